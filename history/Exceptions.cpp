@@ -1,0 +1,19 @@
+#include "Exceptions.h"
+
+namespace lirabo {
+
+EStringListError::EStringListError(long long index)
+    : Exception("List index out of bounds (" + std::to_string(index) + ")") {}
+
+EConvertError::EConvertError(const std::string& text)
+    : Exception("'" + text + "' is not a valid integer value") {}
+
+EIniFileException::EIniFileException(const std::string& fileName)
+    : Exception("Unable to write to " + fileName) {}
+
+EFOpenError::EFOpenError(const std::string& fullPath, const std::string& reason)
+    : Exception("Cannot open file \"" + fullPath + "\". " + reason) {}
+
+EOutOfResources::EOutOfResources() : Exception("Failed to Load Stream") {}
+
+} // namespace lirabo

@@ -1,0 +1,47 @@
+#pragma once
+// The exceptions Lirabo raises, each carrying the exact message the reader sees
+// in the error box. Plain C++ so that the history library needs no GUI.
+
+#include <stdexcept>
+#include <string>
+
+namespace lirabo {
+
+// Base of every error that Lirabo shows to the reader.
+class Exception : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A string list was read or written at an index outside 0 … count − 1.
+class EStringListError : public Exception {
+public:
+    explicit EStringListError(long long index);
+};
+
+// A text is not a valid integer.
+class EConvertError : public Exception {
+public:
+    explicit EConvertError(const std::string& text);
+};
+
+// The settings file could not be written; `fileName` is the name the settings
+// object was made with ("tini.ini"), not its full path.
+class EIniFileException : public Exception {
+public:
+    explicit EIniFileException(const std::string& fileName);
+};
+
+// A document could not be opened; `fullPath` and the system's reason.
+class EFOpenError : public Exception {
+public:
+    EFOpenError(const std::string& fullPath, const std::string& reason);
+};
+
+// A document could be opened but neither RTF nor plain text could be loaded.
+class EOutOfResources : public Exception {
+public:
+    EOutOfResources();
+};
+
+} // namespace lirabo

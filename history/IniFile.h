@@ -1,0 +1,50 @@
+#pragma once
+// An INI text held as its lines, so that writing a key keeps everything else
+// of the file as it was: other sections and keys, comments, blank lines, the
+// spacing of untouched lines and the file's line ends (CRLF or LF).
+//
+//   ; a comment
+//   [Group0]
+//   RecentFiles = /home/ann/a.txt;
+//
+// Section and key names match without regard to ASCII case; where a section or
+// key appears more than once, the first is the one read and written. A value is
+// what follows the first "=", with the blanks around it and the line end taken
+// off; nothing else is stripped or unescaped. Parsing never fails: a line that
+// is neither a section header nor holds a "=" is kept and otherwise ignored.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lirabo {
+
+class IniFile {
+public:
+    IniFile() = default;
+    static IniFile Parse(std::string_view bytes);
+
+    [[nodiscard]] std::optional<std::string> Read(std::string_view section,
+                                                  std::string_view key) const;
+    // Sets the value of the first matching key, appending the key to its
+    // section, and the section to the file, when missing. Returns false, and
+    // changes nothing, when the value holds a line break, which no INI line can hold.
+    bool Write(std::string_view section, std::string_view key, std::string_view value);
+
+    [[nodiscard]] std::string Serialize() const;
+
+private:
+    struct Line {
+        std::string text; // without its line end
+    };
+    [[nodiscard]] std::optional<std::size_t> FindSection(std::string_view section) const;
+    [[nodiscard]] std::optional<std::size_t> FindKey(std::size_t sectionLine,
+                                                     std::string_view key) const;
+
+    std::vector<Line> lines_;
+    std::string newline_ = "\n";
+    bool finalNewline_ = true;
+};
+
+} // namespace lirabo

@@ -1,0 +1,29 @@
+#include "StringList.h"
+
+#include "Exceptions.h"
+#include "ListText.h"
+
+namespace lirabo {
+
+void StringList::CheckIndex(long long index) const {
+    if (index < 0 || index >= static_cast<long long>(entries_.size()))
+        throw EStringListError(index);
+}
+
+const std::string& StringList::Get(long long index) const {
+    CheckIndex(index);
+    return entries_[static_cast<std::size_t>(index)];
+}
+
+void StringList::Put(long long index, std::string value) {
+    CheckIndex(index);
+    entries_[static_cast<std::size_t>(index)] = std::move(value);
+}
+
+void StringList::SetDelimitedText(std::string_view text, CodePage cp) {
+    entries_ = ReadListText(text, cp);
+}
+
+std::string StringList::DelimitedText(CodePage cp) const { return WriteListText(entries_, cp); }
+
+} // namespace lirabo

@@ -1,0 +1,66 @@
+#include "IniFile.h"
+
+#include <gtest/gtest.h>
+
+using lirabo::IniFile;
+
+namespace {
+
+TEST(IniFile, ReadsAnySpellingOfTheSameKey) {
+    const std::vector<std::string> files = {
+        "[group0]\nrecentfiles=/a.txt;\n",
+        "[group0]\r\nrecentfiles=/a.txt;\r\n",
+        "[GROUP0]\nRecentFiles=/a.txt;\n",
+        "  [ group0 ]  \n  recentfiles  =  /a.txt;  \n",
+        "; comment\n[other]\nrecentfiles=wrong\n[group0]\n# note\nrecentfiles=/a.txt;",
+        "[group0]\nrecentfiles=/a.txt;\nrecentfiles=second\n",  // the first key counts
+        "[group0]\nrecentfiles=/a.txt;\n[group0]\nrecentfiles=x\n", // so does the first section
+        "[group0]\nrecentfiles\t=\t/a.txt;\t\n",
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f);
+        EXPECT_EQ(IniFile::Parse(f).Read("group0", "recentfiles"), "/a.txt;");
+    }
+}
+
+TEST(IniFile, ValuesAreTakenLiterally) {
+    const IniFile ini = IniFile::Parse("[s]\nq=\"quoted\"\ne=a\\tb\neq=a=b\nempty=\n");
+    EXPECT_EQ(ini.Read("s", "q"), "\"quoted\"");
+    EXPECT_EQ(ini.Read("s", "e"), "a\\tb");
+    EXPECT_EQ(ini.Read("s", "eq"), "a=b");
+    EXPECT_EQ(ini.Read("s", "empty"), "");
+    EXPECT_EQ(ini.Read("s", "missing"), std::nullopt);
+    EXPECT_EQ(ini.Read("none", "q"), std::nullopt);
+}
+
+TEST(IniFile, WritingKeepsTheRestOfTheFile) {
+    const std::string original = "; my notes\r\n[other]\r\nkeep = me\r\n\r\n[Group0]\r\n"
+                                 "RecentFiles = old\r\nextra=1\r\n\r\n; tail\r\n";
+    IniFile ini = IniFile::Parse(original);
+    ASSERT_TRUE(ini.Write("group0", "recentfiles", "new;"));
+    ASSERT_TRUE(ini.Write("group0", "lastindex", "3"));
+    EXPECT_EQ(ini.Serialize(), "; my notes\r\n[other]\r\nkeep = me\r\n\r\n[Group0]\r\n"
+                               "recentfiles=new;\r\nextra=1\r\nlastindex=3\r\n\r\n; tail\r\n");
+}
+
+TEST(IniFile, WritingCreatesTheSectionAndRefusesLineBreaks) {
+    IniFile ini = IniFile::Parse("[a]\nx=1");
+    ASSERT_TRUE(ini.Write("group0", "lastindex", "-1"));
+    EXPECT_EQ(ini.Serialize(), "[a]\nx=1\n\n[group0]\nlastindex=-1\n");
+    EXPECT_FALSE(ini.Write("group0", "recentfiles", "a\nb"));
+    EXPECT_FALSE(ini.Write("group0", "recentfiles", "a\rb"));
+    EXPECT_EQ(ini.Read("group0", "recentfiles"), std::nullopt);
+
+    IniFile empty;
+    ASSERT_TRUE(empty.Write("group0", "recentfiles", ""));
+    EXPECT_EQ(empty.Serialize(), "[group0]\nrecentfiles=\n");
+}
+
+TEST(IniFile, OddBytesNeverBreakParsing) {
+    const std::string junk("\0\xff[\n=\n[]\n]]\n[group0\nlastindex=5\n\0=\0\n", 35);
+    const IniFile ini = IniFile::Parse(junk);
+    EXPECT_EQ(ini.Read("group0", "lastindex"), std::nullopt); // "[group0" is no header
+    EXPECT_EQ(IniFile::Parse(junk).Serialize(), junk);       // kept byte for byte
+}
+
+} // namespace

@@ -1,0 +1,176 @@
+#include "Exceptions.h"
+#include "HistoryStore.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using lirabo::ReadingHistory;
+using lirabo::SettingsFile;
+using lirabo::test::TempFolder;
+
+namespace {
+
+SettingsFile In(const TempFolder& dir) { return {"tini.ini", dir.File("tini.ini")}; }
+
+TEST(SettingsFile, NoFileGivesTheDefaults) {
+    TempFolder dir;
+    ReadingHistory h;
+    h.CurrentIndex = 42;
+    lirabo::LoadHistory(In(dir), h);
+    EXPECT_EQ(h.HistoryFilesText, "");
+    EXPECT_EQ(h.HistoryPositionsText, "");
+    EXPECT_EQ(h.HistoryFiles.Count(), 0);
+    EXPECT_EQ(h.HistoryPositions.Count(), 0);
+    EXPECT_EQ(h.CurrentIndex, 0);
+}
+
+TEST(SettingsFile, SaveThenLoadGivesBackTheHistory) {
+    TempFolder dir;
+    ReadingHistory saved;
+    saved.HistoryFilesText = "/home/ann/a.txt;\"/home/ann/my book.txt\";";
+    saved.HistoryPositionsText = "0;1250;";
+    saved.CurrentIndex = 1;
+    // Long values come back whole: no cut at 2047 bytes.
+    for (int i = 0; i < 300; ++i) {
+        saved.HistoryFilesText += "/home/ann/books/volume" + std::to_string(i) + ".txt;";
+        saved.HistoryPositionsText += std::to_string(i * 7) + ";";
+    }
+    lirabo::SaveHistory(In(dir), saved);
+
+    ReadingHistory loaded;
+    lirabo::LoadHistory(In(dir), loaded);
+    EXPECT_EQ(loaded.HistoryFilesText, saved.HistoryFilesText);
+    EXPECT_EQ(loaded.HistoryPositionsText, saved.HistoryPositionsText);
+    EXPECT_EQ(loaded.CurrentIndex, 1);
+    EXPECT_EQ(loaded.HistoryFiles.Count(), 303);
+    EXPECT_EQ(loaded.HistoryFiles.Get(1), "/home/ann/my book.txt");
+    EXPECT_EQ(loaded.HistoryPositions.Get(1), "1250");
+}
+
+TEST(SettingsFile, ClearedHistoryIsWrittenAsEmptyKeys) {
+    TempFolder dir;
+    ReadingHistory h;
+    h.HistoryFilesText = "/a.txt;";
+    h.HistoryPositionsText = "5;";
+    h.Rebuild();
+    h.Clear();
+    lirabo::SaveHistory(In(dir), h);
+    EXPECT_EQ(TempFolder::Read(dir.File("tini.ini")),
+              "[group0]\nrecentfiles=\nrecentfilesp=\nlastindex=-1\n");
+}
+
+TEST(SettingsFile, ReadsHandWrittenFiles) {
+    TempFolder dir;
+    TempFolder::Write(dir.File("tini.ini"),
+                      "; Lirabo\r\n[Other]\r\nx=1\r\n[GROUP0]\r\nRecentFiles = /a.txt;/b.txt;\r\n"
+                      "RECENTFILESP=10;20;\r\nLastIndex= 0x1\r\n");
+    ReadingHistory h;
+    lirabo::LoadHistory(In(dir), h);
+    EXPECT_EQ(h.HistoryFiles.Count(), 3);
+    EXPECT_EQ(h.HistoryPositions.Get(1), "20");
+    EXPECT_EQ(h.CurrentIndex, 1);
+
+    h.CurrentIndex = 0;
+    lirabo::SaveHistory(In(dir), h);
+    EXPECT_EQ(TempFolder::Read(dir.File("tini.ini")),
+              "; Lirabo\r\n[Other]\r\nx=1\r\n[GROUP0]\r\nrecentfiles=/a.txt;/b.txt;\r\n"
+              "recentfilesp=10;20;\r\nlastindex=0\r\n");
+}
+
+TEST(SettingsFile, ShortPositionListIsFilledUp) {
+    TempFolder dir;
+    TempFolder::Write(dir.File("tini.ini"), "[group0]\nrecentfiles=/a;/b;/c;\nrecentfilesp=7;\n");
+    ReadingHistory h;
+    lirabo::LoadHistory(In(dir), h);
+    EXPECT_EQ(h.HistoryPositions.Entries(), (std::vector<std::string>{"7", "0", "0", ""}));
+    EXPECT_EQ(h.HistoryPositionsText, "7;") << "the stored text changes only when a position is recorded";
+}
+
+TEST(SettingsFile, FileIsPrivateAndFolderIsMadeAtFirstWrite) {
+    TempFolder dir;
+    const SettingsFile settings("tini.ini", dir.File("config/lirabo/tini.ini"));
+    lirabo::SaveHistory(settings, ReadingHistory{});
+    struct stat st {};
+    ASSERT_EQ(stat(settings.Path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(stat(dir.File("config/lirabo").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// A write that fails half-way (here: the file size limit, which binds root too)
+// raises the write error and leaves the old file whole.
+TEST(SettingsFile, FailedWriteLeavesTheOldFile) {
+    TempFolder dir;
+    const std::string path = dir.File("tini.ini");
+    const std::string old = "[group0]\nrecentfiles=/keep.txt;\nrecentfilesp=3;\nlastindex=0\n";
+    TempFolder::Write(path, old);
+
+    ReadingHistory big;
+    big.HistoryFilesText = std::string(64 * 1024, 'x') + ";";
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    try {
+        lirabo::SaveHistory(In(dir), big);
+        ADD_FAILURE() << "the write did not fail";
+    } catch (const lirabo::EIniFileException& e) {
+        EXPECT_STREQ(e.what(), "Unable to write to tini.ini");
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, SIG_DFL);
+    EXPECT_EQ(TempFolder::Read(path), old);
+    EXPECT_EQ(std::filesystem::directory_iterator(dir.Path())->path().filename(), "tini.ini")
+        << "no temporary file left behind";
+
+    if (geteuid() != 0) { // a read-only folder
+        chmod(dir.Path().c_str(), 0500);
+        EXPECT_THROW(lirabo::SaveHistory(In(dir), big), lirabo::EIniFileException);
+        chmod(dir.Path().c_str(), 0700);
+        EXPECT_EQ(TempFolder::Read(path), old);
+    }
+}
+
+TEST(SettingsFile, UnwritablePlacesRaiseTheWriteError) {
+    TempFolder dir;
+    TempFolder::Write(dir.File("plainfile"), "x");
+    mkdir(dir.File("folder.ini").c_str(), 0700);
+    const std::vector<std::string> places = {
+        dir.File("plainfile/lirabo/tini.ini"), // a file where a folder must go
+        dir.File("folder.ini"),                // a folder where the file must go
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place);
+        EXPECT_THROW(lirabo::SaveHistory(SettingsFile("tini.ini", place), ReadingHistory{}),
+                     lirabo::EIniFileException);
+    }
+    ReadingHistory withBreak;
+    withBreak.HistoryFilesText = "/a\nb.txt;";
+    EXPECT_THROW(lirabo::SaveHistory(In(dir), withBreak), lirabo::EIniFileException);
+    EXPECT_NE(access(dir.File("tini.ini").c_str(), F_OK), 0) << "nothing written";
+}
+
+TEST(SettingsFile, DefaultLocationFollowsXdg) {
+    const char* saved = std::getenv("XDG_CONFIG_HOME");
+    const std::string restore = saved != nullptr ? saved : "";
+    setenv("XDG_CONFIG_HOME", "/x/conf", 1);
+    EXPECT_EQ(lirabo::DefaultSettingsPath(), "/x/conf/lirabo/tini.ini");
+    setenv("XDG_CONFIG_HOME", "relative", 1); // not absolute: ignored
+    setenv("HOME", "/home/ann", 1);
+    EXPECT_EQ(lirabo::DefaultSettingsPath(), "/home/ann/.config/lirabo/tini.ini");
+    if (saved != nullptr)
+        setenv("XDG_CONFIG_HOME", restore.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+}
+
+} // namespace

@@ -1,0 +1,28 @@
+#pragma once
+// A fresh temporary folder per test, removed afterwards.
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace lirabo::test {
+
+class TempDir {
+public:
+    [[nodiscard]] QString path() const { return dir_.path(); }
+    [[nodiscard]] QString file(const QString& name) const { return dir_.filePath(name); }
+    // Writes bytes to a file in the folder and returns its full path.
+    QString write(const QString& name, const QByteArray& bytes) const {
+        const QString p = file(name);
+        QFile f(p);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(bytes);
+        return p;
+    }
+
+private:
+    QTemporaryDir dir_;
+};
+
+} // namespace lirabo::test
