@@ -14,12 +14,10 @@ std::size_t TextDocument::paragraphAt(qsizetype pos) const {
 void TextDocument::indexParagraphs() {
     paragraphStarts.clear();
     paragraphStarts.push_back(0);
-    const char16_t* data = reinterpret_cast<const char16_t*>(text.constData());
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        if (data[i] == u'\n')
-            paragraphStarts.push_back(i + 1);
-    }
+    // QStringView::indexOf scans with SIMD, several times faster than a loop per character.
+    const QStringView all(text);
+    for (qsizetype nl = all.indexOf(u'\n'); nl >= 0; nl = all.indexOf(u'\n', nl + 1))
+        paragraphStarts.push_back(nl + 1);
 }
 
 } // namespace lirabo

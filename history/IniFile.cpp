@@ -61,7 +61,7 @@ IniFile IniFile::Parse(std::string_view bytes) {
         if (end == std::string_view::npos)
             end = bytes.size();
         std::string_view line = bytes.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
+        if (end < bytes.size() && !line.empty() && line.back() == '\r')
             line.remove_suffix(1);
         ini.lines_.push_back({std::string(line)});
         start = end + 1;

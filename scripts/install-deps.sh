@@ -11,9 +11,13 @@ packages=(
   libuchardet-dev
   # run: Qt's platform plugins, SVG icons, a CJK font
   qt6-qpa-plugins libqt6svg6 fonts-wqy-microhei
+  # input methods: fcitx5's Qt 6 plugin (IBus's comes with libqt6gui6)
+  fcitx5-frontend-qt6
+  # icons, desktop entry and AppStream checks, the Debian package
+  librsvg2-bin desktop-file-utils appstream dpkg-dev file
   # test and benchmark
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-utils
+  xvfb xauth xdotool x11-utils x11-apps python3
   # sanitizers and fuzzing
   clang libclang-rt-14-dev
 )

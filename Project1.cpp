@@ -1,0 +1,19 @@
+// Lirabo: the program body. Makes the reader window (which loads the history
+// and opens the last document), then the hidden recent-files dialog, and runs
+// the event loop until the reader window closes.
+
+#include "TApplication.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Version.h"
+
+int main(int argc, char** argv) {
+    lirabo::TApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(lirabo::kFileVersion));
+    Form1 = new TForm1;
+    Form2 = new TForm2(Form1);
+    Form1->show();
+    const int code = QApplication::exec();
+    delete Form1;
+    return code;
+}

@@ -1,0 +1,217 @@
+#include "Unit1.h"
+
+#include "DocumentFile.h"
+#include "DocumentLoader.h"
+#include "ErrorBox.h"
+#include "Exceptions.h"
+#include "HistoryStore.h"
+#include "IntegerText.h"
+#include "ShellDrop.h"
+#include "SystemColors.h"
+#include "TerminationSignals.h"
+#include "Unit2.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QIcon>
+#include <QMenu>
+#include <QMenuBar>
+
+lirabo::ReadingHistory History;
+std::unique_ptr<lirabo::SettingsFile> SettingsFile;
+TForm1* Form1 = nullptr;
+
+namespace {
+
+constexpr QSize kClientSize(1008, 672);
+constexpr QPoint kWindowPosition(181, 170);
+constexpr QRect kViewGeometry(8, 0, 990, 670);
+const QColor kNightFontColor(0xF0, 0xF0, 0xF0);
+
+// Forwards the view's events to TForm1::EditWindowProc, in front of the view's own handling.
+class WindowProcHook : public QObject {
+public:
+    explicit WindowProcHook(TForm1* form) : QObject(form), form_(form) {}
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override { return form_->EditWindowProc(event); }
+
+private:
+    TForm1* form_;
+};
+
+QFont FormFont() {
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    return font;
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
+    Q_INIT_RESOURCE(resources); // the icons live in a static library
+    setWindowTitle(QStringLiteral("Lirabo"));
+    setWindowIcon(QIcon(QStringLiteral(":/lirabo/lirabo.svg")));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFont(FormFont());
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, lirabo::clBtnFace());
+    setPalette(pal);
+
+    MainMenu1 = menuBar();
+    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+    N1 = MainMenu1->addMenu(QStringLiteral("操作"));
+    N1->setObjectName(QStringLiteral("N1"));
+    auto addItem = [this](const QString& name, const QString& caption, void (TForm1::*handler)()) {
+        QAction* item = N1->addAction(caption);
+        item->setObjectName(name);
+        connect(item, &QAction::triggered, this, handler);
+        return item;
+    };
+    N2 = addItem(QStringLiteral("N2"), QStringLiteral("最近浏览"), &TForm1::N2Click);
+    N3 = addItem(QStringLiteral("N3"), QStringLiteral("夜间模式"), &TForm1::N3Click);
+    N4 = addItem(QStringLiteral("N4"), QStringLiteral("日间模式"), &TForm1::N4Click);
+    N5 = addItem(QStringLiteral("N5"), QStringLiteral("清空历史"), &TForm1::N5Click);
+
+    auto* client = new QWidget(this);
+    client->setFixedSize(kClientSize);
+    setCentralWidget(client);
+
+    RichEdit1 = new lirabo::TRichEdit(client);
+    RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
+    RichEdit1->setGeometry(kViewGeometry);
+    RichEdit1->SetColor(lirabo::clInfoBk());
+    RichEdit1->SetFontColor(lirabo::clWindowText());
+    RichEdit1->setFocus();
+
+    // A fixed frame: the client area and the menu, nothing to resize or maximise.
+    setFixedSize(kClientSize.width(), kClientSize.height() + MainMenu1->sizeHint().height());
+    move(kWindowPosition);
+
+    Termination = new lirabo::TerminationSignals(this);
+    connect(Termination, &lirabo::TerminationSignals::terminationRequested, this, [this] {
+        try {
+            FormClose();
+        } catch (const std::exception& e) {
+            // Going down all the same; the reader learns why nothing was stored.
+            fprintf(stderr, "lirabo: %s\n", e.what());
+        }
+        QApplication::quit();
+    });
+
+    try {
+        FormCreate();
+    } catch (const std::exception& e) {
+        lirabo::ShowException(e);
+    }
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::FormCreate() {
+    History.CurrentIndex = -1;
+    History.codePage = lirabo::ProcessCodePage(); // the locale is set once the application exists
+    lirabo::DragAcceptFiles(RichEdit1, true);
+    RichEdit1->installEventFilter(new WindowProcHook(this));
+    RichEdit1->Clear();
+    QFont viewFont = RichEdit1->font();
+    viewFont.setPointSize(18);
+    viewFont.setFamily(QStringLiteral("微软雅黑"));
+    RichEdit1->setFont(viewFont);
+    SettingsFile = std::make_unique<lirabo::SettingsFile>(lirabo::kSettingsFileName,
+                                                         lirabo::DefaultSettingsPath());
+    LoadHistory();
+    OpenCurrentEntry();
+}
+
+void TForm1::FormClose() { SaveReadingPosition(); }
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    // Stays refused if FormClose throws: the error box shows and the window stays open.
+    event->ignore();
+    FormClose();
+    event->accept();
+}
+
+void TForm1::LoadHistory() { lirabo::LoadHistory(*SettingsFile, History); }
+
+void TForm1::SaveHistory() { lirabo::SaveHistory(*SettingsFile, History); }
+
+void TForm1::OpenCurrentEntry() {
+    if (!History.IsRealEntry(History.CurrentIndex))
+        return;
+    const std::string& path = History.HistoryFiles.Get(History.CurrentIndex);
+    setWindowTitle(QFile::decodeName(QByteArray::fromStdString(path)));
+
+    auto document = std::make_shared<lirabo::TextDocument>(lirabo::LoadDocumentFile(path));
+    RichEdit1->SetDocument(std::move(document));
+    ShownIndex = History.CurrentIndex;
+
+    const std::int32_t position = lirabo::StrToInt(History.HistoryPositions.Get(History.CurrentIndex));
+    RichEdit1->SetReadingPosition(position);
+}
+
+void TForm1::SaveReadingPosition() {
+    if (History.IsRealEntry(History.CurrentIndex) && History.CurrentIndex == ShownIndex) {
+        const std::int32_t position = RichEdit1->ReadingPosition();
+        History.RecordPosition(position);
+    }
+    SaveHistory();
+}
+
+bool TForm1::EditWindowProc(QEvent* message) {
+    if (message->type() != lirabo::DropFilesEvent::EventType())
+        return false; // on to the view's own handling
+    DropFiles(static_cast<lirabo::DropFilesEvent*>(message)->Paths());
+    return true;
+}
+
+void TForm1::DropFiles(const QByteArrayList& paths) {
+    if (paths.isEmpty())
+        return;
+    const std::string path = paths.first().toStdString(); // only the first file counts
+    if (path.find_first_of("\r\n") != std::string::npos) {
+        throw lirabo::EFOpenError(lirabo::FullPathOf(path),
+                                  "The file name holds a line break, which the history cannot keep");
+    }
+    SaveReadingPosition();
+    RichEdit1->Clear();
+    ShownIndex = -1;
+
+    const std::int32_t found = History.Find(path);
+    if (found >= 0) {
+        History.CurrentIndex = found;
+        OpenCurrentEntry();
+        return;
+    }
+    History.AppendDocument(path);
+    SaveHistory();
+    LoadHistory();
+    History.CurrentIndex = History.HistoryFiles.Count() - 2;
+    OpenCurrentEntry();
+}
+
+void TForm1::N2Click() {
+    if (Form2->isVisible()) {
+        Form2->raise();
+        Form2->activateWindow();
+        return;
+    }
+    Form2->show();
+}
+
+void TForm1::N3Click() {
+    RichEdit1->SetColor(lirabo::clBlack());
+    RichEdit1->SetFontColor(kNightFontColor);
+}
+
+void TForm1::N4Click() {
+    RichEdit1->SetColor(lirabo::clInfoBk());
+    RichEdit1->SetFontColor(lirabo::clBlack());
+}
+
+void TForm1::N5Click() {
+    History.Clear();
+    ShownIndex = -1;
+    SaveHistory();
+}

@@ -1,0 +1,497 @@
+// lirabo-bench: generates its inputs, then measures opening a document at 90 %
+// through the reading view against a naive QTextEdit and against the floor
+// (read and decode only), page-downs, start-up and peak memory. Each opening is
+// measured in a fresh child process (this program re-run in a child mode), so
+// every one starts with a cold glyph cache and a clean heap, as the reader does
+// when it starts with its last document; the page cache is warm.
+
+#include "Measure.h"
+#include "NovelGenerator.h"
+
+#include "DocumentFile.h"
+#include "DocumentLoader.h"
+#include "EncodingDetector.h"
+#include "GbkDecoder.h"
+#include "RtfDocumentBuilder.h"
+#include "SystemColors.h"
+#include "TApplication.h"
+#include "TRichEdit.h"
+#include "TextDocument.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Version.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QStringDecoder>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
+
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+
+using namespace lirabo;
+using namespace lirabo::bench;
+
+namespace {
+
+constexpr QSize kViewSize(990, 670);
+constexpr int kPageDowns = 100;
+
+struct Input {
+    QString name;
+    QString path;
+    qint32 offset = 0; // 90 % into the text
+    qsizetype bytes = 0;
+};
+
+// The reader's view font: FormCreate's 18 points of "微软雅黑".
+QFont ViewFont(QFont font) {
+    font.setPointSize(18);
+    font.setFamily(QStringLiteral("微软雅黑"));
+    return font;
+}
+
+// A shown reading view as the window has it, with its empty page painted.
+std::unique_ptr<TRichEdit> ShownView() {
+    auto view = std::make_unique<TRichEdit>();
+    view->resize(kViewSize);
+    view->SetColor(clInfoBk());
+    view->SetFontColor(clWindowText());
+    view->setFont(ViewFont(view->font()));
+    view->show();
+    if (!QTest::qWaitForWindowExposed(view.get()))
+        std::fprintf(stderr, "lirabo-bench: the view was never exposed\n");
+    view->repaint();
+    return view;
+}
+
+void Report(const QByteArray& line) {
+    const QByteArray out = line + '\n';
+    if (write(STDOUT_FILENO, out.constData(), static_cast<size_t>(out.size())) < 0)
+        _exit(2);
+}
+
+// The floor's work and the baseline's first step: read, and decode as the
+// detected encoding with Qt's own decoder; RTF is read and parsed.
+QString ReadAndDecodeWithQt(const std::string& path) {
+    const QByteArray bytes = ReadDocumentFile(path);
+    TextDocument rtf;
+    if (BuildRtfDocument(bytes, rtf))
+        return std::move(rtf.text);
+    const DetectedEncoding enc = DetectEncoding(bytes);
+    QStringDecoder decoder(enc.name.toLatin1().constData());
+    return decoder.decode(QByteArrayView(bytes).sliced(enc.bomSize));
+}
+
+// ---- child modes -------------------------------------------------------------------
+
+// Children run on the offscreen platform, which warns about what it cannot do for
+// every window; the rest still goes to standard error.
+void QuietChild(QtMsgType type, const QMessageLogContext& /*context*/, const QString& message) {
+    if (type == QtWarningMsg && message.contains(QLatin1StringView("propagateSizeHints")))
+        return;
+    std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+// "open view|baseline|floor PATH OFFSET": one timed opening; reports "ms peakMB".
+int ChildOpen(int argc, char** argv) {
+    const QString mode = QString::fromLocal8Bit(argv[3]);
+    const std::string path = argv[4];
+    const auto offset = static_cast<qint32>(QByteArray(argv[5]).toInt());
+    TApplication app(argc, argv);
+
+    if (mode == QLatin1StringView("floor")) {
+        const Stopwatch watch;
+        const QString text = ReadAndDecodeWithQt(path);
+        const double ms = watch.ms();
+        Report(QByteArray::number(ms, 'f', 2) + " 0 " + QByteArray::number(text.size()));
+        _exit(0);
+    }
+    if (mode == QLatin1StringView("baseline")) {
+        QTextEdit edit;
+        edit.resize(kViewSize);
+        edit.setFont(ViewFont(edit.font()));
+        edit.show();
+        if (!QTest::qWaitForWindowExposed(&edit))
+            return 1;
+        edit.repaint();
+        const Stopwatch watch;
+        edit.setPlainText(ReadAndDecodeWithQt(path));
+        QTextDocument* doc = edit.document();
+        doc->documentLayout()->documentSize(); // lays out the whole document
+        QTextCursor cursor(doc);
+        cursor.setPosition(std::min<int>(offset, doc->characterCount() - 1));
+        edit.setTextCursor(cursor);
+        const QRectF block = doc->documentLayout()->blockBoundingRect(cursor.block());
+        edit.verticalScrollBar()->setValue(static_cast<int>(block.top()));
+        edit.repaint();
+        const double ms = watch.ms();
+        Report(QByteArray::number(ms, 'f', 2) + " 0 " + QByteArray::number(doc->characterCount()));
+        _exit(0);
+    }
+
+    const std::unique_ptr<TRichEdit> view = ShownView();
+    const bool peakReset = ResetPeakMemory();
+    const double before = StatusMB("VmRSS");
+    const Stopwatch watch;
+    view->SetDocument(std::make_shared<const TextDocument>(LoadDocumentFile(path)));
+    view->SetReadingPosition(offset);
+    view->repaint();
+    const double ms = watch.ms();
+    const double peak = peakReset ? StatusMB("VmHWM") - before : -1;
+    Report(QByteArray::number(ms, 'f', 2) + ' ' + QByteArray::number(peak, 'f', 2) + ' ' +
+           QByteArray::number(view->ReadingPosition()));
+    _exit(0);
+}
+
+double PageDowns(TRichEdit& view, const std::shared_ptr<const TextDocument>& doc, qint32 start) {
+    view.SetDocument(doc); // drops every laid-out piece
+    view.SetReadingPosition(start);
+    view.repaint();
+    const Stopwatch watch;
+    for (int i = 0; i < kPageDowns; ++i) {
+        QTest::keyClick(&view, Qt::Key_PageDown);
+        view.repaint();
+    }
+    return watch.ms();
+}
+
+// "pagedown PATH OFFSET REPS": reports the medians "at0 at90".
+int ChildPageDown(int argc, char** argv) {
+    const std::string path = argv[3];
+    const auto offset = static_cast<qint32>(QByteArray(argv[4]).toInt());
+    const int reps = QByteArray(argv[5]).toInt();
+    TApplication app(argc, argv);
+    const std::unique_ptr<TRichEdit> view = ShownView();
+    view->setFocus();
+    const auto doc = std::make_shared<const TextDocument>(LoadDocumentFile(path));
+    std::vector<double> atStart;
+    std::vector<double> atEnd;
+    PageDowns(*view, doc, 0); // the glyph cache, once, for both
+    PageDowns(*view, doc, offset);
+    for (int rep = 0; rep < reps; ++rep) {
+        // Alternating which goes first, so that neither always follows the other.
+        if (rep % 2 == 0) {
+            atStart.push_back(PageDowns(*view, doc, 0));
+            atEnd.push_back(PageDowns(*view, doc, offset));
+        } else {
+            atEnd.push_back(PageDowns(*view, doc, offset));
+            atStart.push_back(PageDowns(*view, doc, 0));
+        }
+    }
+    Report(QByteArray::number(Median(atStart), 'f', 2) + ' ' + QByteArray::number(Median(atEnd), 'f', 2));
+    _exit(0);
+}
+
+// Reports as soon as `window` has finished its first paint: the queued call runs
+// once the paint that posted it (and its flush) is over.
+class FirstPaint : public QObject {
+public:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !seen_) {
+            seen_ = true;
+            QMetaObject::invokeMethod(this, [] {
+                Report("painted");
+                _exit(0);
+            }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    bool seen_ = false;
+};
+
+// "startup reader|bare": the reader's main with an empty history, or a bare Qt
+// window of the same size with the same menu.
+int ChildStartup(int argc, char** argv) {
+    FirstPaint firstPaint;
+    if (QByteArray(argv[3]) == "reader") {
+        TApplication app(argc, argv);
+        QCoreApplication::setApplicationVersion(QString::fromLatin1(kFileVersion));
+        Form1 = new TForm1;
+        Form2 = new TForm2(Form1);
+        Form1->installEventFilter(&firstPaint);
+        Form1->show();
+        return QApplication::exec();
+    }
+    QApplication app(argc, argv);
+    QMainWindow window;
+    QMenu* menu = window.menuBar()->addMenu(QStringLiteral("操作"));
+    for (const char* caption : {"最近浏览", "夜间模式", "日间模式", "清空历史"})
+        menu->addAction(QString::fromUtf8(caption));
+    auto* client = new QWidget(&window);
+    client->setFixedSize(1008, 672);
+    window.setCentralWidget(client);
+    window.installEventFilter(&firstPaint);
+    window.show();
+    return QApplication::exec();
+}
+
+// ---- where the time goes -----------------------------------------------------------
+
+// "--profile PATH": the steps of an opening one by one, in this process, for
+// the README's breakdown and for profilers (perf record lirabo-bench --profile …).
+int Profile(int argc, char** argv) {
+    const std::string path = argv[2];
+    TApplication app(argc, argv);
+    const std::unique_ptr<TRichEdit> view = ShownView();
+    // Wall time, and the thread's CPU time in brackets.
+    double cpu = ThreadCpuMs();
+    auto step = [&cpu](const char* what, double ms) {
+        const double now = ThreadCpuMs();
+        std::printf("  %-36s %8.1f ms  (cpu %7.1f)\n", what, ms, now - cpu);
+        cpu = ThreadCpuMs();
+    };
+    for (int round = 0; round < 2; ++round) {
+        std::printf("%s round %d\n", path.c_str(), round + 1);
+        cpu = ThreadCpuMs();
+        Stopwatch w;
+        const QByteArray bytes = ReadDocumentFile(path);
+        step("ReadDocumentFile", w.ms());
+        w = Stopwatch();
+        cpu = ThreadCpuMs();
+        TextDocument rtf;
+        const bool isRtf = BuildRtfDocument(bytes, rtf);
+        step("BuildRtfDocument", w.ms());
+        if (!isRtf) {
+            w = Stopwatch();
+            cpu = ThreadCpuMs();
+        cpu = ThreadCpuMs();
+            const DetectedEncoding enc = DetectEncoding(bytes);
+            step("DetectEncoding", w.ms());
+            w = Stopwatch();
+            cpu = ThreadCpuMs();
+        cpu = ThreadCpuMs();
+            QStringDecoder decoder(enc.name.toLatin1().constData());
+            const QString byQt = decoder.decode(QByteArrayView(bytes).sliced(enc.bomSize));
+            step(qPrintable(QStringLiteral("QStringDecoder(%1)").arg(enc.name)), w.ms());
+            if (enc.name == QLatin1StringView("GB18030")) {
+                w = Stopwatch();
+                cpu = ThreadCpuMs();
+            cpu = ThreadCpuMs();
+        cpu = ThreadCpuMs();
+                const QString fast = DecodeGb18030(QByteArrayView(bytes).sliced(enc.bomSize));
+                step("DecodeGb18030", w.ms());
+                if (fast != byQt)
+                    std::printf("  DecodeGb18030 DIFFERS from QStringDecoder\n");
+            }
+            TextDocument indexed;
+            indexed.text = byQt;
+            w = Stopwatch();
+            cpu = ThreadCpuMs();
+        cpu = ThreadCpuMs();
+            indexed.indexParagraphs();
+            step("indexParagraphs", w.ms());
+        }
+        w = Stopwatch();
+        cpu = ThreadCpuMs();
+        auto doc = std::make_shared<const TextDocument>(LoadDocumentFile(path));
+        step("LoadDocumentFile (all of the above)", w.ms());
+        const auto offset = static_cast<qint32>(doc->text.size() * 9 / 10);
+        w = Stopwatch();
+        cpu = ThreadCpuMs();
+        view->SetDocument(doc);
+        step("SetDocument", w.ms());
+        w = Stopwatch();
+        cpu = ThreadCpuMs();
+        view->SetReadingPosition(offset);
+        step("SetReadingPosition(90 %)", w.ms());
+        w = Stopwatch();
+        cpu = ThreadCpuMs();
+        view->repaint();
+        step(round == 0 ? "first paint (cold glyph cache)" : "first paint (warm glyph cache)", w.ms());
+        w = Stopwatch();
+        cpu = ThreadCpuMs();
+        view->repaint();
+        step("paint again (laid out)", w.ms());
+        for (const qint32 start : {0, offset}) {
+            w = Stopwatch();
+            cpu = ThreadCpuMs();
+        cpu = ThreadCpuMs();
+            PageDowns(*view, doc, start);
+            step(start == 0 ? "100 page-downs from 0 %" : "100 page-downs from 90 %", w.ms());
+        }
+    }
+    return 0;
+}
+
+constexpr qsizetype MB = 1024 * 1024;
+
+// Generates the inputs into `folder`; empty when one cannot be written.
+std::vector<Input> WriteInputs(const QString& folder) {
+    enum class Kind { Gbk, Utf8, Rtf };
+    struct Spec {
+        const char* name;
+        std::uint64_t seed;
+        qsizetype bytes;
+        Kind kind;
+    };
+    const Spec specs[] = {
+        {"gbk-10mb.txt", 1, 10 * MB, Kind::Gbk},
+        {"utf8-50mb.txt", 2, 50 * MB, Kind::Utf8},
+        {"rtf-1mb.rtf", 3, 1 * MB, Kind::Rtf},
+        {"rtf-10mb.rtf", 4, 10 * MB, Kind::Rtf},
+    };
+    std::vector<Input> inputs;
+    for (const Spec& s : specs) {
+        const QByteArray bytes = s.kind == Kind::Gbk    ? GeneratePlainNovel(s.seed, s.bytes, TextEncoding::Gbk, "\r\n")
+                                 : s.kind == Kind::Utf8 ? GeneratePlainNovel(s.seed, s.bytes, TextEncoding::Utf8, "\n")
+                                                        : GenerateRtfNovel(s.seed, s.bytes);
+        Input in;
+        in.name = QString::fromLatin1(s.name);
+        in.path = QDir(folder).filePath(in.name);
+        in.bytes = bytes.size();
+        QFile f(in.path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) {
+            std::fprintf(stderr, "lirabo-bench: cannot write %s\n", qPrintable(in.path));
+            return {};
+        }
+        in.offset = static_cast<qint32>(LoadDocument(bytes).text.size() * 9 / 10);
+        inputs.push_back(in);
+    }
+    return inputs;
+}
+
+// "--generate FOLDER": writes the inputs and stops, for profiling by hand.
+int Generate(const QString& folder) {
+    QDir().mkpath(folder);
+    return WriteInputs(folder).empty() ? 1 : 0;
+}
+
+// ---- the parent --------------------------------------------------------------------
+
+struct OpenFigures {
+    double ms = 0;
+    double peakMB = 0;
+};
+
+OpenFigures OpenInChild(const char* mode, const Input& input, const QStringList& env) {
+    const ChildResult r = RunChild({QStringLiteral("--child"), QStringLiteral("open"), QString::fromLatin1(mode),
+                                    input.path, QString::number(input.offset)},
+                                   env);
+    if (!r.ok) {
+        std::fprintf(stderr, "lirabo-bench: %s child for %s failed\n", mode, qPrintable(input.name));
+        return {};
+    }
+    const QList<QByteArray> parts = r.line.split(' ');
+    return {parts.value(0).toDouble(), parts.value(1).toDouble()};
+}
+
+QString Fixed(double v, int decimals = 1) { return QString::number(v, 'f', decimals); }
+
+void Print(const QString& line) {
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+int Parent(int reps) {
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+        std::fprintf(stderr, "lirabo-bench: no temporary folder\n");
+        return 1;
+    }
+    const QString config = dir.filePath(QStringLiteral("config"));
+    QDir().mkpath(config);
+    const QString runtime = dir.filePath(QStringLiteral("runtime"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString runtimeVar = QStringLiteral("XDG_RUNTIME_DIR=") + runtime;
+    const QStringList env = {QStringLiteral("XDG_CONFIG_HOME=") + config, runtimeVar};
+
+    const Stopwatch generating;
+    const std::vector<Input> inputs = WriteInputs(dir.path());
+    if (inputs.empty())
+        return 1;
+    std::fprintf(stderr, "lirabo-bench: inputs generated in %.0f ms, %d repetitions\n", generating.ms(), reps);
+
+    double gbkView = 0;
+    double utf8View = 0;
+    for (const Input& in : inputs) {
+        // The page cache, warm before the first timed read.
+        OpenInChild("floor", in, env);
+        // Baselines of the large inputs take seconds each: three suffice for a median.
+        const int baselineReps = in.bytes > 20 * MB ? std::min(reps, 3) : reps;
+        std::vector<double> view, baseline, floor, peak;
+        for (int rep = 0; rep < reps; ++rep) {
+            floor.push_back(OpenInChild("floor", in, env).ms);
+            const OpenFigures v = OpenInChild("view", in, env);
+            view.push_back(v.ms);
+            peak.push_back(v.peakMB);
+            if (rep < baselineReps)
+                baseline.push_back(OpenInChild("baseline", in, env).ms);
+        }
+        const double v = Median(view), b = Median(baseline), f = Median(floor);
+        if (in.name.startsWith(QLatin1StringView("gbk")))
+            gbkView = v;
+        if (in.name.startsWith(QLatin1StringView("utf8")))
+            utf8View = v;
+        Print(QStringLiteral("open %1: view %2 ms, baseline %3 ms, floor %4 ms, view/baseline %5, view/floor %6, peak %7 MB")
+                  .arg(in.name, Fixed(v), Fixed(b), Fixed(f), Fixed(v / b, 3), Fixed(v / f, 2), Fixed(Median(peak))));
+        std::fprintf(stderr, "  %s: %.1f MB file, peak %.2f x the file\n", qPrintable(in.name),
+                     static_cast<double>(in.bytes) / MB, Median(peak) / (static_cast<double>(in.bytes) / MB));
+    }
+    if (gbkView > 0)
+        std::fprintf(stderr, "  50 MB UTF-8 view / 10 MB GBK view: %.2f\n", utf8View / gbkView);
+
+    const Input& novel = inputs.front();
+    const ChildResult pd = RunChild({QStringLiteral("--child"), QStringLiteral("pagedown"), novel.path,
+                                     QString::number(novel.offset), QString::number(reps)},
+                                    env);
+    const QList<QByteArray> pdParts = pd.line.split(' ');
+    const double at0 = pdParts.value(0).toDouble(), at90 = pdParts.value(1).toDouble();
+    Print(QStringLiteral("pagedown: at 0% %1 ms, at 90% %2 ms, ratio %3").arg(Fixed(at0), Fixed(at90), Fixed(at90 / at0, 2)));
+
+    std::vector<double> reader, bare;
+    for (int rep = 0; rep < reps + 1; ++rep) {
+        // A fresh, empty configuration folder each time: an empty history.
+        const QString fresh = dir.filePath(QStringLiteral("start-%1").arg(rep));
+        QDir().mkpath(fresh);
+        const QStringList freshEnv = {QStringLiteral("XDG_CONFIG_HOME=") + fresh, runtimeVar};
+        const ChildResult r = RunChild({QStringLiteral("--child"), QStringLiteral("startup"), QStringLiteral("reader")}, freshEnv);
+        const ChildResult w = RunChild({QStringLiteral("--child"), QStringLiteral("startup"), QStringLiteral("bare")}, freshEnv);
+        if (rep == 0)
+            continue; // the first start of each reads the libraries from disk
+        if (r.ok)
+            reader.push_back(r.ms);
+        if (w.ok)
+            bare.push_back(w.ms);
+    }
+    const double rs = Median(reader), bs = Median(bare);
+    Print(QStringLiteral("startup: reader %1 ms, bare window %2 ms, ratio %3").arg(Fixed(rs), Fixed(bs), Fixed(rs / bs, 2)));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const QByteArray first = argc > 1 ? QByteArray(argv[1]) : QByteArray();
+    if (first == "--child" && argc > 2) {
+        const QByteArray mode(argv[2]);
+        qInstallMessageHandler(QuietChild);
+        if (mode == "open" && argc > 5)
+            return ChildOpen(argc, argv);
+        if (mode == "pagedown" && argc > 5)
+            return ChildPageDown(argc, argv);
+        if (mode == "startup" && argc > 3)
+            return ChildStartup(argc, argv);
+        return 2;
+    }
+    if (first == "--profile" && argc > 2)
+        return Profile(argc, argv);
+    if (first == "--generate" && argc > 2)
+        return Generate(QString::fromLocal8Bit(argv[2]));
+    int reps = 7;
+    if (first == "--reps" && argc > 2)
+        reps = std::max(1, QByteArray(argv[2]).toInt());
+    return Parent(reps);
+}

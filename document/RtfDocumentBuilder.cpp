@@ -1,0 +1,306 @@
+#include "RtfDocumentBuilder.h"
+
+#include "RtfReader.h"
+
+#include <QBuffer>
+#include <QColor>
+#include <QFont>
+#include <QImageReader>
+#include <QStringDecoder>
+#include <QTextCharFormat>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+
+namespace lirabo {
+
+namespace {
+
+constexpr double kTwipsPerPixel = 15.0;    // 1440 twips per inch, 96 px per inch
+constexpr double kDefaultPointSize = 18.0; // the view's own font size
+constexpr int kMaxPictureHeight = 4000;    // px, after scaling to the view
+constexpr int kMaxSourcePictureSide = 20000;
+constexpr int kPictureAllocationLimitMb = 256;
+// All pictures of one document together, in pixels as shown (4 bytes each).
+constexpr qint64 kMaxTotalPicturePixels = qint64{64} << 20;
+
+const char* EncodingNameFor(int codePage) {
+    switch (codePage) {
+    case 437: return "IBM437";
+    case 850: return "IBM850";
+    case 874: return "windows-874";
+    case 932: return "Shift_JIS";
+    case 936: return "GB18030";
+    case 949: return "windows-949";
+    case 950: return "Big5";
+    case 1250: return "windows-1250";
+    case 1251: return "windows-1251";
+    case 1252: return "windows-1252";
+    case 1253: return "windows-1253";
+    case 1254: return "windows-1254";
+    case 1255: return "windows-1255";
+    case 1256: return "windows-1256";
+    case 1257: return "windows-1257";
+    case 1258: return "windows-1258";
+    case 10000: return "macintosh";
+    case 20127: return "US-ASCII";
+    case 20932: return "EUC-JP";
+    case 20936: return "GB2312";
+    case 28591: return "ISO-8859-1";
+    case 28592: return "ISO-8859-2";
+    case 28595: return "ISO-8859-5";
+    case 50220: return "ISO-2022-JP";
+    case 51949: return "EUC-KR";
+    case 54936: return "GB18030";
+    case 65001: return "UTF-8";
+    default: return nullptr;
+    }
+}
+
+QString ValidEncodingName(int codePage) {
+    if (const char* name = EncodingNameFor(codePage)) {
+        if (QStringDecoder(name).isValid())
+            return QString::fromLatin1(name);
+    }
+    return QStringLiteral("windows-1252");
+}
+
+// Decodes with Qt's (ICU-backed) converters, one per code page, stateless so
+// that each batch of bytes stands alone.
+class QtCodePageDecoder final : public rtf::CodePageDecoder {
+public:
+    void decode(int codePage, std::string_view bytes, std::u16string& out) override {
+        QStringDecoder& d = decoderFor(codePage);
+        const auto n = static_cast<qsizetype>(bytes.size());
+        const std::size_t old = out.size();
+        out.resize(old + static_cast<std::size_t>(d.requiredSpace(n)));
+        QChar* begin = reinterpret_cast<QChar*>(out.data());
+        QChar* end = d.appendToBuffer(begin + old, QByteArrayView(bytes.data(), n));
+        out.resize(static_cast<std::size_t>(end - begin));
+    }
+
+private:
+    QStringDecoder& decoderFor(int codePage) {
+        auto& slot = decoders_[codePage];
+        if (!slot) {
+            slot = std::make_unique<QStringDecoder>(ValidEncodingName(codePage).toLatin1().constData(),
+                                                    QStringConverter::Flag::Stateless);
+        }
+        return *slot;
+    }
+
+    std::unordered_map<int, std::unique_ptr<QStringDecoder>> decoders_;
+};
+
+struct CharFormatHash {
+    std::size_t operator()(const rtf::CharFormat& f) const {
+        std::size_t h = static_cast<std::size_t>(f.bold) | static_cast<std::size_t>(f.italic) << 1 |
+                        static_cast<std::size_t>(f.underline) << 2 | static_cast<std::size_t>(f.strike) << 3 |
+                        static_cast<std::size_t>(f.verticalAlign) << 4 | static_cast<std::size_t>(f.caps) << 6;
+        for (std::int32_t v : {f.fontSizeHalfPoints, f.font, f.foreground, f.background})
+            h = h * 1000003u ^ static_cast<std::size_t>(static_cast<std::uint32_t>(v));
+        return h;
+    }
+};
+
+// Equal formats share one QTextCharFormat, so runs cost no extra allocation.
+class CharFormats {
+public:
+    explicit CharFormats(const std::map<std::int32_t, std::u16string>& fontNames) : fontNames_(fontNames) {}
+
+    const QTextCharFormat& get(const rtf::CharFormat& f) {
+        auto it = cache_.find(f);
+        if (it == cache_.end())
+            it = cache_.emplace(f, make(f)).first;
+        return it->second;
+    }
+
+private:
+    QTextCharFormat make(const rtf::CharFormat& f) const {
+        QTextCharFormat q;
+        if (f.bold)
+            q.setFontWeight(QFont::Bold);
+        if (f.italic)
+            q.setFontItalic(true);
+        if (f.underline)
+            q.setFontUnderline(true);
+        if (f.strike)
+            q.setFontStrikeOut(true);
+        if (f.verticalAlign == rtf::VerticalAlign::Super)
+            q.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+        else if (f.verticalAlign == rtf::VerticalAlign::Sub)
+            q.setVerticalAlignment(QTextCharFormat::AlignSubScript);
+        if (f.caps == rtf::Caps::All)
+            q.setFontCapitalization(QFont::AllUppercase);
+        else if (f.caps == rtf::Caps::Small)
+            q.setFontCapitalization(QFont::SmallCaps);
+        if (f.fontSizeHalfPoints > 0)
+            q.setFontPointSize(f.fontSizeHalfPoints / 2.0);
+        if (f.font >= 0) {
+            const auto it = fontNames_.find(f.font);
+            if (it != fontNames_.end() && !it->second.empty())
+                q.setFontFamilies({QString::fromStdU16String(it->second)});
+        }
+        // No brush at all for the automatic colour: the view paints its own.
+        if (f.foreground >= 0)
+            q.setForeground(QColor(static_cast<QRgb>(f.foreground)));
+        if (f.background >= 0)
+            q.setBackground(QColor(static_cast<QRgb>(f.background)));
+        return q;
+    }
+
+    const std::map<std::int32_t, std::u16string>& fontNames_;
+    std::unordered_map<rtf::CharFormat, QTextCharFormat, CharFormatHash> cache_;
+};
+
+Qt::Alignment ToQt(rtf::Alignment a) {
+    switch (a) {
+    case rtf::Alignment::Center: return Qt::AlignHCenter;
+    case rtf::Alignment::Right: return Qt::AlignRight;
+    case rtf::Alignment::Justify: return Qt::AlignJustify;
+    case rtf::Alignment::Left: break;
+    }
+    return Qt::AlignLeft;
+}
+
+qreal Px(std::int32_t twips) { return twips / kTwipsPerPixel; }
+
+ParagraphFormat ToQt(const rtf::Paragraph& p) {
+    const rtf::ParagraphFormat& f = p.format;
+    ParagraphFormat out;
+    out.alignment = ToQt(f.alignment);
+    out.leftIndent = Px(f.leftIndent);
+    out.rightIndent = Px(f.rightIndent);
+    out.firstLineIndent = Px(f.firstLineIndent);
+    out.spaceBefore = Px(f.spaceBefore);
+    out.spaceAfter = Px(f.spaceAfter);
+    if (!f.lineSpacingMultiple) {
+        out.lineSpacing = Px(f.lineSpacing);
+    } else if (const double lines = std::abs(f.lineSpacing) / 240.0; lines > 1.0) {
+        // A multiple of single spacing: taken as "at least" that many lines of
+        // the paragraph's largest font (a line is about 1.2 times its size).
+        double points = 0;
+        for (const rtf::Run& r : p.runs)
+            points = std::max(points, r.format.fontSizeHalfPoints / 2.0);
+        if (points <= 0)
+            points = kDefaultPointSize;
+        out.lineSpacing = lines * points * 1.2 * 96.0 / 72.0;
+    }
+    return out;
+}
+
+QImage ToImage(const rtf::Picture& pict, qint64& pixelBudget) {
+    QByteArray data = QByteArray::fromRawData(pict.data.data(), static_cast<qsizetype>(pict.data.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, pict.kind == rtf::PictureKind::Png ? "png" : "jpeg");
+    reader.setAllocationLimit(kPictureAllocationLimitMb);
+    const QSize own = reader.size();
+    if (own.isEmpty() || own.width() > kMaxSourcePictureSide || own.height() > kMaxSourcePictureSide)
+        return {};
+
+    // Shown at \picwgoal x \pichgoal (twips) times the scale, else at its own
+    // size; a missing goal side keeps the aspect.
+    double w = pict.goalWidth > 0 ? Px(pict.goalWidth) : 0;
+    double h = pict.goalHeight > 0 ? Px(pict.goalHeight) : 0;
+    if (w <= 0 && h <= 0) {
+        w = own.width();
+        h = own.height();
+    } else if (w <= 0) {
+        w = h * own.width() / own.height();
+    } else if (h <= 0) {
+        h = w * own.height() / own.width();
+    }
+    w *= pict.scaleX / 100.0;
+    h *= pict.scaleY / 100.0;
+    if (w > kMaxRtfPictureWidth) {
+        h *= kMaxRtfPictureWidth / w;
+        w = kMaxRtfPictureWidth;
+    }
+    if (h > kMaxPictureHeight) {
+        w *= kMaxPictureHeight / h;
+        h = kMaxPictureHeight;
+    }
+    const QSize shown(std::max(1, static_cast<int>(std::lround(w))), std::max(1, static_cast<int>(std::lround(h))));
+    const qint64 pixels = qint64{shown.width()} * shown.height();
+    if (pixels > pixelBudget)
+        return {};
+    if (shown != own)
+        reader.setScaledSize(shown);
+    QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    if (image.size() != shown)
+        image = image.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    pixelBudget -= pixels;
+    return image;
+}
+
+int ClampInt(std::size_t v) {
+    return static_cast<int>(std::min<std::size_t>(v, static_cast<std::size_t>(std::numeric_limits<int>::max())));
+}
+
+} // namespace
+
+QString RtfCodePageEncoding(int codePage) { return ValidEncodingName(codePage); }
+
+bool BuildRtfDocument(QByteArrayView bytes, TextDocument& out) {
+    const std::string_view input(bytes.data(), static_cast<std::size_t>(bytes.size()));
+    QtCodePageDecoder decoder;
+    std::optional<rtf::Document> doc = rtf::Read(input, decoder);
+    if (!doc)
+        return false;
+
+    TextDocument result;
+    result.format = QStringLiteral("rtf");
+    result.encoding = ValidEncodingName(doc->codePage);
+
+    std::size_t total = doc->paragraphs.size();
+    for (const rtf::Paragraph& p : doc->paragraphs)
+        total += p.text.size();
+    result.text.reserve(static_cast<qsizetype>(std::min<std::size_t>(total, std::numeric_limits<int>::max())));
+    result.paragraphStarts.clear();
+    result.paragraphStarts.reserve(doc->paragraphs.size());
+    result.styles.reserve(doc->paragraphs.size());
+
+    CharFormats formats(doc->fontNames);
+    qint64 pixelBudget = kMaxTotalPicturePixels;
+    for (rtf::Paragraph& p : doc->paragraphs) {
+        ParagraphStyle style;
+        if (p.picture) {
+            style.image = ToImage(*p.picture, pixelBudget);
+            p.picture.reset();
+            if (style.image.isNull())
+                continue; // not decodable, or past the limits: left out
+        }
+        if (!result.paragraphStarts.empty())
+            result.text.append(QLatin1Char('\n'));
+        result.paragraphStarts.push_back(result.text.size());
+        result.text.append(QStringView(p.text.data(), static_cast<qsizetype>(p.text.size())));
+        style.format = ToQt(p);
+        for (const rtf::Run& r : p.runs) {
+            if (r.format.isDefault())
+                continue;
+            QTextLayout::FormatRange range;
+            range.start = ClampInt(r.start);
+            range.length = ClampInt(r.length);
+            range.format = formats.get(r.format);
+            style.runs.append(range);
+        }
+        style.runs.squeeze();
+        result.styles.push_back(std::move(style));
+        std::u16string().swap(p.text); // the model's copy is no longer needed
+    }
+    if (result.paragraphStarts.empty()) {
+        result.paragraphStarts.push_back(0);
+        result.styles.emplace_back();
+    }
+    out = std::move(result);
+    return true;
+}
+
+} // namespace lirabo

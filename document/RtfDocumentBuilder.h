@@ -1,0 +1,26 @@
+#pragma once
+// Builds the view's document from RTF: the reader in rtf/ reads the bytes,
+// Qt's decoders turn code-page bytes into text, and this file converts the
+// plain model into TextDocument's text, paragraph index and styles.
+
+#include "TextDocument.h"
+
+#include <QByteArrayView>
+#include <QString>
+
+namespace lirabo {
+
+// The widest a picture is shown, in pixels; wider ones are scaled down,
+// keeping their aspect.
+inline constexpr int kMaxRtfPictureWidth = 970;
+
+// Reads RTF bytes into `out` (format "rtf"). Returns false, leaving `out` untouched,
+// when the bytes do not begin as RTF, so the caller falls back to plain text.
+bool BuildRtfDocument(QByteArrayView bytes, TextDocument& out);
+
+// The encoding Lirabo decodes Windows code page `codePage` with, as Qt names
+// it ("GB18030" for 936, "windows-1251" for 1251 ...); "windows-1252" for a
+// code page Qt cannot decode.
+QString RtfCodePageEncoding(int codePage);
+
+} // namespace lirabo

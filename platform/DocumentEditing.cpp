@@ -1,0 +1,239 @@
+#include "DocumentEditing.h"
+
+#include <QChar>
+
+#include <algorithm>
+
+namespace lirabo {
+
+namespace {
+
+using Runs = QList<QTextLayout::FormatRange>;
+
+void shiftStartsAfter(TextDocument& doc, std::size_t para, qsizetype delta) {
+    for (std::size_t j = para + 1; j < doc.paragraphStarts.size(); ++j)
+        doc.paragraphStarts[j] += delta;
+}
+
+bool isPicture(const TextDocument& doc, std::size_t para) {
+    return para < doc.styles.size() && !doc.styles[para].image.isNull();
+}
+
+// Typed text joins the run it continues: the one ending at `at`, or the one starting
+// at the paragraph start when typing there.
+void insertIntoRuns(Runs& runs, qsizetype at, qsizetype n) {
+    for (auto& r : runs) {
+        const qsizetype end = r.start + r.length;
+        if (at == 0 ? r.start == 0 : (r.start < at && end >= at))
+            r.length += static_cast<int>(n);
+        else if (r.start >= at)
+            r.start += static_cast<int>(n);
+    }
+}
+
+void removeFromRuns(Runs& runs, qsizetype at, qsizetype n) {
+    auto clip = [&](qsizetype x) { return x <= at ? x : (x >= at + n ? x - n : at); };
+    Runs kept;
+    for (auto r : runs) {
+        const qsizetype s = clip(r.start);
+        const qsizetype e = clip(r.start + r.length);
+        if (e > s) {
+            r.start = static_cast<int>(s);
+            r.length = static_cast<int>(e - s);
+            kept.append(r);
+        }
+    }
+    runs = kept;
+}
+
+// Runs of [0, at) stay; runs of [at, …) move to the second half, rebased.
+// `runs` is a copy: `before` may be the list it came from.
+void splitRuns(const Runs runs, qsizetype at, Runs& before, Runs& after) {
+    before.clear();
+    after.clear();
+    for (const auto& r : runs) {
+        const qsizetype end = r.start + r.length;
+        if (r.start < at) {
+            auto b = r;
+            b.length = static_cast<int>(std::min(end, at) - r.start);
+            before.append(b);
+        }
+        if (end > at) {
+            auto a = r;
+            const qsizetype s = std::max<qsizetype>(r.start, at);
+            a.start = static_cast<int>(s - at);
+            a.length = static_cast<int>(end - s);
+            after.append(a);
+        }
+    }
+}
+
+qsizetype clampToParagraph(const TextDocument& doc, std::size_t para, qsizetype pos) {
+    return std::clamp(pos, doc.paragraphStart(para), doc.paragraphEnd(para));
+}
+
+// Inserts text without line breaks into one paragraph.
+void insertPlain(TextDocument& doc, std::size_t para, qsizetype pos, QStringView s) {
+    const qsizetype n = s.size();
+    doc.text.insert(pos, s.data(), n);
+    shiftStartsAfter(doc, para, n);
+    if (para < doc.styles.size())
+        insertIntoRuns(doc.styles[para].runs, pos - doc.paragraphStart(para), n);
+}
+
+void split(TextDocument& doc, std::size_t para, qsizetype pos) {
+    const qsizetype at = pos - doc.paragraphStart(para);
+    doc.text.insert(pos, u'\n');
+    shiftStartsAfter(doc, para, 1);
+    doc.paragraphStarts.insert(doc.paragraphStarts.begin() + static_cast<std::ptrdiff_t>(para) + 1,
+                               pos + 1);
+    if (para < doc.styles.size()) {
+        ParagraphStyle second = doc.styles[para];
+        splitRuns(doc.styles[para].runs, at, doc.styles[para].runs, second.runs);
+        // The picture stays with the half that holds its character.
+        if (!second.image.isNull()) {
+            if (at == 0)
+                doc.styles[para].image = QImage();
+            else
+                second.image = QImage();
+        }
+        doc.styles.insert(doc.styles.begin() + static_cast<std::ptrdiff_t>(para) + 1,
+                          std::move(second));
+    }
+}
+
+// Merges paragraph `para` with the next. False when a picture would meet text.
+bool merge(TextDocument& doc, std::size_t para) {
+    if (para + 1 >= doc.paragraphCount())
+        return false;
+    const qsizetype lenA = doc.paragraphEnd(para) - doc.paragraphStart(para);
+    const qsizetype lenB = doc.paragraphEnd(para + 1) - doc.paragraphStart(para + 1);
+    const bool picA = isPicture(doc, para);
+    const bool picB = isPicture(doc, para + 1);
+    if ((picA && lenB > 0) || (picB && lenA > 0))
+        return false;
+    const qsizetype sepStart = doc.paragraphEnd(para);
+    const qsizetype sepLen = doc.paragraphStart(para + 1) - sepStart;
+    doc.text.remove(sepStart, sepLen);
+    doc.paragraphStarts.erase(doc.paragraphStarts.begin() + static_cast<std::ptrdiff_t>(para) + 1);
+    shiftStartsAfter(doc, para, -sepLen);
+    if (para + 1 < doc.styles.size()) {
+        ParagraphStyle& a = doc.styles[para];
+        ParagraphStyle& b = doc.styles[para + 1];
+        if (lenA == 0) {
+            a = std::move(b); // an empty paragraph takes on the one merged into it
+        } else {
+            for (auto r : b.runs) {
+                r.start += static_cast<int>(lenA);
+                // Rejoin a run that a split had cut in two.
+                if (r.start == lenA && !a.runs.isEmpty() &&
+                    a.runs.back().start + a.runs.back().length == lenA &&
+                    a.runs.back().format == r.format)
+                    a.runs.back().length += r.length;
+                else
+                    a.runs.append(r);
+            }
+        }
+        doc.styles.erase(doc.styles.begin() + static_cast<std::ptrdiff_t>(para) + 1);
+    }
+    return true;
+}
+
+// Removes [pos, pos + n) inside one paragraph.
+void removeInside(TextDocument& doc, std::size_t para, qsizetype pos, qsizetype n) {
+    doc.text.remove(pos, n);
+    shiftStartsAfter(doc, para, -n);
+    if (para < doc.styles.size()) {
+        ParagraphStyle& st = doc.styles[para];
+        removeFromRuns(st.runs, pos - doc.paragraphStart(para), n);
+        if (!st.image.isNull() && doc.paragraphStart(para) == doc.paragraphEnd(para))
+            st.image = QImage();
+    }
+}
+
+} // namespace
+
+EditResult InsertText(TextDocument& doc, qsizetype pos, QStringView text) {
+    EditResult res;
+    if (text.isEmpty())
+        return res;
+    std::size_t para = doc.paragraphAt(pos);
+    pos = clampToParagraph(doc, para, pos);
+    res = {true, pos, para, 1, 1};
+    if (isPicture(doc, para)) {
+        const bool before = pos == doc.paragraphStart(para);
+        split(doc, para, pos);
+        ++res.inserted;
+        if (!before) {
+            ++para;
+            pos = doc.paragraphStart(para);
+        }
+    }
+    qsizetype i = 0;
+    while (i <= text.size()) {
+        qsizetype j = i;
+        while (j < text.size() && text[j] != u'\n' && text[j] != u'\r')
+            ++j;
+        if (j > i) {
+            insertPlain(doc, para, pos, text.mid(i, j - i));
+            pos += j - i;
+        }
+        if (j >= text.size())
+            break;
+        split(doc, para, pos);
+        ++para;
+        ++res.inserted;
+        pos = doc.paragraphStart(para);
+        i = j + 1;
+        if (text[j] == u'\r' && i < text.size() && text[i] == u'\n')
+            ++i;
+    }
+    res.caret = pos;
+    return res;
+}
+
+EditResult SplitParagraph(TextDocument& doc, qsizetype pos) {
+    const std::size_t para = doc.paragraphAt(pos);
+    pos = clampToParagraph(doc, para, pos);
+    split(doc, para, pos);
+    return {true, pos + 1, para, 1, 2};
+}
+
+EditResult DeleteBackward(TextDocument& doc, qsizetype pos) {
+    const std::size_t para = doc.paragraphAt(pos);
+    pos = clampToParagraph(doc, para, pos);
+    const qsizetype start = doc.paragraphStart(para);
+    if (pos > start) {
+        qsizetype n = 1;
+        if (pos - 2 >= start && QChar::isLowSurrogate(doc.text[pos - 1].unicode()) &&
+            QChar::isHighSurrogate(doc.text[pos - 2].unicode()))
+            n = 2;
+        removeInside(doc, para, pos - n, n);
+        return {true, pos - n, para, 1, 1};
+    }
+    if (para == 0)
+        return {false, pos, 0, 0, 0};
+    const qsizetype caret = doc.paragraphEnd(para - 1);
+    if (!merge(doc, para - 1))
+        return {false, pos, 0, 0, 0};
+    return {true, caret, para - 1, 2, 1};
+}
+
+EditResult DeleteForward(TextDocument& doc, qsizetype pos) {
+    const std::size_t para = doc.paragraphAt(pos);
+    pos = clampToParagraph(doc, para, pos);
+    const qsizetype end = doc.paragraphEnd(para);
+    if (pos < end) {
+        qsizetype n = 1;
+        if (pos + 1 < end && QChar::isHighSurrogate(doc.text[pos].unicode()) &&
+            QChar::isLowSurrogate(doc.text[pos + 1].unicode()))
+            n = 2;
+        removeInside(doc, para, pos, n);
+        return {true, pos, para, 1, 1};
+    }
+    if (!merge(doc, para))
+        return {false, pos, 0, 0, 0};
+    return {true, pos, para, 2, 1};
+}
+
+} // namespace lirabo

@@ -1,0 +1,40 @@
+#pragma once
+// Edits of a TextDocument in place, keeping paragraphStarts and, for rich
+// documents, the per-paragraph styles and runs consistent. The reading view
+// applies them to its private copy; nothing here is ever saved.
+
+#include "TextDocument.h"
+
+#include <QStringView>
+
+#include <cstddef>
+
+namespace lirabo {
+
+// What an edit changed: paragraphs [first, first + removed) of the old document
+// became [first, first + inserted) of the new one; `caret` is where the caret goes.
+struct EditResult {
+    bool changed = false;
+    qsizetype caret = 0;
+    std::size_t first = 0;
+    std::size_t removed = 0;
+    std::size_t inserted = 0;
+};
+
+// Inserts `text` at `pos`; '\n', '\r\n' and '\r' in it split paragraphs. Typed text
+// takes the character format of the text before it (at a paragraph start: after it).
+// Text typed beside a picture goes into a new paragraph of its own.
+EditResult InsertText(TextDocument& doc, qsizetype pos, QStringView text);
+
+// Splits the paragraph at `pos` (Return). Both halves keep the paragraph format.
+EditResult SplitParagraph(TextDocument& doc, qsizetype pos);
+
+// Backspace: removes the character before `pos`, or at a paragraph start merges the
+// paragraph into the previous one. Deleting a picture's character removes the picture;
+// a picture is never merged with text (nothing happens).
+EditResult DeleteBackward(TextDocument& doc, qsizetype pos);
+
+// Delete: removes the character at `pos`, or at a paragraph end merges the next one.
+EditResult DeleteForward(TextDocument& doc, qsizetype pos);
+
+} // namespace lirabo

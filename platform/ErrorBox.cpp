@@ -1,0 +1,49 @@
+#include "ErrorBox.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+
+namespace lirabo {
+namespace {
+
+ErrorBoxHook& Hook() {
+    static ErrorBoxHook hook;
+    return hook;
+}
+
+} // namespace
+
+QString ErrorBoxText(const std::string& message) {
+    QString text = QString::fromUtf8(message);
+    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
+        text += u'.';
+    return text;
+}
+
+QString ApplicationTitleFor(const QByteArray& executablePath) {
+    QByteArray name = executablePath.mid(executablePath.lastIndexOf('/') + 1);
+    const qsizetype dot = name.indexOf('.');
+    if (dot >= 0)
+        name.truncate(dot);
+    for (qsizetype i = 1; i < name.size(); ++i) {
+        const char c = name[i];
+        if (c >= 'A' && c <= 'Z')
+            name[i] = static_cast<char>(c + ('a' - 'A'));
+    }
+    return QString::fromLocal8Bit(name);
+}
+
+void ShowException(const std::exception& e) {
+    const QString caption = QApplication::applicationName();
+    const QString text = ErrorBoxText(e.what());
+    if (Hook()) {
+        Hook()(caption, text);
+        return;
+    }
+    QMessageBox::critical(QApplication::activeWindow(), caption, text, QMessageBox::Ok);
+}
+
+void SetErrorBoxHook(ErrorBoxHook hook) { Hook() = std::move(hook); }
+
+} // namespace lirabo

@@ -1,0 +1,512 @@
+#include "ReadingLayout.h"
+
+#include <QFontMetricsF>
+#include <QTextBoundaryFinder>
+#include <QTextLine>
+#include <QTextOption>
+
+#include <algorithm>
+
+namespace lirabo {
+
+namespace {
+
+constexpr qsizetype kBreakLookAhead = 64; // context after a cut for the break rules
+
+int toInt(qsizetype v) { return static_cast<int>(v); }
+
+} // namespace
+
+int LaidPiece::layoutPosition(qsizetype rel) const {
+    return toInt(preeditAt >= 0 && rel > preeditAt ? rel + preeditLength : rel);
+}
+
+void ReadingLayout::setDocument(const TextDocument* doc) {
+    doc_ = doc;
+    preeditPos_ = -1;
+    preedit_.clear();
+    preeditFormats_.clear();
+    clear();
+}
+
+void ReadingLayout::setWidth(qreal width) {
+    width = std::max<qreal>(width, 1);
+    if (width == width_)
+        return;
+    width_ = width;
+    clear();
+}
+
+void ReadingLayout::setFont(const QFont& font) {
+    if (font == font_ && font.resolveMask() == font_.resolveMask())
+        return;
+    font_ = font;
+    clear();
+}
+
+void ReadingLayout::setPaintDevice(const QPaintDevice* device) {
+    if (device == device_)
+        return;
+    device_ = device;
+    clear();
+}
+
+void ReadingLayout::setPreedit(qsizetype pos, const QString& text,
+                               const QList<QTextLayout::FormatRange>& formats) {
+    if (text.isEmpty())
+        pos = -1;
+    if (pos == preeditPos_ && text == preedit_)
+        return;
+    auto dropParagraphOf = [this](qsizetype at) {
+        if (at < 0 || !doc_)
+            return;
+        const std::size_t para = doc_->paragraphAt(at);
+        std::erase_if(cache_, [&](const Entry& e) {
+            if (e.piece->paragraph != para)
+                return false;
+            cachedChars_ -= e.piece->end - e.piece->start;
+            return true;
+        });
+    };
+    dropParagraphOf(preeditPos_);
+    dropParagraphOf(pos);
+    preeditPos_ = pos;
+    preedit_ = text;
+    preeditFormats_ = formats;
+}
+
+void ReadingLayout::clear() {
+    cache_.clear();
+    cachedChars_ = 0;
+}
+
+void ReadingLayout::paragraphsReplaced(std::size_t first, std::size_t removed,
+                                       std::size_t inserted) {
+    std::erase_if(cache_, [&](const Entry& e) {
+        const std::size_t p = e.piece->paragraph;
+        if (p < first || p >= first + removed)
+            return false;
+        cachedChars_ -= e.piece->end - e.piece->start;
+        return true;
+    });
+    for (auto& e : cache_) {
+        if (e.piece->paragraph >= first + removed)
+            e.piece->paragraph = e.piece->paragraph + inserted - removed;
+    }
+}
+
+int ReadingLayout::pieceCount(std::size_t para) const {
+    const qsizetype len = doc_->paragraphEnd(para) - doc_->paragraphStart(para);
+    if (len <= kPieceLength)
+        return 1;
+    return toInt((len - 1) / kPieceLength + 1);
+}
+
+qsizetype ReadingLayout::cutAfter(std::size_t para, int piece) const {
+    const qsizetype pEnd = doc_->paragraphEnd(para);
+    if (piece + 1 >= pieceCount(para))
+        return pEnd;
+    const qsizetype nominal = doc_->paragraphStart(para) + (piece + 1) * kPieceLength;
+    const qsizetype lo = nominal - kBreakSearch;
+    const qsizetype hi = std::min(pEnd, nominal + kBreakLookAhead);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, doc_->text.constData() + lo, hi - lo);
+    finder.setPosition(nominal - lo);
+    if (finder.isAtBoundary())
+        return nominal;
+    const qsizetype found = finder.toPreviousBoundary();
+    if (found > 0)
+        return lo + found;
+    // No break opportunity nearby (e.g. one endless word): cut anyway, not inside a pair.
+    if (QChar::isLowSurrogate(doc_->text[nominal].unicode()) &&
+        QChar::isHighSurrogate(doc_->text[nominal - 1].unicode()))
+        return nominal - 1;
+    return nominal;
+}
+
+qsizetype ReadingLayout::pieceStart(std::size_t para, int piece) const {
+    return piece == 0 ? doc_->paragraphStart(para) : cutAfter(para, piece - 1);
+}
+
+qsizetype ReadingLayout::pieceEnd(std::size_t para, int piece) const {
+    return cutAfter(para, piece);
+}
+
+int ReadingLayout::pieceAt(std::size_t para, qsizetype offset) const {
+    const int count = pieceCount(para);
+    if (count == 1)
+        return 0;
+    // A cut never lies after its nominal place, so the piece is the nominal one or the next.
+    int k = toInt(std::min<qsizetype>((offset - doc_->paragraphStart(para)) / kPieceLength,
+                                      count - 1));
+    if (k + 1 < count && offset >= pieceStart(para, k + 1))
+        ++k;
+    return k;
+}
+
+std::shared_ptr<LaidPiece> ReadingLayout::build(std::size_t para, int k) const {
+    auto pc = std::make_shared<LaidPiece>();
+    pc->paragraph = para;
+    pc->index = k;
+    const qsizetype pStart = doc_->paragraphStart(para);
+    const qsizetype absStart = pieceStart(para, k);
+    const qsizetype absEnd = pieceEnd(para, k);
+    pc->start = absStart - pStart;
+    pc->end = absEnd - pStart;
+    const bool first = k == 0;
+    const bool last = k + 1 == pieceCount(para);
+    const ParagraphStyle* style = para < doc_->styles.size() ? &doc_->styles[para] : nullptr;
+    const ParagraphFormat fmt = style ? style->format : ParagraphFormat{};
+    qreal y = first ? fmt.spaceBefore : 0;
+    const qreal avail = std::max<qreal>(1, width_ - fmt.leftIndent - fmt.rightIndent);
+
+    if (style && !style->image.isNull()) {
+        QSizeF size = style->image.deviceIndependentSize();
+        if (size.width() > avail)
+            size *= avail / size.width();
+        qreal x = fmt.leftIndent;
+        if (fmt.alignment & Qt::AlignHCenter)
+            x += (avail - size.width()) / 2;
+        else if (fmt.alignment & Qt::AlignRight)
+            x += avail - size.width();
+        pc->pictureRect = QRectF(QPointF(x, y), size);
+        const qreal h = std::max<qreal>(1, size.height());
+        pc->rows.push_back({y, h, 0, pc->end - pc->start, 0});
+        y += h;
+    } else {
+        pc->layout = std::make_unique<QTextLayout>(doc_->text.mid(absStart, absEnd - absStart),
+                                                   font_, device_);
+        QTextLayout& layout = *pc->layout;
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        option.setAlignment(fmt.alignment);
+        layout.setTextOption(option);
+        layout.setCacheEnabled(true);
+
+        if (preeditPos_ >= 0 && doc_->paragraphAt(preeditPos_) == para &&
+            pieceAt(para, std::clamp(preeditPos_, pStart, doc_->paragraphEnd(para))) == k) {
+            pc->preeditAt = std::clamp(preeditPos_ - absStart, qsizetype{0}, absEnd - absStart);
+            pc->preeditLength = preedit_.size();
+            layout.setPreeditArea(toInt(pc->preeditAt), preedit_);
+        }
+        // Formats are positioned in the layout's text, pre-edit included.
+        QList<QTextLayout::FormatRange> formats;
+        if (style) {
+            for (const auto& run : style->runs) {
+                const qsizetype s = std::max<qsizetype>(run.start, pc->start) - pc->start;
+                const qsizetype e =
+                    std::min<qsizetype>(qsizetype{run.start} + run.length, pc->end) - pc->start;
+                if (e <= s)
+                    continue;
+                QTextLayout::FormatRange r = run;
+                r.start = pc->layoutPosition(s);
+                r.length = pc->layoutPosition(e) - r.start;
+                formats.append(r);
+            }
+        }
+        for (auto f : preeditFormats_) {
+            f.start += toInt(pc->preeditAt);
+            if (pc->preeditAt >= 0)
+                formats.append(f);
+        }
+        if (!formats.isEmpty())
+            layout.setFormats(formats);
+
+        auto docRel = [&pc](int layoutPos) -> qsizetype {
+            if (pc->preeditAt < 0 || layoutPos <= pc->preeditAt)
+                return layoutPos;
+            if (layoutPos < pc->preeditAt + pc->preeditLength)
+                return pc->preeditAt;
+            return layoutPos - pc->preeditLength;
+        };
+        layout.beginLayout();
+        for (int li = 0;; ++li) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid())
+                break;
+            const qreal indent = fmt.leftIndent + (first && li == 0 ? fmt.firstLineIndent : 0);
+            line.setLeadingIncluded(true);
+            line.setLineWidth(std::max<qreal>(1, width_ - indent - fmt.rightIndent));
+            const qreal natural = line.height();
+            qreal h = natural;
+            if (fmt.lineSpacing > 0)
+                h = std::max(natural, fmt.lineSpacing);
+            else if (fmt.lineSpacing < 0)
+                h = -fmt.lineSpacing;
+            // Extra spacing goes above the text, as word processors do.
+            line.setPosition(QPointF(indent, y + (h - natural)));
+            pc->rows.push_back({y, h, docRel(line.textStart()),
+                                docRel(line.textStart() + line.textLength()), li});
+            y += h;
+        }
+        layout.endLayout();
+        if (pc->rows.empty()) { // not expected: an empty layout still has one line
+            const qreal h = QFontMetricsF(font_).height();
+            pc->rows.push_back({y, h, 0, pc->end - pc->start, 0});
+            y += h;
+        }
+    }
+    if (last)
+        y += fmt.spaceAfter;
+    pc->height = y;
+    return pc;
+}
+
+std::shared_ptr<const LaidPiece> ReadingLayout::piece(std::size_t para, int k) {
+    for (auto& e : cache_) {
+        if (e.piece->paragraph == para && e.piece->index == k) {
+            e.used = ++clock_;
+            return e.piece;
+        }
+    }
+    auto pc = build(para, k);
+    cachedChars_ += pc->end - pc->start;
+    cache_.push_back({pc, ++clock_});
+    evict();
+    return pc;
+}
+
+void ReadingLayout::evict() {
+    // The newest entry always stays, however large.
+    while (cache_.size() > 1 && (cache_.size() > kCachePieces || cachedChars_ > kCacheChars)) {
+        auto oldest = std::min_element(cache_.begin(), cache_.end(),
+                                       [](const Entry& a, const Entry& b) { return a.used < b.used; });
+        cachedChars_ -= oldest->piece->end - oldest->piece->start;
+        cache_.erase(oldest);
+    }
+}
+
+bool ReadingLayout::nextPiece(std::size_t& para, int& k) const {
+    if (k + 1 < pieceCount(para)) {
+        ++k;
+        return true;
+    }
+    if (para + 1 < doc_->paragraphCount()) {
+        ++para;
+        k = 0;
+        return true;
+    }
+    return false;
+}
+
+bool ReadingLayout::previousPiece(std::size_t& para, int& k) const {
+    if (k > 0) {
+        --k;
+        return true;
+    }
+    if (para > 0) {
+        --para;
+        k = pieceCount(para) - 1;
+        return true;
+    }
+    return false;
+}
+
+LinePos ReadingLayout::lineAt(qsizetype offset) {
+    if (!doc_)
+        return {};
+    offset = std::clamp(offset, qsizetype{0}, doc_->text.size());
+    const std::size_t para = doc_->paragraphAt(offset);
+    offset = std::clamp(offset, doc_->paragraphStart(para), doc_->paragraphEnd(para));
+    const int k = pieceAt(para, offset);
+    const auto pc = piece(para, k);
+    const qsizetype rel = offset - doc_->paragraphStart(para) - pc->start;
+    auto it = std::upper_bound(pc->rows.begin(), pc->rows.end(), rel,
+                               [](qsizetype v, const LaidRow& r) { return v < r.start; });
+    const int row = it == pc->rows.begin() ? 0 : toInt(it - pc->rows.begin()) - 1;
+    return {para, k, row};
+}
+
+LinePos ReadingLayout::lastLine() {
+    if (!doc_)
+        return {};
+    const std::size_t para = doc_->paragraphCount() - 1;
+    const int k = pieceCount(para) - 1;
+    return {para, k, toInt(std::ssize(piece(para, k)->rows)) - 1};
+}
+
+bool ReadingLayout::nextLine(LinePos& line) {
+    if (!doc_)
+        return false;
+    if (line.row + 1 < toInt(std::ssize(piece(line.paragraph, line.piece)->rows))) {
+        ++line.row;
+        return true;
+    }
+    std::size_t para = line.paragraph;
+    int k = line.piece;
+    if (!nextPiece(para, k))
+        return false;
+    line = {para, k, 0};
+    return true;
+}
+
+bool ReadingLayout::previousLine(LinePos& line) {
+    if (!doc_)
+        return false;
+    if (line.row > 0) {
+        --line.row;
+        return true;
+    }
+    std::size_t para = line.paragraph;
+    int k = line.piece;
+    if (!previousPiece(para, k))
+        return false;
+    line = {para, k, toInt(std::ssize(piece(para, k)->rows)) - 1};
+    return true;
+}
+
+int ReadingLayout::moveLines(LinePos& line, int n) {
+    int moved = 0;
+    for (; n > 0 && nextLine(line); --n)
+        ++moved;
+    for (; n < 0 && previousLine(line); ++n)
+        --moved;
+    return moved;
+}
+
+qsizetype ReadingLayout::lineStart(const LinePos& line) {
+    if (!doc_)
+        return 0;
+    const auto pc = piece(line.paragraph, line.piece);
+    return doc_->paragraphStart(line.paragraph) + pc->start +
+           pc->rows[static_cast<std::size_t>(line.row)].start;
+}
+
+qsizetype ReadingLayout::lineEnd(const LinePos& line) {
+    if (!doc_)
+        return 0;
+    const auto pc = piece(line.paragraph, line.piece);
+    return doc_->paragraphStart(line.paragraph) + pc->start +
+           pc->rows[static_cast<std::size_t>(line.row)].end;
+}
+
+qreal ReadingLayout::lineHeight(const LinePos& line) {
+    if (!doc_)
+        return 0;
+    return piece(line.paragraph, line.piece)->rows[static_cast<std::size_t>(line.row)].height;
+}
+
+qreal ReadingLayout::advance(const LinePos& line) {
+    if (!doc_)
+        return 0;
+    const auto pc = piece(line.paragraph, line.piece);
+    const auto r = static_cast<std::size_t>(line.row);
+    if (r + 1 < pc->rows.size())
+        return pc->rows[r + 1].y - pc->rows[r].y;
+    qreal gap = pc->height - pc->rows[r].y;
+    std::size_t para = line.paragraph;
+    int k = line.piece;
+    if (nextPiece(para, k))
+        gap += piece(para, k)->rows.front().y;
+    return gap;
+}
+
+qreal ReadingLayout::cursorX(const LinePos& line, qsizetype offset, int preeditCursor) {
+    if (!doc_)
+        return 0;
+    const auto pc = piece(line.paragraph, line.piece);
+    const LaidRow& row = pc->rows[static_cast<std::size_t>(line.row)];
+    const qsizetype rel = offset - doc_->paragraphStart(line.paragraph) - pc->start;
+    if (!pc->layout)
+        return rel <= row.start ? pc->pictureRect.left() : pc->pictureRect.right();
+    int pos = pc->layoutPosition(rel);
+    if (rel == pc->preeditAt)
+        pos += preeditCursor;
+    return pc->layout->lineAt(row.line).cursorToX(pos);
+}
+
+qsizetype ReadingLayout::offsetAtX(const LinePos& line, qreal x) {
+    if (!doc_)
+        return 0;
+    const auto pc = piece(line.paragraph, line.piece);
+    const LaidRow& row = pc->rows[static_cast<std::size_t>(line.row)];
+    const qsizetype base = doc_->paragraphStart(line.paragraph) + pc->start;
+    qsizetype rel = row.start;
+    if (!pc->layout) {
+        rel = x < pc->pictureRect.center().x() ? row.start : row.end;
+    } else {
+        const int lp = pc->layout->lineAt(row.line).xToCursor(x);
+        rel = pc->preeditAt >= 0 && lp > pc->preeditAt
+                  ? std::max<qsizetype>(pc->preeditAt, lp - pc->preeditLength)
+                  : lp;
+    }
+    rel = std::clamp(rel, row.start, row.end);
+    // The end of a wrapped line is the next line's start: stay on this line.
+    const bool lastOfParagraph =
+        static_cast<std::size_t>(line.row) + 1 == pc->rows.size() &&
+        line.piece + 1 == pieceCount(line.paragraph);
+    if (!lastOfParagraph && rel == row.end && row.end > row.start) {
+        --rel;
+        if (rel > row.start && QChar::isLowSurrogate(doc_->text[base + rel].unicode()))
+            --rel;
+    }
+    return base + rel;
+}
+
+LinePos ReadingLayout::pageDown(const LinePos& top, qreal height) {
+    LinePos line = top;
+    qreal y = 0;
+    for (;;) {
+        if (y + lineHeight(line) > height)
+            break;
+        y += advance(line);
+        if (!nextLine(line))
+            return line; // the rest fits: the last line
+    }
+    if (line == top)
+        nextLine(line);
+    return line;
+}
+
+LinePos ReadingLayout::pageUp(const LinePos& top, qreal height) {
+    LinePos above = top;
+    if (!previousLine(above))
+        return top;
+    return topShowingAtBottom(above, height);
+}
+
+LinePos ReadingLayout::topShowingAtBottom(const LinePos& line, qreal height) {
+    LinePos top = line;
+    qreal bottom = lineHeight(line);
+    for (;;) {
+        LinePos prev = top;
+        if (!previousLine(prev))
+            break;
+        const qreal b = bottom + advance(prev);
+        if (b > height)
+            break;
+        top = prev;
+        bottom = b;
+    }
+    return top;
+}
+
+bool ReadingLayout::isWhollyVisible(const LinePos& top, const LinePos& line, qreal height) {
+    if (line < top)
+        return false;
+    if (line == top)
+        return true;
+    LinePos at = top;
+    qreal y = 0;
+    while (at < line) {
+        y += advance(at);
+        if (y >= height || !nextLine(at))
+            return false;
+    }
+    return y + lineHeight(line) <= height;
+}
+
+bool ReadingLayout::fitsIn(qreal height) {
+    if (!doc_)
+        return true;
+    LinePos line;
+    qreal y = 0;
+    for (;;) {
+        if (y + lineHeight(line) > height)
+            return false;
+        y += advance(line);
+        if (!nextLine(line))
+            return true;
+    }
+}
+
+} // namespace lirabo

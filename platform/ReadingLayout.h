@@ -1,0 +1,151 @@
+#pragma once
+// A lazy layout of a TextDocument for one width and font: only the pieces that
+// are asked for are laid out, and a small LRU cache keeps them. Paragraphs longer
+// than kPieceLength are cut into pieces at line-break opportunities near
+// multiples of kPieceLength from the paragraph start, so a piece can be found
+// from any offset without looking at the rest of the paragraph and every
+// operation costs the same anywhere in the document.
+//
+// The unit of scrolling is a line (a row): a line of text, or a picture.
+
+#include "TextDocument.h"
+
+#include <QFont>
+#include <QRectF>
+#include <QString>
+#include <QTextLayout>
+
+#include <compare>
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+class QPaintDevice;
+
+namespace lirabo {
+
+// A line of the document: its paragraph, the piece of the paragraph, the row in the piece.
+struct LinePos {
+    std::size_t paragraph = 0;
+    int piece = 0;
+    int row = 0;
+    friend auto operator<=>(const LinePos&, const LinePos&) = default;
+};
+
+struct LaidRow {
+    qreal y = 0;      // top of the row's band, from the piece's origin
+    qreal height = 0; // the band's height (line spacing applied)
+    qsizetype start = 0; // document offsets relative to the piece start
+    qsizetype end = 0;
+    int line = 0; // index of the QTextLine in the piece's layout
+};
+
+struct LaidPiece {
+    std::size_t paragraph = 0;
+    int index = 0;
+    qsizetype start = 0; // relative to the paragraph start
+    qsizetype end = 0;
+    std::unique_ptr<QTextLayout> layout; // null for a picture
+    QRectF pictureRect;                  // where the picture goes, from the piece's origin
+    std::vector<LaidRow> rows;           // never empty
+    qreal height = 0;                    // including space before (first piece) and after (last)
+    qsizetype preeditAt = -1;            // relative to the piece start, -1 without pre-edit
+    qsizetype preeditLength = 0;
+
+    // Position in the layout's text (which holds the pre-edit) of a document offset
+    // relative to the piece start.
+    [[nodiscard]] int layoutPosition(qsizetype rel) const;
+};
+
+class ReadingLayout {
+public:
+    static constexpr qsizetype kPieceLength = 4096;
+    static constexpr qsizetype kBreakSearch = 512; // how far back a cut looks for a break
+    static constexpr std::size_t kCachePieces = 96;
+    static constexpr qsizetype kCacheChars = 160 * 1024;
+
+    // The document is not owned and must outlive its use here; call again after it changes.
+    void setDocument(const TextDocument* doc);
+    void setWidth(qreal width);
+    void setFont(const QFont& font);
+    void setPaintDevice(const QPaintDevice* device);
+    // Pre-edit text shown at document offset `pos` (none when `text` is empty);
+    // `formats` are relative to the pre-edit text.
+    void setPreedit(qsizetype pos, const QString& text,
+                    const QList<QTextLayout::FormatRange>& formats = {});
+    // Drops every laid-out piece.
+    void clear();
+    // Paragraphs [first, first + removed) were replaced by `inserted` new ones.
+    void paragraphsReplaced(std::size_t first, std::size_t removed, std::size_t inserted);
+
+    [[nodiscard]] qreal width() const { return width_; }
+    [[nodiscard]] const QFont& font() const { return font_; }
+    [[nodiscard]] std::size_t cachedPieces() const { return cache_.size(); }
+
+    // Pieces of a paragraph; start and end are absolute document offsets.
+    [[nodiscard]] int pieceCount(std::size_t para) const;
+    [[nodiscard]] qsizetype pieceStart(std::size_t para, int piece) const;
+    [[nodiscard]] qsizetype pieceEnd(std::size_t para, int piece) const;
+    [[nodiscard]] std::shared_ptr<const LaidPiece> piece(std::size_t para, int piece);
+    // Steps to the following / preceding piece; false at the document's end / start.
+    bool nextPiece(std::size_t& para, int& piece) const;
+    bool previousPiece(std::size_t& para, int& piece) const;
+
+    // The line holding `offset` (clamped to the document; a separator belongs to
+    // the end of its paragraph).
+    [[nodiscard]] LinePos lineAt(qsizetype offset);
+    [[nodiscard]] LinePos lastLine();
+    bool nextLine(LinePos& line);
+    bool previousLine(LinePos& line);
+    // Moves by n lines (negative: up) and returns how many lines it moved.
+    int moveLines(LinePos& line, int n);
+
+    [[nodiscard]] qsizetype lineStart(const LinePos& line);
+    [[nodiscard]] qsizetype lineEnd(const LinePos& line);
+    [[nodiscard]] qreal lineHeight(const LinePos& line);
+    // From the top of `line` to the top of the next line (the gap between pieces included).
+    [[nodiscard]] qreal advance(const LinePos& line);
+
+    // The caret's x for `offset` on `line` (extra: a pre-edit cursor position added
+    // when the offset is the pre-edit point), and the offset nearest to x.
+    [[nodiscard]] qreal cursorX(const LinePos& line, qsizetype offset, int preeditCursor = 0);
+    [[nodiscard]] qsizetype offsetAtX(const LinePos& line, qreal x);
+
+    // Page arithmetic for a view of `height` px whose top line is `top` at y = 0.
+    // The top of the next page: the first line not wholly visible (at least one line on).
+    [[nodiscard]] LinePos pageDown(const LinePos& top, qreal height);
+    // The top of the previous page: the page whose last wholly visible line is the one
+    // above `top` (at least one line back).
+    [[nodiscard]] LinePos pageUp(const LinePos& top, qreal height);
+    // The highest top that keeps `line` wholly visible (as the page's last line).
+    [[nodiscard]] LinePos topShowingAtBottom(const LinePos& line, qreal height);
+    // The top of the last page: its last line is the document's last line.
+    [[nodiscard]] LinePos lastPageTop(qreal height) { return topShowingAtBottom(lastLine(), height); }
+    [[nodiscard]] bool isWhollyVisible(const LinePos& top, const LinePos& line, qreal height);
+    // True when the whole document is no taller than `height` (lays out one screenful at most).
+    [[nodiscard]] bool fitsIn(qreal height);
+
+private:
+    [[nodiscard]] qsizetype cutAfter(std::size_t para, int piece) const; // end of a piece
+    [[nodiscard]] int pieceAt(std::size_t para, qsizetype offset) const;
+    std::shared_ptr<LaidPiece> build(std::size_t para, int piece) const;
+    void evict();
+
+    const TextDocument* doc_ = nullptr;
+    const QPaintDevice* device_ = nullptr;
+    QFont font_;
+    qreal width_ = 100;
+    qsizetype preeditPos_ = -1;
+    QString preedit_;
+    QList<QTextLayout::FormatRange> preeditFormats_;
+
+    struct Entry {
+        std::shared_ptr<LaidPiece> piece;
+        quint64 used = 0;
+    };
+    std::vector<Entry> cache_;
+    quint64 clock_ = 0;
+    qsizetype cachedChars_ = 0;
+};
+
+} // namespace lirabo

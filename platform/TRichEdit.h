@@ -1,0 +1,127 @@
+#pragma once
+// The reading view: shows a TextDocument with a lazy layout (only what is on
+// screen is laid out), scrolls by whole lines and keeps its place as the offset
+// of the first character of the top line, so that a saved reading position
+// brings back the same page. Typing edits a private copy of the document, which
+// is never saved. Mouse presses neither place the caret nor select.
+
+#include "DocumentEditing.h"
+#include "ReadingLayout.h"
+#include "TextDocument.h"
+
+#include <QAbstractScrollArea>
+#include <QColor>
+#include <QList>
+#include <QRectF>
+#include <QString>
+#include <QTextLayout>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+namespace lirabo {
+
+class TRichEdit : public QAbstractScrollArea {
+    Q_OBJECT
+
+public:
+    static constexpr int kWheelLines = 3;    // lines scrolled per wheel notch
+    static constexpr int kSideMargin = 8;    // px left and right of the text
+    static constexpr qreal kCaretWidth = 2;
+
+    explicit TRichEdit(QWidget* parent = nullptr);
+    ~TRichEdit() override;
+
+    // Shows `document` (shared, not copied) from its start; null shows an empty one.
+    void SetDocument(std::shared_ptr<const TextDocument> document);
+    void SetDocument(TextDocument document);
+    void Clear();
+    // What is shown, edits included.
+    [[nodiscard]] const TextDocument& Document() const { return *doc_; }
+
+    // Offset in the text of the first character of the top line.
+    [[nodiscard]] qint32 ReadingPosition() const;
+    // Makes the line holding `offset` the top line (clamped to the document) and puts
+    // the caret at its first character. Kept across resizes and font changes.
+    void SetReadingPosition(qint32 offset);
+
+    [[nodiscard]] qint32 CaretPosition() const;
+    [[nodiscard]] QString PreeditText() const { return preedit_; }
+
+    void SetColor(const QColor& background);
+    [[nodiscard]] QColor Color() const { return color_; }
+    void SetFontColor(const QColor& color);
+    [[nodiscard]] QColor FontColor() const { return fontColor_; }
+
+    [[nodiscard]] QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void syncLayout() const;
+    [[nodiscard]] LinePos topLine() const;
+    [[nodiscard]] LinePos lastPageTop() const;
+    [[nodiscard]] qreal viewHeight() const;
+    void relayout();
+    void syncScrollBar();
+    void onScrollBarAction(int action);
+    void onScrollBarValue(int value);
+
+    void scrollToLine(const LinePos& top);
+    void scrollByLines(int lines);
+    void page(int direction);
+    void moveCaretTo(qsizetype pos, bool keepColumn = false);
+    void moveCaretVertically(int lines);
+    void moveCaretHorizontally(int direction);
+    void takeCaretToView();
+    [[nodiscard]] bool caretVisible() const;
+    void ensureCaretVisible();
+    [[nodiscard]] std::optional<QRectF> caretRect() const;
+    void restartBlink();
+
+    TextDocument& editable();
+    void applyEdit(const EditResult& result, qsizetype oldSize, qsizetype at);
+
+    void drawPiece(QPainter& painter, const LaidPiece& piece, QPointF origin,
+                   const QRectF& clip) const;
+
+    std::shared_ptr<const TextDocument> doc_;
+    std::shared_ptr<TextDocument> owned_; // the private copy, once edited
+    mutable ReadingLayout layout_;        // at the viewport's width
+    ReadingLayout probe_;                 // at the width without the scroll bar
+    mutable std::optional<LinePos> lastPageTop_;
+
+    qsizetype anchor_ = 0; // the offset whose line is the top line
+    qsizetype caret_ = 0;
+    bool caretFollowsTop_ = true; // caret is the top line's start until the user moves it
+    qreal preferredX_ = -1;       // column kept by Up/Down and page moves
+    QString preedit_;
+    int preeditCursor_ = 0;
+    QList<QTextLayout::FormatRange> preeditFormats_;
+
+    QColor color_{Qt::white};
+    QColor fontColor_{Qt::black};
+    bool dragging_ = false;
+    bool caretOn_ = true;
+    bool syncingBar_ = false;
+    bool inRelayout_ = false;
+    int wheelRemainder_ = 0;
+    QTimer blink_;
+};
+
+} // namespace lirabo

@@ -1,0 +1,924 @@
+#include "RtfReader.h"
+
+#include "RtfTokenizer.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace lirabo::rtf {
+
+namespace {
+
+// The code page the reader uses for fonts of \fcharset2 (symbol fonts): their
+// bytes are glyph numbers, of which a few common bullets are mapped here.
+constexpr int kSymbolCodePage = 42;
+constexpr int kDefaultCodePage = 1252;
+constexpr std::int32_t kMaxTwips = 100000;     // about 70 inches; keeps layout sane
+constexpr std::int32_t kMaxHalfPoints = 3276;  // Word's own limit for \fs
+constexpr int kMaxUc = 16;
+constexpr std::size_t kMaxFontNameBytes = 256;
+constexpr char16_t kObjectReplacement = u'\uFFFC';
+
+enum class Kw : std::uint8_t {
+    // document
+    Ansi, Mac, Pc, Pca, AnsiCpg, Deff, Uc, U,
+    // destinations
+    FontTable, ColorTable, SkipDest, BodyDest, Result, Object, Pict,
+    // font and colour tables
+    F, FCharset, Cpg, Red, Green, Blue,
+    // pictures
+    PngBlip, JpegBlip, OtherBlip, PicWGoal, PicHGoal, PicScaleX, PicScaleY,
+    // character formats
+    Plain, Bold, Italic, Underline, UnderlineNone, Strike, FontSize, Foreground, Background,
+    Highlight, Super, Sub, NoSuperSub, AllCaps, SmallCaps, Hidden,
+    // paragraph formats
+    Pard, Ql, Qc, Qr, Qj, Li, Ri, Fi, Sb, Sa, Sl, SlMult,
+    // breaks and characters
+    Par, Line, Tab, Page, Cell, Row, Char, Chftn,
+};
+
+struct KwInfo {
+    Kw kw;
+    char16_t ch = 0; // for Kw::Char
+};
+
+bool isDestination(Kw kw) {
+    switch (kw) {
+    case Kw::FontTable:
+    case Kw::ColorTable:
+    case Kw::SkipDest:
+    case Kw::BodyDest:
+    case Kw::Result:
+    case Kw::Object:
+    case Kw::Pict:
+        return true;
+    default:
+        return false;
+    }
+}
+
+const std::unordered_map<std::string_view, KwInfo>& keywords() {
+    static const std::unordered_map<std::string_view, KwInfo> table = [] {
+        std::unordered_map<std::string_view, KwInfo> t{
+            {"ansi", {Kw::Ansi}}, {"mac", {Kw::Mac}}, {"pc", {Kw::Pc}}, {"pca", {Kw::Pca}},
+            {"ansicpg", {Kw::AnsiCpg}}, {"deff", {Kw::Deff}}, {"uc", {Kw::Uc}}, {"u", {Kw::U}},
+            {"fonttbl", {Kw::FontTable}}, {"colortbl", {Kw::ColorTable}},
+            {"result", {Kw::Result}}, {"object", {Kw::Object}}, {"pict", {Kw::Pict}},
+            {"f", {Kw::F}}, {"fcharset", {Kw::FCharset}}, {"cpg", {Kw::Cpg}},
+            {"red", {Kw::Red}}, {"green", {Kw::Green}}, {"blue", {Kw::Blue}},
+            {"pngblip", {Kw::PngBlip}}, {"jpegblip", {Kw::JpegBlip}},
+            {"picwgoal", {Kw::PicWGoal}}, {"pichgoal", {Kw::PicHGoal}},
+            {"picscalex", {Kw::PicScaleX}}, {"picscaley", {Kw::PicScaleY}},
+            {"plain", {Kw::Plain}}, {"b", {Kw::Bold}}, {"i", {Kw::Italic}},
+            {"ulnone", {Kw::UnderlineNone}}, {"strike", {Kw::Strike}}, {"striked", {Kw::Strike}},
+            {"fs", {Kw::FontSize}}, {"cf", {Kw::Foreground}}, {"cb", {Kw::Background}},
+            {"chcbpat", {Kw::Background}}, {"highlight", {Kw::Highlight}},
+            {"super", {Kw::Super}}, {"sub", {Kw::Sub}}, {"nosupersub", {Kw::NoSuperSub}},
+            {"caps", {Kw::AllCaps}}, {"scaps", {Kw::SmallCaps}}, {"v", {Kw::Hidden}},
+            {"pard", {Kw::Pard}}, {"ql", {Kw::Ql}}, {"qc", {Kw::Qc}}, {"qr", {Kw::Qr}},
+            {"qj", {Kw::Qj}}, {"qd", {Kw::Qj}}, {"li", {Kw::Li}}, {"lin", {Kw::Li}},
+            {"ri", {Kw::Ri}}, {"rin", {Kw::Ri}}, {"fi", {Kw::Fi}}, {"sb", {Kw::Sb}},
+            {"sa", {Kw::Sa}}, {"sl", {Kw::Sl}}, {"slmult", {Kw::SlMult}},
+            {"par", {Kw::Par}}, {"line", {Kw::Line}}, {"tab", {Kw::Tab}},
+            {"page", {Kw::Page}}, {"sect", {Kw::Page}}, {"column", {Kw::Page}},
+            {"cell", {Kw::Cell}}, {"nestcell", {Kw::Cell}}, {"row", {Kw::Row}},
+            {"nestrow", {Kw::Row}}, {"chftn", {Kw::Chftn}},
+            {"emdash", {Kw::Char, u'\u2014'}}, {"endash", {Kw::Char, u'\u2013'}},
+            {"emspace", {Kw::Char, u'\u2003'}}, {"enspace", {Kw::Char, u'\u2002'}},
+            {"qmspace", {Kw::Char, u'\u2005'}}, {"bullet", {Kw::Char, u'\u2022'}},
+            {"lquote", {Kw::Char, u'\u2018'}}, {"rquote", {Kw::Char, u'\u2019'}},
+            {"ldblquote", {Kw::Char, u'\u201C'}}, {"rdblquote", {Kw::Char, u'\u201D'}},
+            {"zwj", {Kw::Char, u'\u200D'}}, {"zwnj", {Kw::Char, u'\u200C'}},
+            {"zwbo", {Kw::Char, u'\u200B'}}, {"ltrmark", {Kw::Char, u'\u200E'}},
+            {"rtlmark", {Kw::Char, u'\u200F'}},
+        };
+        for (std::string_view w : {"ul", "uld", "uldash", "uldashd", "uldashdd", "uldb", "ulhwave",
+                                   "ulldash", "ulth", "ulthd", "ulthdash", "ulthdashd",
+                                   "ulthdashdd", "ulthldash", "ululdbwave", "ulw", "ulwave"})
+            t.emplace(w, KwInfo{Kw::Underline});
+        for (std::string_view w : {"emfblip", "wmetafile", "macpict", "pmmetafile", "dibitmap",
+                                   "wbitmap"})
+            t.emplace(w, KwInfo{Kw::OtherBlip});
+        // Shown where they stand: field results, list and bullet text, shape
+        // and object results, and the groups that only wrap them.
+        for (std::string_view w : {"fldrslt", "field", "shppict", "listtext", "pntext", "shprslt",
+                                   "shp"})
+            t.emplace(w, KwInfo{Kw::BodyDest});
+        // Never body text. Footnotes are left out; their marks stay.
+        for (std::string_view w :
+             {"stylesheet", "info", "header", "footer", "headerl", "headerr", "headerf",
+              "footerl", "footerr", "footerf", "listtable", "listoverridetable", "revtbl",
+              "rsidtbl", "generator", "xmlnstbl", "themedata", "colorschememapping", "datastore",
+              "latentstyles", "pgdsctbl", "fldinst", "pn", "pntxta", "pntxtb", "nonshppict",
+              "nonesttables", "nesttableprops", "footnote", "ftnsep", "ftnsepc", "ftncn",
+              "aftnsep", "aftnsepc", "aftncn", "annotation", "atnid", "atnauthor", "atndate",
+              "atnref", "atnparent", "atrfstart", "atrfend", "xe", "tc", "tcn", "txe", "rxe",
+              "bkmkstart", "bkmkend", "filetbl", "objdata", "objclass", "objname", "picprop",
+              "blipuid", "userprops", "docvar", "template", "private", "upr", "comment",
+              "title", "subject", "author", "operator", "keywords", "doccomm", "company",
+              "manager", "category", "hlinkbase", "password", "passwordhash", "mmathPr",
+              "wgrffmtfilter", "pgptbl", "protusertbl", "listpicture", "fchars", "lchars",
+              "falt", "panose", "fname", "leveltext", "levelnumbers", "shpinst", "sp", "sn",
+              "sv", "do", "background", "ftnalt", "mhtmltag", "htmltag", "ud", "shpgrp",
+              "oldcprops", "oldpprops", "oldsprops", "oldtprops", "factoidname", "formfield"})
+            t.emplace(w, KwInfo{Kw::SkipDest});
+        return t;
+    }();
+    return table;
+}
+
+// Glyph numbers of symbol fonts that are common bullets, as Unicode.
+char16_t symbolChar(bool wingdings, unsigned char b) {
+    if (!wingdings)
+        return b == 0xB7 ? u'\u2022' : char16_t{0};
+    switch (b) {
+    case 0x6C: return u'\u25CF';
+    case 0x6E: return u'\u25A0';
+    case 0x71: return u'\u2751';
+    case 0x75: return u'\u25C6';
+    case 0x76: return u'\u2756';
+    case 0x9F: return u'\u2022';
+    case 0xA7: return u'\u25AA';
+    case 0xD8: return u'\u27A2';
+    case 0xFC: return u'\u2713';
+    default: return 0;
+    }
+}
+
+std::int32_t clampTo(std::int32_t v, std::int32_t lo, std::int32_t hi) { return std::clamp(v, lo, hi); }
+
+enum class Dest : std::uint8_t { Body, Skip, FontTable, ColorTable, Pict, Object };
+
+// Character state as written; colours are colour-table indices (0: automatic).
+struct CharState {
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strike = false;
+    bool hidden = false;
+    VerticalAlign verticalAlign = VerticalAlign::Normal;
+    Caps caps = Caps::None;
+    std::int32_t fontSizeHalfPoints = 0;
+    std::int32_t font = -1;
+    std::int32_t foreground = 0;
+    std::int32_t background = 0;
+    std::int32_t highlight = 0;
+};
+
+struct GroupState {
+    Dest dest = Dest::Body;
+    CharState chr;
+    ParagraphFormat para;
+    int uc = 1;
+};
+
+struct FontInfo {
+    int codePage = 0; // 0: the document's code page
+    bool wingdings = false;
+};
+
+class Reader {
+public:
+    Reader(std::string_view in, CodePageDecoder& decoder, const Limits& limits)
+        : tok_(in), decoder_(decoder), limits_(limits) {}
+
+    Document run();
+
+private:
+    GroupState& top() { return stack_.back(); }
+    [[nodiscard]] ParagraphFormat paraFormat() const {
+        return stack_.empty() ? ParagraphFormat{} : stack_.back().para;
+    }
+
+    void pushGroup();
+    void popGroup();
+    void onText(std::string_view bytes);
+    void onBytes(std::string_view bytes);
+    void onSymbol(char c);
+    void onBinary(std::string_view data);
+    void onWord(const Token& t, bool star);
+    void onBodyWord(const KwInfo& info, const Token& t);
+
+    void flush();
+    void appendText(std::u16string_view s);
+    void appendChar(char16_t c) { appendText(std::u16string_view(&c, 1)); }
+    void endParagraph();
+    void paragraphBreak();
+    void pushParagraph(Paragraph&& p);
+
+    [[nodiscard]] CharFormat resolve(const CharState& c) const;
+    [[nodiscard]] std::int32_t colour(std::int32_t index) const;
+    [[nodiscard]] const FontInfo* fontInUse() const;
+    [[nodiscard]] int documentCodePage() const { return ansiCodePage_ > 0 ? ansiCodePage_ : kDefaultCodePage; }
+
+    void startFontEntry(std::int32_t index);
+    void finishFontEntry();
+    void decodeFontNameBytes();
+    void appendPictureHex(std::string_view text);
+    void appendPictureBytes(std::string_view data);
+    void finishPicture();
+
+    Tokenizer tok_;
+    CodePageDecoder& decoder_;
+    Limits limits_;
+    Document doc_;
+
+    std::vector<GroupState> stack_;
+    std::size_t overflowDepth_ = 0; // groups past limits_.maxGroupDepth
+    bool stop_ = false;
+    int skip_ = 0; // \uc fallback characters still to skip
+    bool starPending_ = false; // the last token was \*
+
+    int ansiCodePage_ = 0;
+    std::int32_t defaultFont_ = 0;
+    std::unordered_map<std::int32_t, FontInfo> fonts_;
+    std::vector<std::int32_t> colours_; // 0xRRGGBB or -1 (automatic)
+    std::vector<std::pair<int, std::size_t>> bytesPerCodePage_;
+
+    // body text
+    std::string pending_; // code-page bytes not yet decoded, all in the current state
+    std::u16string scratch_;
+    Paragraph cur_;
+    int pendingTabs_ = 0;       // cell separators owed before the next text of a row
+    bool afterPicture_ = false; // a picture just ended the paragraph
+    int footnotes_ = 0;
+
+    // font table entry being read
+    bool fontOpen_ = false;
+    std::int32_t fontIndex_ = 0;
+    int fontCharset_ = -1;
+    int fontCpg_ = 0;
+    std::string fontNameBytes_;
+    std::u16string fontName_;
+
+    // colour table entry being read
+    std::int32_t red_ = 0, green_ = 0, blue_ = 0;
+    bool colourGiven_ = false;
+
+    // picture being read
+    bool pictOpen_ = false;
+    int pictKind_ = -1; // PictureKind, or -1 for a kind that is not shown
+    bool pictTooBig_ = false;
+    int nibble_ = -1;
+    std::unique_ptr<Picture> pict_;
+};
+
+Document Reader::run() {
+    for (;;) {
+        if (stop_)
+            break;
+        const Token t = tok_.next();
+        if (t.type == TokenType::End)
+            break;
+        if (stack_.empty()) {
+            if (t.type != TokenType::GroupStart)
+                continue; // blanks before the document
+            pushGroup();
+            continue;
+        }
+        const bool star = std::exchange(starPending_, false);
+        switch (t.type) {
+        case TokenType::Text:
+            onText(t.text);
+            continue;
+        case TokenType::Hex:
+            onBytes(t.text);
+            continue;
+        case TokenType::Symbol:
+            if (t.symbol == '\\' || t.symbol == '{' || t.symbol == '}') {
+                onBytes(std::string_view(&t.symbol, 1)); // may be the trail byte of a DBCS pair
+                continue;
+            }
+            break;
+        default:
+            break;
+        }
+        flush();
+        switch (t.type) {
+        case TokenType::GroupStart:
+            skip_ = 0;
+            pushGroup();
+            break;
+        case TokenType::GroupEnd:
+            skip_ = 0;
+            popGroup();
+            break;
+        case TokenType::Symbol:
+            onSymbol(t.symbol);
+            break;
+        case TokenType::Word:
+            onWord(t, star);
+            break;
+        case TokenType::Binary:
+            onBinary(t.text);
+            break;
+        default:
+            break;
+        }
+        if (stack_.empty())
+            break; // the document's group closed; what follows is not part of it
+    }
+    if (!stack_.empty()) {
+        if (!stop_)
+            doc_.truncated = true;
+        flush();
+        overflowDepth_ = 0;
+        while (!stack_.empty() && !stop_)
+            popGroup();
+    }
+    if (!stop_) {
+        flush();
+        if (!cur_.text.empty())
+            endParagraph();
+    }
+    if (!bytesPerCodePage_.empty()) {
+        auto most = std::max_element(bytesPerCodePage_.begin(), bytesPerCodePage_.end(),
+                                     [](const auto& a, const auto& b) { return a.second < b.second; });
+        doc_.codePage = most->first == kSymbolCodePage ? documentCodePage() : most->first;
+    } else {
+        doc_.codePage = documentCodePage();
+    }
+    return std::move(doc_);
+}
+
+void Reader::pushGroup() {
+    if (stack_.size() >= limits_.maxGroupDepth) {
+        ++overflowDepth_;
+        return;
+    }
+    if (stack_.empty()) {
+        stack_.emplace_back();
+        return;
+    }
+    GroupState s = stack_.back();
+    if (s.dest == Dest::Pict)
+        s.dest = Dest::Skip; // \*\blipuid, \*\picprop and the like
+    stack_.push_back(s);
+}
+
+void Reader::popGroup() {
+    if (overflowDepth_ > 0) {
+        --overflowDepth_;
+        return;
+    }
+    const Dest dest = stack_.back().dest;
+    stack_.pop_back();
+    if (dest == Dest::Pict)
+        finishPicture();
+    else if (dest == Dest::FontTable)
+        finishFontEntry();
+}
+
+void Reader::onText(std::string_view bytes) {
+    if (skip_ > 0) {
+        const std::size_t k = std::min(static_cast<std::size_t>(skip_), bytes.size());
+        bytes.remove_prefix(k);
+        skip_ -= static_cast<int>(k);
+    }
+    switch (top().dest) {
+    case Dest::Body:
+        pending_.append(bytes);
+        break;
+    case Dest::FontTable:
+        while (!bytes.empty()) {
+            const std::size_t semi = bytes.find(';');
+            if (fontOpen_) {
+                const std::string_view part = bytes.substr(0, semi);
+                const std::size_t room = kMaxFontNameBytes - std::min(kMaxFontNameBytes, fontNameBytes_.size());
+                fontNameBytes_.append(part.substr(0, room));
+            }
+            if (semi == std::string_view::npos)
+                break;
+            finishFontEntry();
+            bytes.remove_prefix(semi + 1);
+        }
+        break;
+    case Dest::ColorTable:
+        for (char c : bytes) {
+            if (c != ';')
+                continue;
+            colours_.push_back(colourGiven_ ? (red_ << 16 | green_ << 8 | blue_) : -1);
+            red_ = green_ = blue_ = 0;
+            colourGiven_ = false;
+        }
+        break;
+    case Dest::Pict:
+        appendPictureHex(bytes);
+        break;
+    default:
+        break;
+    }
+}
+
+// Bytes of \'hh (each one \uc fallback character) or an escaped \ { }.
+void Reader::onBytes(std::string_view bytes) {
+    if (skip_ > 0) {
+        const std::size_t k = std::min(static_cast<std::size_t>(skip_), bytes.size());
+        bytes.remove_prefix(k);
+        skip_ -= static_cast<int>(k);
+    }
+    const Dest dest = top().dest;
+    if (dest == Dest::Body) {
+        pending_.append(bytes);
+    } else if (dest == Dest::FontTable && fontOpen_) {
+        const std::size_t room = kMaxFontNameBytes - std::min(kMaxFontNameBytes, fontNameBytes_.size());
+        fontNameBytes_.append(bytes.substr(0, room));
+    }
+}
+
+void Reader::onSymbol(char c) {
+    if (c == '*') {
+        starPending_ = true;
+        return;
+    }
+    if (skip_ > 0) {
+        --skip_;
+        return;
+    }
+    if (top().dest != Dest::Body)
+        return;
+    switch (c) {
+    case '~': appendChar(u'\u00A0'); break;
+    case '-': appendChar(u'\u00AD'); break;
+    case '_': appendChar(u'\u2011'); break;
+    default: break; // \: \| and unknown symbols have no text
+    }
+}
+
+void Reader::onBinary(std::string_view data) {
+    if (skip_ > 0) {
+        --skip_;
+        return;
+    }
+    if (top().dest == Dest::Pict)
+        appendPictureBytes(data);
+}
+
+void Reader::onWord(const Token& t, bool star) {
+    GroupState& s = top();
+    if (s.dest == Dest::Skip)
+        return;
+    const auto& table = keywords();
+    const auto it = t.text.empty() ? table.end() : table.find(t.text);
+    if (it == table.end()) {
+        if (star)
+            s.dest = Dest::Skip; // an ignorable destination we do not know
+        return;
+    }
+    const KwInfo& info = it->second;
+    if (star && !isDestination(info.kw)) {
+        s.dest = Dest::Skip;
+        return;
+    }
+    if (info.kw == Kw::SkipDest) {
+        s.dest = Dest::Skip;
+        return;
+    }
+    if (skip_ > 0) {
+        switch (info.kw) {
+        case Kw::Char:
+        case Kw::Chftn:
+            --skip_; // a fallback character written as a word
+            return;
+        case Kw::U:
+        case Kw::Par:
+        case Kw::Line:
+        case Kw::Tab:
+        case Kw::Page:
+        case Kw::Cell:
+        case Kw::Row:
+            skip_ = 0; // the fallback was shorter than \uc said
+            break;
+        default:
+            break;
+        }
+    }
+
+    const std::int32_t p = t.param;
+    switch (s.dest) {
+    case Dest::Object:
+        if (info.kw == Kw::Result)
+            s.dest = Dest::Body;
+        return;
+    case Dest::FontTable:
+        switch (info.kw) {
+        case Kw::F:
+            startFontEntry(t.hasParam ? p : 0);
+            break;
+        case Kw::FCharset:
+            fontCharset_ = p;
+            break;
+        case Kw::Cpg:
+            fontCpg_ = p > 0 ? p : 0;
+            break;
+        case Kw::U:
+            if (fontOpen_) {
+                decodeFontNameBytes();
+                const std::int32_t v = p < 0 ? p + 65536 : p;
+                if (v >= 0x20 && v <= 0xFFFF && fontName_.size() < kMaxFontNameBytes)
+                    fontName_.push_back(static_cast<char16_t>(v));
+            }
+            skip_ = s.uc;
+            break;
+        case Kw::Uc:
+            s.uc = t.hasParam ? clampTo(p, 0, kMaxUc) : 1;
+            break;
+        default:
+            break;
+        }
+        return;
+    case Dest::ColorTable:
+        switch (info.kw) {
+        case Kw::Red: red_ = clampTo(p, 0, 255); colourGiven_ = true; break;
+        case Kw::Green: green_ = clampTo(p, 0, 255); colourGiven_ = true; break;
+        case Kw::Blue: blue_ = clampTo(p, 0, 255); colourGiven_ = true; break;
+        default: break;
+        }
+        return;
+    case Dest::Pict:
+        if (!pict_)
+            return;
+        switch (info.kw) {
+        case Kw::PngBlip: pictKind_ = static_cast<int>(PictureKind::Png); break;
+        case Kw::JpegBlip: pictKind_ = static_cast<int>(PictureKind::Jpeg); break;
+        case Kw::OtherBlip: pictKind_ = -1; break;
+        case Kw::PicWGoal: pict_->goalWidth = clampTo(p, 0, kMaxTwips); break;
+        case Kw::PicHGoal: pict_->goalHeight = clampTo(p, 0, kMaxTwips); break;
+        case Kw::PicScaleX: pict_->scaleX = clampTo(p, 1, 1000); break;
+        case Kw::PicScaleY: pict_->scaleY = clampTo(p, 1, 1000); break;
+        default: break;
+        }
+        return;
+    case Dest::Body:
+        onBodyWord(info, t);
+        return;
+    case Dest::Skip:
+        return;
+    }
+}
+
+void Reader::onBodyWord(const KwInfo& info, const Token& t) {
+    GroupState& s = top();
+    CharState& c = s.chr;
+    ParagraphFormat& pf = s.para;
+    const std::int32_t p = t.param;
+    const bool on = !t.hasParam || p != 0;
+    const std::int32_t twips = clampTo(p, -kMaxTwips, kMaxTwips);
+    switch (info.kw) {
+    case Kw::Ansi: ansiCodePage_ = 1252; break;
+    case Kw::Mac: ansiCodePage_ = 10000; break;
+    case Kw::Pc: ansiCodePage_ = 437; break;
+    case Kw::Pca: ansiCodePage_ = 850; break;
+    case Kw::AnsiCpg:
+        if (p > 0 && p <= 65535)
+            ansiCodePage_ = p;
+        break;
+    case Kw::Deff: defaultFont_ = std::max(p, 0); break;
+    case Kw::Uc: s.uc = t.hasParam ? clampTo(p, 0, kMaxUc) : 1; break;
+    case Kw::U: {
+        const std::int32_t v = p < 0 ? p + 65536 : p;
+        if (v >= 0 && v <= 0xFFFF)
+            appendChar(static_cast<char16_t>(v));
+        skip_ = s.uc;
+        break;
+    }
+    case Kw::FontTable:
+        s.dest = Dest::FontTable;
+        fontOpen_ = false;
+        break;
+    case Kw::ColorTable:
+        s.dest = Dest::ColorTable;
+        colours_.clear();
+        red_ = green_ = blue_ = 0;
+        colourGiven_ = false;
+        break;
+    case Kw::Object: s.dest = Dest::Object; break;
+    case Kw::Pict:
+        s.dest = Dest::Pict;
+        pictOpen_ = true;
+        pictKind_ = -1;
+        pictTooBig_ = false;
+        nibble_ = -1;
+        pict_ = std::make_unique<Picture>();
+        break;
+    case Kw::F: c.font = t.hasParam ? std::max(p, 0) : 0; break;
+    case Kw::Plain: c = CharState{}; break;
+    case Kw::Bold: c.bold = on; break;
+    case Kw::Italic: c.italic = on; break;
+    case Kw::Underline: c.underline = on; break;
+    case Kw::UnderlineNone: c.underline = false; break;
+    case Kw::Strike: c.strike = on; break;
+    case Kw::FontSize: c.fontSizeHalfPoints = t.hasParam ? clampTo(p, 0, kMaxHalfPoints) : 24; break;
+    case Kw::Foreground: c.foreground = std::max(p, 0); break;
+    case Kw::Background: c.background = std::max(p, 0); break;
+    case Kw::Highlight: c.highlight = std::max(p, 0); break;
+    case Kw::Super: c.verticalAlign = on ? VerticalAlign::Super : VerticalAlign::Normal; break;
+    case Kw::Sub: c.verticalAlign = on ? VerticalAlign::Sub : VerticalAlign::Normal; break;
+    case Kw::NoSuperSub: c.verticalAlign = VerticalAlign::Normal; break;
+    case Kw::AllCaps: c.caps = on ? Caps::All : Caps::None; break;
+    case Kw::SmallCaps: c.caps = on ? Caps::Small : Caps::None; break;
+    case Kw::Hidden: c.hidden = on; break;
+    case Kw::Pard: pf = ParagraphFormat{}; break;
+    case Kw::Ql: pf.alignment = Alignment::Left; break;
+    case Kw::Qc: pf.alignment = Alignment::Center; break;
+    case Kw::Qr: pf.alignment = Alignment::Right; break;
+    case Kw::Qj: pf.alignment = Alignment::Justify; break;
+    case Kw::Li: pf.leftIndent = twips; break;
+    case Kw::Ri: pf.rightIndent = twips; break;
+    case Kw::Fi: pf.firstLineIndent = twips; break;
+    case Kw::Sb: pf.spaceBefore = std::max(twips, 0); break;
+    case Kw::Sa: pf.spaceAfter = std::max(twips, 0); break;
+    case Kw::Sl: pf.lineSpacing = twips; break;
+    case Kw::SlMult: pf.lineSpacingMultiple = on; break;
+    case Kw::Par: paragraphBreak(); break;
+    case Kw::Line: appendChar(u'\u2028'); break;
+    case Kw::Tab: appendChar(u'\t'); break;
+    case Kw::Page:
+        if (!cur_.text.empty())
+            endParagraph();
+        break;
+    case Kw::Cell:
+        if (pendingTabs_ < 1 << 20)
+            ++pendingTabs_;
+        break;
+    case Kw::Row: endParagraph(); break;
+    case Kw::Char: appendChar(info.ch); break;
+    case Kw::Chftn: {
+        if (c.hidden)
+            break;
+        const std::string n = std::to_string(++footnotes_);
+        appendText(std::u16string(n.begin(), n.end()));
+        break;
+    }
+    case Kw::BodyDest:
+    case Kw::Result:
+        break; // already in the body
+    default:
+        break;
+    }
+}
+
+std::int32_t Reader::colour(std::int32_t index) const {
+    if (index <= 0 || static_cast<std::size_t>(index) >= colours_.size())
+        return -1;
+    return colours_[static_cast<std::size_t>(index)];
+}
+
+CharFormat Reader::resolve(const CharState& c) const {
+    CharFormat f;
+    f.bold = c.bold;
+    f.italic = c.italic;
+    f.underline = c.underline;
+    f.strike = c.strike;
+    f.verticalAlign = c.verticalAlign;
+    f.caps = c.caps;
+    f.fontSizeHalfPoints = c.fontSizeHalfPoints;
+    f.font = c.font;
+    f.foreground = colour(c.foreground);
+    f.background = c.highlight > 0 ? colour(c.highlight) : colour(c.background);
+    return f;
+}
+
+const FontInfo* Reader::fontInUse() const {
+    const std::int32_t index = stack_.back().chr.font >= 0 ? stack_.back().chr.font : defaultFont_;
+    const auto it = fonts_.find(index);
+    return it == fonts_.end() ? nullptr : &it->second;
+}
+
+void Reader::flush() {
+    if (pending_.empty() || stack_.empty()) {
+        pending_.clear();
+        return;
+    }
+    const FontInfo* font = fontInUse();
+    const int cp = font && font->codePage > 0 ? font->codePage : documentCodePage();
+    scratch_.clear();
+    if (cp == kSymbolCodePage) {
+        // 1252 gives one character per byte, so the bullets can be put in place.
+        decoder_.decode(kDefaultCodePage, pending_, scratch_);
+        if (scratch_.size() == pending_.size()) {
+            for (std::size_t i = 0; i < pending_.size(); ++i) {
+                if (char16_t s = symbolChar(font->wingdings, static_cast<unsigned char>(pending_[i])))
+                    scratch_[i] = s;
+            }
+        }
+    } else {
+        decoder_.decode(cp, pending_, scratch_);
+    }
+    auto counted = std::find_if(bytesPerCodePage_.begin(), bytesPerCodePage_.end(),
+                                [cp](const auto& e) { return e.first == cp; });
+    if (counted == bytesPerCodePage_.end())
+        bytesPerCodePage_.emplace_back(cp, pending_.size());
+    else
+        counted->second += pending_.size();
+    pending_.clear();
+    appendText(scratch_);
+}
+
+void Reader::appendText(std::u16string_view s) {
+    const CharState& c = top().chr;
+    if (s.empty() || c.hidden)
+        return;
+    const std::size_t start = cur_.text.size();
+    if (pendingTabs_ > 0) {
+        cur_.text.append(static_cast<std::size_t>(pendingTabs_), u'\t');
+        pendingTabs_ = 0;
+    }
+    // Control characters would break the paragraph structure ('\n', '\r') or
+    // show as boxes; a tab is kept.
+    const auto isControl = [](char16_t ch) { return ch < 0x20 && ch != u'\t'; };
+    if (std::none_of(s.begin(), s.end(), isControl)) {
+        cur_.text.append(s);
+    } else {
+        for (char16_t ch : s) {
+            if (!isControl(ch))
+                cur_.text.push_back(ch);
+        }
+    }
+    const std::size_t added = cur_.text.size() - start;
+    if (added == 0)
+        return;
+    afterPicture_ = false;
+    const CharFormat f = resolve(c);
+    if (!cur_.runs.empty() && cur_.runs.back().format == f)
+        cur_.runs.back().length += added;
+    else
+        cur_.runs.push_back(Run{start, added, f});
+}
+
+void Reader::pushParagraph(Paragraph&& p) {
+    doc_.paragraphs.push_back(std::move(p));
+    if (doc_.paragraphs.size() >= limits_.maxParagraphs) {
+        stop_ = true;
+        doc_.truncated = true;
+    }
+}
+
+void Reader::endParagraph() {
+    pendingTabs_ = 0;
+    cur_.format = paraFormat();
+    pushParagraph(std::move(cur_));
+    cur_ = Paragraph{};
+}
+
+void Reader::paragraphBreak() {
+    if (afterPicture_ && cur_.text.empty()) {
+        afterPicture_ = false; // the picture already made its own paragraph
+        return;
+    }
+    endParagraph();
+}
+
+void Reader::startFontEntry(std::int32_t index) {
+    finishFontEntry();
+    fontOpen_ = true;
+    fontIndex_ = index;
+    fontCharset_ = -1;
+    fontCpg_ = 0;
+    fontNameBytes_.clear();
+    fontName_.clear();
+}
+
+void Reader::decodeFontNameBytes() {
+    if (fontNameBytes_.empty())
+        return;
+    int cp = fontCpg_ > 0 ? fontCpg_ : CodePageOfCharset(fontCharset_);
+    if (cp == 0)
+        cp = documentCodePage();
+    if (cp == kSymbolCodePage)
+        cp = kDefaultCodePage;
+    decoder_.decode(cp, fontNameBytes_, fontName_);
+    fontNameBytes_.clear();
+}
+
+void Reader::finishFontEntry() {
+    if (!fontOpen_)
+        return;
+    fontOpen_ = false;
+    decodeFontNameBytes();
+    const auto isBlank = [](char16_t ch) { return ch == u' ' || ch == u'\t'; };
+    std::u16string_view name = fontName_;
+    while (!name.empty() && isBlank(name.front()))
+        name.remove_prefix(1);
+    while (!name.empty() && isBlank(name.back()))
+        name.remove_suffix(1);
+    FontInfo info;
+    info.codePage = fontCpg_ > 0 ? fontCpg_ : CodePageOfCharset(fontCharset_);
+    info.wingdings = info.codePage == kSymbolCodePage && name.find(u"Wingdings") != std::u16string_view::npos;
+    fonts_[fontIndex_] = info;
+    doc_.fontNames[fontIndex_] = std::u16string(name);
+}
+
+void Reader::appendPictureHex(std::string_view text) {
+    if (!pictOpen_ || pictTooBig_)
+        return;
+    static constexpr std::array<signed char, 256> kHex = [] {
+        std::array<signed char, 256> h{};
+        h.fill(-1);
+        for (int i = 0; i < 10; ++i)
+            h[static_cast<std::size_t>('0' + i)] = static_cast<signed char>(i);
+        for (int i = 0; i < 6; ++i) {
+            h[static_cast<std::size_t>('a' + i)] = static_cast<signed char>(10 + i);
+            h[static_cast<std::size_t>('A' + i)] = static_cast<signed char>(10 + i);
+        }
+        return h;
+    }();
+    std::string& data = pict_->data;
+    for (char ch : text) {
+        const int v = kHex[static_cast<unsigned char>(ch)];
+        if (v < 0)
+            continue;
+        if (nibble_ < 0) {
+            nibble_ = v;
+            continue;
+        }
+        if (data.size() >= limits_.maxPictureBytes) {
+            pictTooBig_ = true;
+            data.clear();
+            return;
+        }
+        data.push_back(static_cast<char>(nibble_ << 4 | v));
+        nibble_ = -1;
+    }
+}
+
+void Reader::appendPictureBytes(std::string_view bytes) {
+    if (!pictOpen_ || pictTooBig_)
+        return;
+    if (bytes.size() > limits_.maxPictureBytes - std::min(limits_.maxPictureBytes, pict_->data.size())) {
+        pictTooBig_ = true;
+        pict_->data.clear();
+        return;
+    }
+    pict_->data.append(bytes);
+}
+
+void Reader::finishPicture() {
+    if (!pictOpen_)
+        return;
+    pictOpen_ = false;
+    std::unique_ptr<Picture> pict = std::move(pict_);
+    if (pictKind_ < 0 || pictTooBig_ || pict->data.empty())
+        return; // a kind we do not show (metafiles, DIBs ...) or no data
+    pict->kind = static_cast<PictureKind>(pictKind_);
+    if (!cur_.text.empty())
+        endParagraph();
+    if (stop_)
+        return;
+    Paragraph p;
+    p.text.assign(1, kObjectReplacement);
+    p.format = paraFormat();
+    p.picture = std::move(pict);
+    pendingTabs_ = 0;
+    pushParagraph(std::move(p));
+    afterPicture_ = true;
+}
+
+} // namespace
+
+bool LooksLikeRtf(std::string_view bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n'))
+        ++i;
+    const std::string_view rest = bytes.substr(i);
+    return rest.starts_with("{\\rtf") || rest.starts_with("{\\urtf");
+}
+
+std::optional<Document> Read(std::string_view bytes, CodePageDecoder& decoder, const Limits& limits) {
+    if (!LooksLikeRtf(bytes))
+        return std::nullopt;
+    Limits l = limits;
+    l.maxGroupDepth = std::max<std::size_t>(l.maxGroupDepth, 1);
+    l.maxParagraphs = std::max<std::size_t>(l.maxParagraphs, 1);
+    return Reader(bytes, decoder, l).run();
+}
+
+int CodePageOfCharset(int charset) {
+    switch (charset) {
+    case 0: return 1252;
+    case 2: return kSymbolCodePage;
+    case 77: return 10000;
+    case 128: return 932;
+    case 129: return 949;
+    case 130: return 1361;
+    case 134: return 936;
+    case 136: return 950;
+    case 161: return 1253;
+    case 162: return 1254;
+    case 163: return 1258;
+    case 177: return 1255;
+    case 178: return 1256;
+    case 186: return 1257;
+    case 204: return 1251;
+    case 222: return 874;
+    case 238: return 1250;
+    case 255: return 437;
+    default: return 0;
+    }
+}
+
+} // namespace lirabo::rtf

@@ -1,0 +1,37 @@
+#include "ErrorBox.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ErrorBox, AppendsAFullStopAfterCharactersThatSortAfterIt) {
+    const std::vector<std::pair<std::string, QString>> cases = {
+        {"Unable to write to tini.ini", "Unable to write to tini.ini."},
+        {"List index out of bounds (3)", "List index out of bounds (3)"}, // ')' sorts before '.'
+        {"Cannot open file \"/a\". No such file or directory",
+         "Cannot open file \"/a\". No such file or directory."},
+        {"Done.", "Done."},
+        {"A-", "A-"},
+        {"", ""},
+        {"中文", "中文."},
+    };
+    for (const auto& [message, shown] : cases) {
+        SCOPED_TRACE(message);
+        EXPECT_EQ(lirabo::ErrorBoxText(message), shown);
+    }
+}
+
+TEST(ErrorBox, TitleComesFromTheExecutableName) {
+    const std::vector<std::pair<QByteArray, QString>> cases = {
+        {"lirabo", "lirabo"},
+        {"/usr/bin/lirabo", "lirabo"},
+        {"./LIRABO.bin", "Lirabo"},
+        {"/opt/Reader.Tool.x", "Reader"},
+    };
+    for (const auto& [path, title] : cases) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(lirabo::ApplicationTitleFor(path), title);
+    }
+}
+
+} // namespace

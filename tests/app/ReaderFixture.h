@@ -1,0 +1,116 @@
+#pragma once
+// Starts the reader as the program body does, with its settings in a
+// temporary folder, and reads what the error box would show.
+
+#include "ErrorBox.h"
+#include "HistoryStore.h"
+#include "ShellDrop.h"
+#include "QtPrinters.h"
+#include "TempDir.h"
+#include "TerminationSignals.h"
+#include "Unit1.h"
+#include "Unit2.h"
+
+#include <QCoreApplication>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+namespace lirabo::test {
+
+class ReaderFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qputenv("XDG_CONFIG_HOME", dir.file("config").toLocal8Bit());
+        SetErrorBoxHook([this](const QString& caption, const QString& text) {
+            errors.append(text);
+            captions.append(caption);
+        });
+    }
+    void TearDown() override {
+        Stop();
+        SetErrorBoxHook({});
+        qunsetenv("XDG_CONFIG_HOME");
+    }
+
+    void Start() {
+        Stop();
+        Form1 = new TForm1;
+        Form2 = new TForm2(Form1);
+        Form1->show();
+        QCoreApplication::processEvents();
+    }
+    // Closes the window as the reader would; true when it closed.
+    bool Close() { return Form1->close(); }
+    void Stop() {
+        delete Form1;
+        Form1 = nullptr;
+        Form2 = nullptr;
+    }
+    void Restart() {
+        ASSERT_TRUE(Close());
+        Start();
+    }
+
+    [[nodiscard]] QString SettingsPath() const { return dir.file("config/lirabo/tini.ini"); }
+    [[nodiscard]] QByteArray Settings() const {
+        QFile f(SettingsPath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(no file)");
+    }
+    void WriteSettings(const QByteArray& text) const {
+        QDir().mkpath(dir.file("config/lirabo"));
+        dir.write("config/lirabo/tini.ini", text);
+    }
+    static QByteArray HistoryText(const QByteArray& files, const QByteArray& positions, int last) {
+        return "[group0]\nrecentfiles=" + files + "\nrecentfilesp=" + positions +
+               "\nlastindex=" + QByteArray::number(last) + "\n";
+    }
+
+    // A drop of local files on the reading view, as the desktop delivers it.
+    void Drop(const QStringList& paths, QWidget* target = nullptr) {
+        QByteArray uris;
+        for (const QString& p : paths)
+            uris += QUrl::fromLocalFile(p).toEncoded() + "\r\n";
+        DropUris(uris, target);
+    }
+    void DropUris(const QByteArray& uris, QWidget* target = nullptr) {
+        if (target == nullptr)
+            target = Form1->RichEdit1->viewport();
+        QMimeData mime;
+        mime.setData(QStringLiteral("text/uri-list"), uris);
+        const QPoint at(100, 100);
+        QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &enter);
+        if (!enter.isAccepted())
+            return;
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &drop);
+    }
+
+    // A document of many numbered paragraphs, long enough to scroll far.
+    QString WriteNovel(const QString& name, int paragraphs = 3000) const {
+        QString text;
+        for (int i = 0; i < paragraphs; ++i)
+            text += QStringLiteral("第%1段：少年背着书箱，沿着崎岖的山路慢慢向前走去。天色渐渐暗了下来。\n").arg(i);
+        return dir.write(name, text.toUtf8());
+    }
+    QString Shown() const { return Form1->RichEdit1->Document().text; }
+    QString Caption() const { return Form1->windowTitle(); }
+
+    // A menu command, with its errors shown as the program shows them.
+    static void Click(QAction* item) {
+        try {
+            item->trigger();
+        } catch (const std::exception& e) {
+            ShowException(e);
+        }
+    }
+
+    TempDir dir;
+    QStringList errors;
+    QStringList captions;
+};
+
+} // namespace lirabo::test

@@ -1,0 +1,266 @@
+#include "ReaderFixture.h"
+
+#include "SystemColors.h"
+
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+#include <csignal>
+#include <sys/stat.h>
+
+using lirabo::test::ReaderFixture;
+
+namespace {
+
+class Reader : public ReaderFixture {};
+
+TEST_F(Reader, FirstRunShowsAnEmptyWindowAndClosingMakesTheSettingsFile) {
+    Start();
+    EXPECT_EQ(Caption(), "Lirabo");
+    EXPECT_TRUE(Shown().isEmpty());
+    EXPECT_EQ(History.CurrentIndex, 0);
+    EXPECT_EQ(Settings(), "(no file)") << "nothing is written at start-up";
+    ASSERT_TRUE(Close());
+    EXPECT_EQ(Settings(), "[group0]\nrecentfiles=\nrecentfilesp=\nlastindex=0\n");
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_F(Reader, WindowLayout) {
+    Start();
+    EXPECT_EQ(Form1->centralWidget()->size(), QSize(1008, 672));
+    EXPECT_EQ(Form1->minimumSize(), Form1->maximumSize()) << "fixed size";
+    EXPECT_FALSE(Form1->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(Form1->RichEdit1->geometry(), QRect(8, 0, 990, 670));
+    EXPECT_EQ(Form1->RichEdit1->font().pointSize(), 18);
+    EXPECT_EQ(Form1->RichEdit1->font().family(), QStringLiteral("微软雅黑"));
+    EXPECT_EQ(Form1->RichEdit1->Color(), lirabo::clInfoBk());
+    EXPECT_EQ(Form1->RichEdit1->FontColor(), lirabo::clWindowText());
+    EXPECT_NE(Form1->findChild<QWidget*>(QStringLiteral("RichEdit1")), nullptr);
+
+    QMenu* n1 = Form1->findChild<QMenu*>(QStringLiteral("N1"));
+    ASSERT_NE(n1, nullptr);
+    EXPECT_EQ(n1->title(), QStringLiteral("操作"));
+    QStringList items;
+    for (QAction* a : n1->actions())
+        items << a->objectName() + "=" + a->text();
+    EXPECT_EQ(items, (QStringList{"N2=最近浏览", "N3=夜间模式", "N4=日间模式", "N5=清空历史"}));
+}
+
+TEST_F(Reader, DroppingANewDocumentRemembersAndShowsIt) {
+    const QString a = dir.write("a.txt", "第一章\n天色渐渐暗了下来。\n");
+    Start();
+    Drop({a});
+    EXPECT_EQ(Caption(), a);
+    EXPECT_EQ(Shown(), QStringLiteral("第一章\n天色渐渐暗了下来。\n"));
+    EXPECT_EQ(History.CurrentIndex, 0);
+    EXPECT_EQ(Settings(), HistoryText(a.toUtf8() + ";", "0;", 0));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_F(Reader, RestartReopensTheLastDocumentAtItsPlace) {
+    const QString a = dir.write("a.txt", "short\n");
+    const QString novel = WriteNovel("novel.txt");
+    Start();
+    Drop({a});
+    Drop({novel});
+    Form1->RichEdit1->SetReadingPosition(90000);
+    const qint32 place = Form1->RichEdit1->ReadingPosition();
+    ASSERT_GT(place, 80000);
+    const QImage before = Form1->RichEdit1->grab().toImage();
+
+    Restart();
+    EXPECT_EQ(Caption(), novel);
+    EXPECT_EQ(History.CurrentIndex, 1);
+    EXPECT_EQ(Form1->RichEdit1->ReadingPosition(), place);
+    EXPECT_EQ(Form1->RichEdit1->grab().toImage(), before) << "the same page, pixel for pixel";
+    EXPECT_EQ(Settings(), HistoryText((a + ";" + novel + ";").toUtf8(), "0;" + QByteArray::number(place) + ";", 1));
+}
+
+TEST_F(Reader, DroppingAKnownDocumentReopensItAndAddsNothing) {
+    const QString novel = WriteNovel("novel.txt");
+    const QString b = dir.write("b.txt", "b\n");
+    Start();
+    Drop({novel});
+    Form1->RichEdit1->SetReadingPosition(50000);
+    const qint32 place = Form1->RichEdit1->ReadingPosition();
+    Drop({b}); // stores the novel's place first
+    Drop({novel});
+    EXPECT_EQ(Caption(), novel);
+    EXPECT_EQ(History.CurrentIndex, 0);
+    EXPECT_EQ(Form1->RichEdit1->ReadingPosition(), place);
+    EXPECT_EQ(History.HistoryFilesText, (novel + ";" + b + ";").toStdString());
+}
+
+TEST_F(Reader, OnlyTheFirstOfSeveralDroppedFilesIsTaken) {
+    const QString a = dir.write("a.txt", "a\n");
+    const QString b = dir.write("b.txt", "b\n");
+    Start();
+    Drop({a, b});
+    EXPECT_EQ(History.HistoryFilesText, (a + ";").toStdString());
+    EXPECT_EQ(Caption(), a);
+}
+
+TEST_F(Reader, OnlyTheViewTakesDropsAndOnlyLocalFiles) {
+    const QString a = dir.write("a.txt", "a\n");
+    Start();
+    Drop({a}, Form1->centralWidget());
+    DropUris("https://example.com/a.txt\r\n");
+    EXPECT_EQ(History.HistoryFilesText, "");
+    EXPECT_EQ(Caption(), "Lirabo");
+}
+
+TEST_F(Reader, APathMatchesOnlyItsOwnEntry) {
+    const QString doc = dir.write("a.txt", "the document\n");
+    const QString copy = dir.write("a.txt.bak", "the copy\n");
+    WriteSettings(HistoryText((copy + ";" + doc + ";").toUtf8(), "0;0;", 0));
+    Start();
+    Drop({doc});
+    EXPECT_EQ(History.CurrentIndex, 1);
+    EXPECT_EQ(Shown(), "the document\n");
+
+    Drop({dir.path()}); // a folder holding both is not either of them
+    EXPECT_EQ(History.HistoryFiles.Count(), 4);
+    EXPECT_EQ(History.HistoryFiles.Get(2), dir.path().toStdString());
+    ASSERT_FALSE(errors.isEmpty());
+    EXPECT_EQ(errors.last(), "Cannot open file \"" + dir.path() + "\". Is a directory.");
+}
+
+TEST_F(Reader, PathsWithBlanksComeBackWhole) {
+    const QString spaced = dir.write("my novel; vol 1.txt", "spaced\n");
+    const QString plain = dir.write("plain.txt", "plain\n");
+    Start();
+    Drop({spaced});
+    Drop({plain});
+    Restart();
+    EXPECT_EQ(History.HistoryFiles.Count(), 3);
+    EXPECT_EQ(History.HistoryFiles.Get(0), spaced.toStdString());
+    EXPECT_EQ(History.HistoryPositions.Count(), 3);
+    Drop({spaced});
+    EXPECT_EQ(History.CurrentIndex, 0);
+    EXPECT_EQ(Shown(), "spaced\n");
+}
+
+TEST_F(Reader, AMissingDocumentAtStartKeepsItsStoredPlace) {
+    const QString gone = dir.file("gone.txt");
+    WriteSettings(HistoryText(gone.toUtf8() + ";", "4321;", 0));
+    Start();
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors[0], "Cannot open file \"" + gone + "\". No such file or directory.");
+    EXPECT_EQ(captions[0], QCoreApplication::applicationName());
+    EXPECT_EQ(Caption(), gone);
+    EXPECT_TRUE(Shown().isEmpty());
+    EXPECT_TRUE(Form1->isVisible());
+    ASSERT_TRUE(Close());
+    EXPECT_EQ(Settings(), HistoryText(gone.toUtf8() + ";", "4321;", 0));
+}
+
+TEST_F(Reader, BadStoredValuesAreReportedAndNothingIsLost) {
+    const QString a = dir.write("a.txt", "a\n");
+    struct Case {
+        QByteArray settings;
+        QString error; // empty: nothing shown
+        QString caption;
+    };
+    const std::vector<Case> cases = {
+        {HistoryText(a.toUtf8() + ";", "abc;", 0), "'abc' is not a valid integer value.", a},
+        {HistoryText(a.toUtf8() + ";", "0;", 1), "", "Lirabo"},  // the trailing empty entry
+        {HistoryText(a.toUtf8() + ";", "0;", 99), "", "Lirabo"}, // beyond the history
+        {HistoryText(a.toUtf8() + ";", "0;", -5), "", "Lirabo"},
+        {"[group0]\nrecentfiles=" + a.toUtf8() + ";\nlastindex=zz\n", "", a}, // "zz" reads as 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings.toStdString());
+        errors.clear();
+        WriteSettings(c.settings);
+        Start();
+        EXPECT_EQ(errors.join('|'), c.error);
+        EXPECT_EQ(Caption(), c.caption);
+        ASSERT_TRUE(Close());
+        lirabo::ReadingHistory reread;
+        lirabo::LoadHistory(lirabo::SettingsFile("tini.ini", SettingsPath().toStdString()), reread);
+        EXPECT_EQ(reread.HistoryFilesText, a.toStdString() + ";") << "the history is kept";
+    }
+}
+
+TEST_F(Reader, UnloadableDocumentsFailClearly) {
+    const QString fifo = dir.file("pipe");
+    ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    Start();
+    Drop({fifo});
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors[0], "Cannot open file \"" + fifo + "\". Not a regular file.");
+
+    const QString broken = dir.write("line\nbreak.txt", "x\n");
+    Drop({broken});
+    ASSERT_EQ(errors.size(), 2);
+    EXPECT_TRUE(errors[1].contains("line break")) << errors[1].toStdString();
+    EXPECT_EQ(History.HistoryFiles.Count(), 2) << "nothing appended for the broken name";
+}
+
+TEST_F(Reader, AFailedSaveKeepsTheWindowOpen) {
+    Start();
+    QDir().mkpath(dir.file("config"));
+    dir.write("config/lirabo", "a file where the settings folder goes");
+    EXPECT_FALSE(Close());
+    EXPECT_TRUE(Form1->isVisible());
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors[0], "Unable to write to tini.ini.");
+}
+
+TEST_F(Reader, NightAndDayColours) {
+    Start();
+    Click(Form1->N3);
+    EXPECT_EQ(Form1->RichEdit1->Color(), QColor(Qt::black));
+    EXPECT_EQ(Form1->RichEdit1->FontColor(), QColor(0xF0, 0xF0, 0xF0));
+    Click(Form1->N3);
+    EXPECT_EQ(Form1->RichEdit1->Color(), QColor(Qt::black));
+    Click(Form1->N4);
+    EXPECT_EQ(Form1->RichEdit1->Color(), lirabo::clInfoBk());
+    EXPECT_EQ(Form1->RichEdit1->FontColor(), QColor(Qt::black));
+    EXPECT_EQ(Form1->RichEdit1->font().pointSize(), 18) << "the font stays";
+}
+
+TEST_F(Reader, ClearingEmptiesTheHistoryAndLeavesTheView) {
+    const QString a = dir.write("a.txt", "a\n");
+    Start();
+    Drop({a});
+    Click(Form1->N5);
+    EXPECT_EQ(Settings(), "[group0]\nrecentfiles=\nrecentfilesp=\nlastindex=-1\n");
+    EXPECT_EQ(Caption(), a);
+    EXPECT_EQ(Shown(), "a\n");
+    Restart();
+    EXPECT_EQ(Caption(), "Lirabo");
+    EXPECT_EQ(Settings(), "[group0]\nrecentfiles=\nrecentfilesp=\nlastindex=-1\n");
+
+    const QString b = dir.write("b.txt", "b\n");
+    Drop({b});
+    EXPECT_EQ(History.CurrentIndex, 0);
+    EXPECT_EQ(History.HistoryFilesText, (b + ";").toStdString());
+}
+
+TEST_F(Reader, TypingIsShownAndNeverSaved) {
+    const QString a = dir.write("a.txt", "abc\n");
+    Start();
+    Drop({a});
+    QTest::keyClicks(Form1->RichEdit1, "xyz");
+    EXPECT_TRUE(Shown().contains("xyz"));
+    ASSERT_TRUE(Close());
+    QFile f(a);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "abc\n");
+}
+
+TEST_F(Reader, TerminationStoresThePlace) {
+    const QString novel = WriteNovel("novel.txt");
+    Start();
+    Drop({novel});
+    Form1->RichEdit1->SetReadingPosition(30000);
+    const qint32 place = Form1->RichEdit1->ReadingPosition();
+    raise(SIGTERM);
+    QTest::qWait(50);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Settings(), HistoryText(novel.toUtf8() + ";", QByteArray::number(place) + ";", 0));
+}
+
+} // namespace

@@ -1,0 +1,127 @@
+#include "ReaderFixture.h"
+
+#include "TImageList.h"
+
+#include <QListWidget>
+#include <QTest>
+
+using lirabo::test::ReaderFixture;
+
+namespace {
+
+class RecentFiles : public ReaderFixture {
+protected:
+    QListWidget* List() const { return Form2->ListView1; }
+    QStringList Captions() const {
+        QStringList out;
+        for (int i = 0; i < List()->count(); ++i)
+            out << List()->item(i)->text();
+        return out;
+    }
+    // A double click as the window system delivers it: press, release, press,
+    // double click, release.
+    void DoubleClick(int row) {
+        QListWidgetItem* item = List()->item(row);
+        List()->setCurrentItem(item);
+        List()->doItemsLayout(); // icon mode lays items out lazily
+        QWidget* vp = List()->viewport();
+        const QPoint at = List()->visualItemRect(item).center();
+        QTest::mousePress(vp, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(vp, Qt::LeftButton, {}, at);
+        QTest::mousePress(vp, Qt::LeftButton, {}, at);
+        QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(at), vp->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                        Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(vp, &dbl);
+        QTest::mouseRelease(vp, Qt::LeftButton, {}, at);
+    }
+};
+
+TEST_F(RecentFiles, ListsEveryDocumentByItsFullPath) {
+    const QString a = dir.write("a.txt", "a\n");
+    const QString b = dir.write("b.txt", "b\n");
+    Start();
+    Click(Form1->N2);
+    EXPECT_TRUE(Form2->isVisible());
+    EXPECT_TRUE(Captions().isEmpty()) << "an empty history shows an empty list";
+    EXPECT_EQ(Form2->windowTitle(), QStringLiteral("最近浏览"));
+    EXPECT_EQ(Form2->size(), QSize(371, 327));
+    EXPECT_FALSE(Form2->isModal());
+    EXPECT_EQ(Form2->ImageList1->objectName(), "ImageList1");
+    EXPECT_EQ(List()->iconSize(), QSize(32, 32));
+
+    Drop({a});
+    Drop({b});
+    EXPECT_TRUE(Captions().isEmpty()) << "the open list does not follow drops";
+    Form2->close();
+    EXPECT_FALSE(Form2->isVisible());
+    Click(Form1->N2);
+    EXPECT_EQ(Captions(), (QStringList{a, b}));
+    EXPECT_FALSE(List()->item(0)->icon().isNull());
+}
+
+TEST_F(RecentFiles, DoubleClickReopensAndKeepsThePlaceOfTheDocumentLeft) {
+    const QString novel = WriteNovel("novel.txt");
+    const QString b = dir.write("b.txt", "b\n");
+    Start();
+    Drop({novel});
+    Drop({b});
+    Drop({novel});
+    Click(Form1->N2);
+    Form1->RichEdit1->SetReadingPosition(60000);
+    const qint32 place = Form1->RichEdit1->ReadingPosition();
+
+    DoubleClick(1);
+    EXPECT_EQ(Caption(), b);
+    EXPECT_EQ(History.CurrentIndex, 1);
+    EXPECT_TRUE(Form2->isVisible()) << "the dialog stays open";
+    DoubleClick(0);
+    EXPECT_EQ(Caption(), novel);
+    EXPECT_EQ(Form1->RichEdit1->ReadingPosition(), place);
+}
+
+TEST_F(RecentFiles, AFailedReopenLosesNothing) {
+    const QString a = dir.write("a.txt", "a\n");
+    const QString gone = dir.write("gone.txt", "soon gone\n");
+    const QString novel = WriteNovel("novel.txt");
+    Start();
+    Drop({a});
+    Drop({gone});
+    Drop({novel});
+    Click(Form1->N2);
+    QFile::remove(gone);
+    DoubleClick(1);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(History.CurrentIndex, 1);
+    ASSERT_TRUE(Close());
+    lirabo::ReadingHistory reread;
+    lirabo::LoadHistory(lirabo::SettingsFile("tini.ini", SettingsPath().toStdString()), reread);
+    EXPECT_EQ(reread.HistoryPositions.Get(1), "0") << "the failed entry keeps its own place";
+}
+
+TEST_F(RecentFiles, NothingSelectedOrAnEntryNoLongerThereOpensNothing) {
+    const QString a = dir.write("a.txt", "a\n");
+    Start();
+    Drop({a});
+    Click(Form1->N2);
+    Form2->ListView1DblClick();
+    EXPECT_EQ(History.CurrentIndex, 0);
+
+    Click(Form1->N5); // the open list still shows the cleared entry
+    Form1->setWindowTitle("unchanged");
+    DoubleClick(0);
+    EXPECT_EQ(History.CurrentIndex, 0);
+    EXPECT_EQ(Caption(), "unchanged");
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(RecentFiles, EditingACaptionLeavesTheHistory) {
+    const QString a = dir.write("a.txt", "a\n");
+    Start();
+    Drop({a});
+    Click(Form1->N2);
+    EXPECT_TRUE(List()->item(0)->flags() & Qt::ItemIsEditable);
+    List()->item(0)->setText("renamed");
+    EXPECT_EQ(History.HistoryFiles.Get(0), a.toStdString());
+}
+
+} // namespace

@@ -1,0 +1,81 @@
+#include "DocumentFile.h"
+#include "DocumentLoader.h"
+#include "Exceptions.h"
+#include "TempDir.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using lirabo::test::TempDir;
+
+namespace {
+
+std::string OpenError(const std::string& path) {
+    try {
+        (void)lirabo::ReadDocumentFile(path);
+    } catch (const lirabo::EFOpenError& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+TEST(DocumentFile, ReadsARegularFileWhole) {
+    TempDir dir;
+    const QByteArray bytes = QByteArray("\0abc\xff", 5).repeated(100000);
+    EXPECT_EQ(lirabo::ReadDocumentFile(dir.write("a.bin", bytes).toStdString()), bytes);
+    EXPECT_EQ(lirabo::ReadDocumentFile(dir.write("empty.txt", {}).toStdString()), QByteArray());
+}
+
+// Everything that is not a regular file fails at once with the open error and a reason.
+TEST(DocumentFile, OnlyRegularFilesAreLoaded) {
+    TempDir dir;
+    const std::string folder = dir.path().toStdString();
+    const std::string fifo = dir.file("pipe").toStdString();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string missing = dir.file("gone.txt").toStdString();
+
+    EXPECT_EQ(OpenError(missing), "Cannot open file \"" + missing + "\". No such file or directory");
+    EXPECT_EQ(OpenError(folder), "Cannot open file \"" + folder + "\". Is a directory");
+    EXPECT_EQ(OpenError(fifo), "Cannot open file \"" + fifo + "\". Not a regular file");
+    EXPECT_EQ(OpenError("/dev/zero"), "Cannot open file \"/dev/zero\". Not a regular file");
+
+    const std::string loop = dir.file("loop").toStdString();
+    ASSERT_EQ(symlink(loop.c_str(), loop.c_str()), 0);
+    EXPECT_EQ(OpenError(loop), "Cannot open file \"" + loop + "\". Too many levels of symbolic links");
+}
+
+TEST(DocumentFile, MessagesNameTheFullPath) {
+    TempDir dir;
+    const QString saved = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    EXPECT_EQ(OpenError("nothing.txt"),
+              "Cannot open file \"" + QDir::current().absoluteFilePath("nothing.txt").toStdString() +
+                  "\". No such file or directory");
+    QDir::setCurrent(saved);
+}
+
+TEST(DocumentFile, HugeFilesAreRefused) {
+    TempDir dir;
+    const QString path = dir.file("sparse.txt");
+    ASSERT_EQ(truncate(dir.write("sparse.txt", "x").toLocal8Bit().constData(),
+                       lirabo::kMaxDocumentBytes + 1),
+              0);
+    EXPECT_THROW((void)lirabo::ReadDocumentFile(path.toStdString()), lirabo::EOutOfResources);
+}
+
+TEST(DocumentLoader, RtfFirstThenPlainText) {
+    const lirabo::TextDocument rtf = lirabo::LoadDocument("{\\rtf1\\ansi Hello \\b world\\b0\\par}");
+    EXPECT_EQ(rtf.format, "rtf");
+    EXPECT_EQ(rtf.paragraphText(0), u"Hello world");
+
+    const lirabo::TextDocument plain = lirabo::LoadDocument("{\\notrtf Hello}");
+    EXPECT_EQ(plain.format, "plain");
+    EXPECT_EQ(plain.text, "{\\notrtf Hello}");
+}
+
+} // namespace

@@ -1,0 +1,98 @@
+#include "PlainTextDecoder.h"
+
+#include <QStringEncoder>
+#include <gtest/gtest.h>
+
+using lirabo::TextDocument;
+
+namespace {
+
+// Ordinary prose, long enough for a detector to have something to go on.
+const QString kChinese = QStringLiteral(
+    "第一章 山雨欲来\n"
+    "天色渐渐暗了下来，远处的山峦被一层薄雾笼罩着。少年背着书箱，沿着崎岖的山路慢慢向前走去。"
+    "他已经走了整整三天，脚上的草鞋早已磨破，可是他的眼睛里却闪着光。\n"
+    "“前面就是青云镇了。”老人指着山下的灯火说道，“你要找的人，就住在镇子东头的那座小院里。”\n"
+    "少年点了点头，心中却不由得想起了母亲临别时的话语。那一夜，他在客栈里辗转反侧，久久不能入睡。\n");
+const QString kTraditional = QStringLiteral(
+    "第一章 山雨欲來\n"
+    "天色漸漸暗了下來，遠處的山巒被一層薄霧籠罩著。少年背著書箱，沿著崎嶇的山路慢慢向前走去。"
+    "他已經走了整整三天，腳上的草鞋早已磨破，可是他的眼睛裡卻閃著光。\n"
+    "「前面就是青雲鎮了。」老人指著山下的燈火說道，「你要找的人，就住在鎮子東頭的那座小院裡。」\n");
+const QString kJapanese = QStringLiteral(
+    "吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。何でも薄暗いじめじめした所で"
+    "ニャーニャー泣いていた事だけは記憶している。吾輩はここで始めて人間というものを見た。\n");
+
+QByteArray Encode(const QString& text, const char* encoding) {
+    QStringEncoder encoder(encoding);
+    EXPECT_TRUE(encoder.isValid()) << encoding;
+    return encoder.encode(text);
+}
+
+TextDocument Decode(const QByteArray& bytes) {
+    TextDocument doc;
+    lirabo::DecodePlainText(bytes, doc);
+    return doc;
+}
+
+TEST(PlainTextDecoder, ShowsEveryCommonEncoding) {
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QString text;
+        const char* encoding;
+    };
+    const QString repeated = kChinese.repeated(3);
+    const std::vector<Case> cases = {
+        {"UTF-8", kChinese.toUtf8(), kChinese, "UTF-8"},
+        {"UTF-8 with BOM", "\xEF\xBB\xBF" + kChinese.toUtf8(), kChinese, "UTF-8"},
+        {"UTF-16LE with BOM", "\xFF\xFE" + Encode(kChinese, "UTF-16LE"), kChinese, "UTF-16LE"},
+        {"UTF-16BE with BOM", "\xFE\xFF" + Encode(kChinese, "UTF-16BE"), kChinese, "UTF-16BE"},
+        {"GBK", Encode(repeated, "GB18030"), repeated, "GB18030"},
+        {"Big5", Encode(kTraditional.repeated(3), "Big5"), kTraditional.repeated(3), "BIG5"},
+        {"Shift_JIS", Encode(kJapanese.repeated(3), "Shift_JIS"), kJapanese.repeated(3), "SHIFT_JIS"},
+        {"ASCII", QByteArray("Plain old text.\r\nSecond line.\n"), QStringLiteral("Plain old text.\r\nSecond line.\n"),
+         "UTF-8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TextDocument doc = Decode(c.bytes);
+        EXPECT_EQ(doc.text, c.text);
+        EXPECT_EQ(doc.encoding.toUpper(), QString::fromLatin1(c.encoding).toUpper());
+        EXPECT_EQ(doc.format, "plain");
+        EXPECT_FALSE(doc.isRich());
+    }
+}
+
+// A GBK novel whose first hundreds of kilobytes are ASCII (a licence, say)
+// must still be read as GBK, not as UTF-8 with replacement characters.
+TEST(PlainTextDecoder, FindsTheEncodingPastALongAsciiStart) {
+    const QByteArray ascii = QByteArray("This text is in the public domain.\n").repeated(20000);
+    const QByteArray bytes = ascii + Encode(kChinese.repeated(3), "GB18030");
+    const TextDocument doc = Decode(bytes);
+    EXPECT_EQ(doc.encoding, "GB18030");
+    EXPECT_TRUE(doc.text.endsWith(kChinese));
+}
+
+TEST(PlainTextDecoder, UndecodableBytesStillShow) {
+    const QByteArray bytes = QByteArray("caf\xE9 \xFF\xFE\xFD ok\n", 13) + QByteArray(3, '\0') + "end";
+    const TextDocument doc = Decode(bytes);
+    EXPECT_TRUE(doc.text.contains(QStringLiteral("ok")));
+    EXPECT_TRUE(doc.text.endsWith(QStringLiteral("end")));
+}
+
+TEST(PlainTextDecoder, IndexesParagraphs) {
+    const TextDocument doc = Decode("one\r\ntwo\n\nfour");
+    ASSERT_EQ(doc.paragraphCount(), 4u);
+    EXPECT_EQ(doc.paragraphText(0), u"one");
+    EXPECT_EQ(doc.paragraphText(1), u"two");
+    EXPECT_EQ(doc.paragraphText(2), u"");
+    EXPECT_EQ(doc.paragraphText(3), u"four");
+    EXPECT_EQ(doc.paragraphAt(5), 1u);
+
+    const TextDocument empty = Decode("");
+    EXPECT_EQ(empty.paragraphCount(), 1u);
+    EXPECT_EQ(empty.paragraphText(0), u"");
+}
+
+} // namespace

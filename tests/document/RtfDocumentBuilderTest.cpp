@@ -1,0 +1,185 @@
+#include "RtfDocumentBuilder.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QTextCharFormat>
+#include <gtest/gtest.h>
+
+namespace lirabo {
+namespace {
+
+QByteArray Fixture(const char* name) {
+    QFile f(QStringLiteral(LIRABO_RTF_FIXTURES "/") + QLatin1String(name));
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+    return f.readAll();
+}
+
+TextDocument Build(const QByteArray& rtf) {
+    TextDocument doc;
+    EXPECT_TRUE(BuildRtfDocument(rtf, doc));
+    return doc;
+}
+
+TEST(RtfDocumentBuilder, NotRtfLeavesTheDocumentUntouched) {
+    TextDocument doc;
+    doc.text = QStringLiteral("before");
+    doc.format = QStringLiteral("plain");
+    EXPECT_FALSE(BuildRtfDocument(QByteArrayView("just text"), doc));
+    EXPECT_FALSE(BuildRtfDocument(QByteArrayView(""), doc));
+    EXPECT_EQ(doc.text, QStringLiteral("before"));
+    EXPECT_EQ(doc.format, QStringLiteral("plain"));
+    EXPECT_TRUE(doc.styles.empty());
+}
+
+TEST(RtfDocumentBuilder, TextParagraphIndexAndEncoding) {
+    const TextDocument doc = Build(Fixture("gbk_hex_escapes.rtf"));
+    EXPECT_EQ(doc.text, QStringLiteral("中文测试ABC\n第二段"));
+    EXPECT_EQ(doc.paragraphStarts, (std::vector<qsizetype>{0, 8}));
+    EXPECT_EQ(doc.styles.size(), 2u);
+    EXPECT_EQ(doc.format, QStringLiteral("rtf"));
+    EXPECT_EQ(doc.encoding, QStringLiteral("GB18030"));
+    EXPECT_EQ(doc.paragraphText(1), QStringLiteral("第二段"));
+}
+
+TEST(RtfDocumentBuilder, EncodingNamesForCodePages) {
+    struct Case {
+        const char* rtf;
+        const char* text;
+        const char* encoding;
+    };
+    const Case cases[] = {
+        {"{\\rtf1{\\fonttbl{\\f0\\fcharset136 S;}}\\f0 \\'a4\\'a4}", "中", "Big5"},
+        {"{\\rtf1{\\fonttbl{\\f0\\fcharset128 S;}}\\f0 \\'93\\'fa}", "日", "Shift_JIS"},
+        {"{\\rtf1{\\fonttbl{\\f0\\fcharset129 S;}}\\f0 \\'c7\\'d1}", "한", "windows-949"},
+        {"{\\rtf1\\ansi\\ansicpg1251 \\'cf}", "П", "windows-1251"},
+        {"{\\rtf1\\ansi \\'e9}", "é", "windows-1252"},
+        {"{\\rtf1\\ansi\\ansicpg4242 \\'e9}", "é", "windows-1252"}, // unknown: read as 1252
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rtf);
+        const TextDocument doc = Build(QByteArray(c.rtf));
+        EXPECT_EQ(doc.text, QString::fromUtf8(c.text));
+        EXPECT_EQ(doc.encoding, QLatin1String(c.encoding));
+    }
+    EXPECT_EQ(RtfCodePageEncoding(936), QStringLiteral("GB18030"));
+}
+
+TEST(RtfDocumentBuilder, EmptyDocumentHasOneEmptyParagraph) {
+    const TextDocument doc = Build("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}}");
+    EXPECT_TRUE(doc.text.isEmpty());
+    EXPECT_EQ(doc.paragraphStarts, (std::vector<qsizetype>{0}));
+    EXPECT_EQ(doc.styles.size(), 1u);
+    EXPECT_TRUE(doc.isRich());
+}
+
+TEST(RtfDocumentBuilder, RunsCarryOnlyWhatTheDocumentGives) {
+    const TextDocument doc = Build(
+        "{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset134 \\'cb\\'ce\\'cc\\'e5;}}"
+        "{\\colortbl;\\red255\\green0\\blue0;;}"
+        "plain {\\b\\f1\\fs21 big}{\\cf1 red}{\\cf0 auto}{\\cf2 empty}{\\cb1\\super hi}{\\i\\f7 x}}");
+    ASSERT_EQ(doc.styles.size(), 1u);
+    const auto& runs = doc.styles[0].runs;
+    // "plain " and the automatic-colour "autoempty" have no format range at all.
+    ASSERT_EQ(runs.size(), 4);
+    EXPECT_EQ(runs[0].start, 6);
+    EXPECT_EQ(runs[0].length, 3);
+    const QTextCharFormat& big = runs[0].format;
+    EXPECT_EQ(big.fontWeight(), QFont::Bold);
+    EXPECT_EQ(big.fontFamilies().toStringList(), QStringList{QStringLiteral("宋体")});
+    EXPECT_DOUBLE_EQ(big.fontPointSize(), 10.5);
+    EXPECT_FALSE(big.hasProperty(QTextFormat::ForegroundBrush));
+
+    const QTextCharFormat& red = runs[1].format;
+    EXPECT_EQ(runs[1].start, 9);
+    EXPECT_EQ(red.foreground().color(), QColor(255, 0, 0));
+    EXPECT_FALSE(red.hasProperty(QTextFormat::FontPointSize));
+    EXPECT_FALSE(red.hasProperty(QTextFormat::FontFamilies));
+
+    const QTextCharFormat& hi = runs[2].format;
+    EXPECT_EQ(runs[2].start, 21);
+    EXPECT_EQ(hi.background().color(), QColor(255, 0, 0));
+    EXPECT_EQ(hi.verticalAlignment(), QTextCharFormat::AlignSuperScript);
+    EXPECT_FALSE(hi.hasProperty(QTextFormat::ForegroundBrush));
+
+    const QTextCharFormat& unknownFont = runs[3].format;
+    EXPECT_TRUE(unknownFont.fontItalic());
+    EXPECT_FALSE(unknownFont.hasProperty(QTextFormat::FontFamilies));
+}
+
+TEST(RtfDocumentBuilder, ParagraphFormatsInPixels) {
+    const TextDocument doc = Build(
+        "{\\rtf1\\pard\\qc\\li1500\\ri300\\fi-150\\sb150\\sa300\\sl-360 a\\par"
+        "\\pard\\qj\\sl360 b\\par\\pard\\qr\\sl480\\slmult1\\fs24 c\\par\\pard\\sl240\\slmult1 d}");
+    ASSERT_EQ(doc.styles.size(), 4u);
+    const ParagraphFormat& a = doc.styles[0].format;
+    EXPECT_EQ(a.alignment, Qt::AlignHCenter);
+    EXPECT_DOUBLE_EQ(a.leftIndent, 100);
+    EXPECT_DOUBLE_EQ(a.rightIndent, 20);
+    EXPECT_DOUBLE_EQ(a.firstLineIndent, -10);
+    EXPECT_DOUBLE_EQ(a.spaceBefore, 10);
+    EXPECT_DOUBLE_EQ(a.spaceAfter, 20);
+    EXPECT_DOUBLE_EQ(a.lineSpacing, -24); // exactly
+    EXPECT_EQ(doc.styles[1].format.alignment, Qt::AlignJustify);
+    EXPECT_DOUBLE_EQ(doc.styles[1].format.lineSpacing, 24); // at least
+    EXPECT_EQ(doc.styles[2].format.alignment, Qt::AlignRight);
+    EXPECT_DOUBLE_EQ(doc.styles[2].format.lineSpacing, 2 * 12 * 1.2 * 96 / 72); // double, 12 pt
+    EXPECT_DOUBLE_EQ(doc.styles[3].format.lineSpacing, 0);                       // single
+}
+
+QByteArray PngHex(int w, int h) {
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buf(&bytes);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return bytes.toHex();
+}
+
+TEST(RtfDocumentBuilder, PicturesAreParagraphsAtTheirDisplaySize) {
+    const TextDocument doc = Build(Fixture("png_picture.rtf"));
+    EXPECT_EQ(doc.text, QStringLiteral("Before \n\uFFFC\nAfter"));
+    ASSERT_EQ(doc.styles.size(), 3u);
+    EXPECT_TRUE(doc.styles[0].image.isNull());
+    EXPECT_EQ(doc.styles[1].image.size(), QSize(100, 50)); // \picwgoal1500 \pichgoal750
+    EXPECT_EQ(doc.styles[1].image.pixelColor(50, 25), QColor(255, 0, 0));
+    EXPECT_EQ(doc.styles[1].format.alignment, Qt::AlignHCenter);
+
+    struct Case {
+        const char* name;
+        QByteArray controls;
+        QSize png;
+        QSize shown;
+    };
+    const Case cases[] = {
+        {"own size without a goal", "", {40, 20}, {40, 20}},
+        {"scaled by \\picscalex/y", "\\picscalex50\\picscaley200", {40, 20}, {20, 40}},
+        {"one goal side keeps the aspect", "\\picwgoal300", {40, 20}, {20, 10}},
+        {"wider than the view", "\\picwgoal30000\\pichgoal15000", {40, 20}, {970, 485}},
+        {"a wide image of its own", "", {2000, 100}, {970, 49}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TextDocument d = Build("{\\rtf1{\\pict\\pngblip" + c.controls + " " +
+                                     PngHex(c.png.width(), c.png.height()) + "}}");
+        ASSERT_EQ(d.styles.size(), 1u);
+        EXPECT_EQ(d.styles[0].image.size(), c.shown);
+        EXPECT_EQ(d.text, QStringLiteral("\uFFFC"));
+    }
+}
+
+TEST(RtfDocumentBuilder, UndecodablePictureIsLeftOut) {
+    const TextDocument doc = Build("{\\rtf1 a\\par{\\pict\\pngblip 0102030405}\\par b}");
+    EXPECT_EQ(doc.text, QStringLiteral("a\nb"));
+    EXPECT_EQ(doc.styles.size(), 2u);
+}
+
+TEST(RtfDocumentBuilder, LineBreaksAreNotParagraphSeparators) {
+    const TextDocument doc = Build("{\\rtf1 a\\line b\\par c}");
+    EXPECT_EQ(doc.text, QStringLiteral("a\u2028b\nc"));
+    EXPECT_EQ(doc.paragraphCount(), 2u);
+}
+
+} // namespace
+} // namespace lirabo

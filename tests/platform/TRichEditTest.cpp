@@ -1,0 +1,450 @@
+#include "ReadingLayout.h"
+#include "TRichEdit.h"
+#include "TestDocuments.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTextCharFormat>
+#include <QWheelEvent>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace lirabo {
+namespace {
+
+const std::shared_ptr<const TextDocument>& Novel() {
+    static const auto doc = test::PlainDocument(test::ChineseLikeText(2'000'000, 11));
+    return doc;
+}
+
+QFont ReadingFont(int points = 18) {
+    QFont f(QStringLiteral("微软雅黑"));
+    f.setPointSize(points);
+    return f;
+}
+
+class ReadingView : public ::testing::Test {
+public:
+    void SetUp() override { Prepare(view); }
+
+    static void Prepare(TRichEdit& v) {
+        v.setFont(ReadingFont());
+        v.resize(990, 670);
+        v.show();
+    }
+
+    // The view's pixels without the caret (which blinks and only shows with focus).
+    static QImage Shot(TRichEdit& v) {
+        v.clearFocus();
+        return v.grab().toImage();
+    }
+
+    // An independent layout at the view's current width and font.
+    std::unique_ptr<ReadingLayout> Mirror() const {
+        auto l = std::make_unique<ReadingLayout>();
+        l->setFont(view.font());
+        l->setPaintDevice(view.viewport());
+        l->setWidth(view.viewport()->width() - 2 * TRichEdit::kSideMargin);
+        l->setDocument(&view.Document());
+        return l;
+    }
+    qreal Height() const { return view.viewport()->height(); }
+
+    void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {}) {
+        QKeyEvent press(QEvent::KeyPress, key, mods, text);
+        QApplication::sendEvent(&view, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+        QApplication::sendEvent(&view, &release);
+    }
+    void Keys(int key, int times) {
+        for (int i = 0; i < times; ++i)
+            Key(key);
+    }
+    void Type(const QString& text) {
+        for (QChar c : text)
+            Key(Qt::Key_unknown, Qt::NoModifier, QString(c));
+    }
+    void Wheel(int delta) {
+        const QPointF at(300, 300);
+        QWheelEvent ev(at, view.viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta),
+                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view.viewport(), &ev);
+    }
+    void Mouse(QEvent::Type type, Qt::MouseButton button = Qt::LeftButton) {
+        const QPointF at(400, 300);
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : button;
+        QMouseEvent ev(type, at, view.viewport()->mapToGlobal(at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(view.viewport(), &ev);
+    }
+    void DragBarTo(int value) {
+        QScrollBar* bar = view.verticalScrollBar();
+        bar->setSliderDown(true);
+        bar->setSliderPosition(value);
+        bar->setSliderDown(false);
+    }
+
+    TRichEdit view;
+};
+
+qint32 At(double fraction) {
+    return static_cast<qint32>(static_cast<double>(Novel()->text.size()) * fraction);
+}
+
+TEST_F(ReadingView, RestoresTheSamePageAfterAnyScrolling) {
+    struct Case {
+        const char* name;
+        std::function<void(ReadingView&)> scroll;
+    };
+    const Case cases[] = {
+        {"wheel", [](ReadingView& t) { t.Wheel(-5 * 120); }},
+        {"wheel up", [](ReadingView& t) { t.Wheel(7 * 120); }},
+        {"down keys", [](ReadingView& t) { t.Keys(Qt::Key_Down, 40); }},
+        {"page down", [](ReadingView& t) { t.Keys(Qt::Key_PageDown, 4); }},
+        {"page up", [](ReadingView& t) { t.Keys(Qt::Key_PageUp, 3); }},
+        {"bar drag", [](ReadingView& t) { t.DragBarTo(At(0.93) + 5); }},
+        {"bar arrows",
+         [](ReadingView& t) {
+             for (int i = 0; i < 4; ++i)
+                 t.view.verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+             t.view.verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+         }},
+        {"ctrl+end, page up", [](ReadingView& t) {
+             t.Key(Qt::Key_End, Qt::ControlModifier);
+             t.Key(Qt::Key_PageUp);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.SetDocument(Novel());
+        view.SetReadingPosition(At(0.9));
+        const qint32 start = view.ReadingPosition();
+        c.scroll(*this);
+        const qint32 pos = view.ReadingPosition();
+        EXPECT_NE(pos, start);
+        EXPECT_EQ(Mirror()->lineStart(Mirror()->lineAt(pos)), pos) << "the top is a line start";
+        if (pos <= view.verticalScrollBar()->maximum()) {
+            EXPECT_EQ(view.verticalScrollBar()->value(), pos);
+        }
+        const QImage before = Shot(view);
+
+        view.SetReadingPosition(1234);
+        view.SetReadingPosition(pos);
+        EXPECT_EQ(view.ReadingPosition(), pos);
+        EXPECT_EQ(Shot(view), before);
+    }
+}
+
+TEST_F(ReadingView, WheelScrollsThreeLinesPerNotch) {
+    view.SetDocument(Novel());
+    view.SetReadingPosition(At(0.9));
+    auto mirror = Mirror();
+    LinePos top = mirror->lineAt(view.ReadingPosition());
+
+    Wheel(-120);
+    mirror->moveLines(top, 3);
+    EXPECT_EQ(view.ReadingPosition(), mirror->lineStart(top));
+    Wheel(2 * 120);
+    mirror->moveLines(top, -6);
+    EXPECT_EQ(view.ReadingPosition(), mirror->lineStart(top));
+    Wheel(-60); // half notches add up
+    EXPECT_EQ(view.ReadingPosition(), mirror->lineStart(top));
+    Wheel(-60);
+    mirror->moveLines(top, 3);
+    EXPECT_EQ(view.ReadingPosition(), mirror->lineStart(top));
+
+    // Down stops at the last page.
+    view.SetReadingPosition(static_cast<qint32>(Novel()->text.size() - 2000));
+    for (int i = 0; i < 20; ++i)
+        Wheel(-120);
+    EXPECT_EQ(view.ReadingPosition(), mirror->lineStart(mirror->lastPageTop(Height())));
+    EXPECT_EQ(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
+}
+
+TEST_F(ReadingView, RestoringBeforeShowAndResizeLandsOnTheSamePage) {
+    view.SetDocument(Novel());
+    view.SetReadingPosition(At(0.9) + 17); // inside a line: the line's start becomes the top
+    const qint32 saved = view.ReadingPosition();
+    EXPECT_LE(saved, At(0.9) + 17);
+    const QImage page = Shot(view);
+
+    TRichEdit restored;
+    restored.SetDocument(Novel());
+    restored.SetReadingPosition(saved);
+    Prepare(restored); // font, size and show come after
+    EXPECT_EQ(restored.ReadingPosition(), saved);
+    EXPECT_EQ(Shot(restored), page);
+}
+
+TEST_F(ReadingView, ResizesAndFontChangesKeepTheTopText) {
+    struct Case {
+        const char* name;
+        std::function<void(TRichEdit&)> change;
+    };
+    const Case cases[] = {
+        {"narrower", [](TRichEdit& v) { v.resize(700, 670); }},
+        {"taller", [](TRichEdit& v) { v.resize(990, 900); }},
+        {"smaller", [](TRichEdit& v) { v.resize(300, 200); }},
+        {"bigger font", [](TRichEdit& v) { v.setFont(ReadingFont(24)); }},
+        {"smaller font", [](TRichEdit& v) { v.setFont(ReadingFont(12)); }},
+    };
+    view.SetDocument(Novel());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.SetReadingPosition(At(0.45));
+        Keys(Qt::Key_PageDown, 2);
+        const qint32 saved = view.ReadingPosition();
+        c.change(view);
+        const qint32 shifted = view.ReadingPosition();
+        EXPECT_LE(shifted, saved);
+        EXPECT_EQ(Mirror()->lineStart(Mirror()->lineAt(saved)), shifted);
+        Prepare(view);
+        EXPECT_EQ(view.ReadingPosition(), saved);
+    }
+}
+
+TEST_F(ReadingView, PageDownThenPageUpComesBack) {
+    view.SetDocument(Novel());
+    for (const double at : {0.0, 0.5, 0.9}) {
+        view.SetReadingPosition(At(at));
+        const qint32 saved = view.ReadingPosition();
+        auto mirror = Mirror();
+        Key(Qt::Key_PageDown);
+        const LinePos next = mirror->pageDown(mirror->lineAt(saved), Height());
+        EXPECT_EQ(view.ReadingPosition(), mirror->lineStart(next));
+        EXPECT_EQ(view.CaretPosition(), view.ReadingPosition()) << "the caret moves along";
+        Keys(Qt::Key_PageDown, 2);
+        Keys(Qt::Key_PageUp, 3);
+        EXPECT_EQ(view.ReadingPosition(), saved) << "at " << at;
+    }
+    Key(Qt::Key_PageUp);
+    Key(Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(view.ReadingPosition(), 0);
+    Key(Qt::Key_PageUp);
+    EXPECT_EQ(view.ReadingPosition(), 0);
+    EXPECT_EQ(view.CaretPosition(), 0);
+}
+
+TEST_F(ReadingView, CaretKeysScrollToKeepTheCaretInView) {
+    view.SetDocument(Novel());
+    view.SetReadingPosition(At(0.6));
+    auto mirror = Mirror();
+    const LinePos top = mirror->lineAt(view.ReadingPosition());
+    int onPage = 0;
+    for (LinePos p = top; p != mirror->pageDown(top, Height()); mirror->nextLine(p))
+        ++onPage;
+    ASSERT_GT(onPage, 10);
+
+    Keys(Qt::Key_Down, onPage - 1); // to the last wholly visible line: no scrolling
+    EXPECT_EQ(view.ReadingPosition(), mirror->lineStart(top));
+    Keys(Qt::Key_Down, 2);
+    LinePos expected = top;
+    mirror->moveLines(expected, 2);
+    EXPECT_EQ(view.ReadingPosition(), mirror->lineStart(expected));
+    Keys(Qt::Key_Up, onPage + 1); // back to the first line, now above the top
+    mirror->moveLines(expected, -2);
+    EXPECT_EQ(view.ReadingPosition(), mirror->lineStart(expected));
+    EXPECT_EQ(view.CaretPosition(), view.ReadingPosition());
+}
+
+TEST_F(ReadingView, HugeSingleParagraph) {
+    const auto doc = test::PlainDocument(test::ChineseLikeText(1'500'000, 4).remove(u'\n'));
+    view.SetDocument(doc);
+    EXPECT_TRUE(view.verticalScrollBar()->isVisible());
+    const qint32 middle = static_cast<qint32>(doc->text.size() / 2);
+    view.SetReadingPosition(middle);
+    const qint32 saved = view.ReadingPosition();
+    EXPECT_LE(saved, middle);
+    EXPECT_GT(saved, middle - 200);
+    Keys(Qt::Key_PageDown, 12); // across several pieces
+    EXPECT_GT(view.ReadingPosition(), saved + 4096);
+    Keys(Qt::Key_PageUp, 12);
+    EXPECT_EQ(view.ReadingPosition(), saved);
+
+    Key(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(view.CaretPosition(), doc->text.size());
+    EXPECT_EQ(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
+    EXPECT_GT(view.ReadingPosition(), doc->text.size() - 3000);
+}
+
+TEST_F(ReadingView, ScrollBarOnlyWhileTheTextIsTaller) {
+    struct Case {
+        const char* name;
+        std::shared_ptr<const TextDocument> doc;
+        bool bar;
+    };
+    const Case cases[] = {
+        {"short", test::PlainDocument(QStringLiteral("一段文字\n\n又一段")), false},
+        {"novel", Novel(), true},
+        {"empty", nullptr, false},
+        {"twenty lines", test::PlainDocument(QString(19, u'\n')), false},
+        {"sixty lines", test::PlainDocument(QString(59, u'\n')), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.SetDocument(c.doc);
+        EXPECT_EQ(view.verticalScrollBar()->isVisible(), c.bar);
+        EXPECT_EQ(view.verticalScrollBar()->maximum() > 0, c.bar);
+    }
+    view.SetDocument(Novel());
+    view.SetReadingPosition(At(0.3));
+    EXPECT_EQ(view.verticalScrollBar()->value(), view.ReadingPosition());
+    view.Clear();
+    EXPECT_FALSE(view.verticalScrollBar()->isVisible());
+    EXPECT_EQ(view.ReadingPosition(), 0);
+    EXPECT_TRUE(view.Document().text.isEmpty());
+}
+
+int CountNear(const QImage& image, const QColor& color) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - color.red()) + std::abs(c.green() - color.green()) +
+                    std::abs(c.blue() - color.blue()) < 40)
+                ++n;
+        }
+    }
+    return n;
+}
+
+TEST_F(ReadingView, RunsTooCloseToTheBackgroundUseTheFontColour) {
+    auto doc = std::make_shared<TextDocument>();
+    doc->text = QStringLiteral("夜间模式下的黑色文字应当看得见。\n默认颜色的文字。");
+    doc->indexParagraphs();
+    doc->format = "rtf";
+    doc->styles.resize(2);
+    const auto setRunColour = [&](const QColor& c) {
+        QTextCharFormat f;
+        f.setForeground(c);
+        doc->styles[0].runs = {{0, 16, f}};
+    };
+    const QColor black(Qt::black), white(Qt::white), red(Qt::red), blue(Qt::blue);
+    struct Case {
+        QColor run, background, font, drawn, absent;
+    };
+    const Case cases[] = {
+        {black, black, white, white, red},                // invisible: font colour
+        {QColor(0x33, 0x33, 0x33), black, red, red, red}, // ratio 1.7 (second paragraph: red too)
+        {black, white, blue, black, QColor()},            // fine: its own colour
+        {red, black, white, red, QColor()},               // ratio 5.3: its own colour
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.run.name().toStdString() + " on " + c.background.name().toStdString());
+        setRunColour(c.run);
+        view.SetDocument(doc);
+        view.SetColor(c.background);
+        view.SetFontColor(c.font);
+        EXPECT_EQ(view.Color(), c.background);
+        EXPECT_EQ(view.FontColor(), c.font);
+        const QImage shot = Shot(view);
+        EXPECT_GT(CountNear(shot, c.drawn), 50);
+        if (c.run == c.drawn) {
+            EXPECT_GT(CountNear(shot, c.font), 20) << "the second paragraph";
+        }
+    }
+    // The rule is applied when painting: back on white, black is black again.
+    setRunColour(black);
+    view.SetDocument(doc);
+    view.SetColor(black);
+    view.SetFontColor(blue);
+    const int blueAtNight = CountNear(Shot(view), blue);
+    view.SetColor(white);
+    const QImage day = Shot(view);
+    EXPECT_GT(CountNear(day, black), 50);
+    EXPECT_LT(CountNear(day, blue), blueAtNight / 2) << "only the second paragraph is blue";
+    EXPECT_EQ(view.Document().styles[0].runs[0].format.foreground().color(), black);
+}
+
+TEST_F(ReadingView, TypingEditsAPrivateCopy) {
+    const auto doc = test::PlainDocument(QStringLiteral("第一段\n第二段"));
+    view.SetDocument(doc);
+    view.setFocus();
+    Type(QStringLiteral("你好"));
+    EXPECT_EQ(view.Document().text, QStringLiteral("你好第一段\n第二段"));
+    EXPECT_EQ(doc->text, QStringLiteral("第一段\n第二段")) << "the shown document is copied";
+    EXPECT_EQ(view.CaretPosition(), 2);
+
+    Key(Qt::Key_Return);
+    EXPECT_EQ(view.Document().paragraphCount(), 3u);
+    EXPECT_EQ(view.CaretPosition(), 3);
+    Key(Qt::Key_Backspace);
+    EXPECT_EQ(view.Document().text, QStringLiteral("你好第一段\n第二段"));
+    Key(Qt::Key_A, Qt::ControlModifier, QStringLiteral("\x01"));
+    Key(Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"));
+    EXPECT_EQ(view.Document().text, QStringLiteral("你好第一段\n第二段"));
+
+    Key(Qt::Key_End);
+    EXPECT_EQ(view.CaretPosition(), 5);
+    Key(Qt::Key_Right);
+    EXPECT_EQ(view.CaretPosition(), 6);
+    Key(Qt::Key_Left);
+    Key(Qt::Key_Delete); // merges the paragraphs
+    EXPECT_EQ(view.Document().text, QStringLiteral("你好第一段第二段"));
+    Key(Qt::Key_Home);
+    EXPECT_EQ(view.CaretPosition(), 0);
+    EXPECT_EQ(view.ReadingPosition(), 0);
+
+    view.SetDocument(doc); // a new document drops the edits
+    EXPECT_EQ(view.Document().text, doc->text);
+    EXPECT_EQ(view.CaretPosition(), 0);
+}
+
+TEST_F(ReadingView, InputMethodPreeditThenCommit) {
+    const auto doc = test::PlainDocument(QStringLiteral("第一段\n第二段"));
+    view.SetDocument(doc);
+    view.SetReadingPosition(4);
+    EXPECT_TRUE(view.testAttribute(Qt::WA_InputMethodEnabled));
+    EXPECT_TRUE(view.inputMethodQuery(Qt::ImEnabled).toBool());
+    const QImage plain = Shot(view);
+
+    QInputMethodEvent preedit(QStringLiteral("di"), {});
+    QApplication::sendEvent(&view, &preedit);
+    EXPECT_EQ(view.PreeditText(), QStringLiteral("di"));
+    EXPECT_EQ(view.Document().text, doc->text);
+    EXPECT_NE(Shot(view), plain) << "the pre-edit is shown";
+    EXPECT_EQ(view.inputMethodQuery(Qt::ImSurroundingText).toString(), QStringLiteral("第二段"));
+    EXPECT_EQ(view.inputMethodQuery(Qt::ImCursorPosition).toInt(), 0);
+    EXPECT_EQ(view.inputMethodQuery(Qt::ImAnchorPosition).toInt(), 0);
+    EXPECT_TRUE(view.inputMethodQuery(Qt::ImCurrentSelection).toString().isEmpty());
+    const QRect cursor = view.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    EXPECT_GT(cursor.height(), 10);
+    EXPECT_GT(cursor.left(), TRichEdit::kSideMargin + 10) << "after the pre-edit";
+
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("弟"));
+    QApplication::sendEvent(&view, &commit);
+    EXPECT_TRUE(view.PreeditText().isEmpty());
+    EXPECT_EQ(view.Document().text, QStringLiteral("第一段\n弟第二段"));
+    EXPECT_EQ(view.CaretPosition(), 5);
+    EXPECT_EQ(view.inputMethodQuery(Qt::ImCursorPosition).toInt(), 1);
+    EXPECT_EQ(doc->text, QStringLiteral("第一段\n第二段"));
+}
+
+TEST_F(ReadingView, MousePressNeitherMovesTheCaretNorLetsKeysThrough) {
+    view.SetDocument(Novel());
+    view.SetReadingPosition(At(0.7));
+    const qint32 caret = view.CaretPosition();
+    const QString before = view.Document().text.mid(caret, 20);
+    for (const auto press : {QEvent::MouseButtonPress, QEvent::MouseButtonDblClick}) {
+        Mouse(press);
+        EXPECT_EQ(view.CaretPosition(), caret);
+        Key(Qt::Key_Right);
+        Type(QStringLiteral("字"));
+        Key(Qt::Key_PageDown);
+        EXPECT_EQ(view.CaretPosition(), caret);
+        EXPECT_EQ(view.Document().text.mid(caret, 20), before);
+        Mouse(QEvent::MouseButtonRelease);
+    }
+    EXPECT_EQ(view.ReadingPosition(), caret);
+    EXPECT_EQ(view.Document().text.size(), Novel()->text.size());
+    Key(Qt::Key_Right);
+    EXPECT_EQ(view.CaretPosition(), caret + 1);
+}
+
+} // namespace
+} // namespace lirabo

@@ -1,0 +1,363 @@
+#include "IconvDecoder.h"
+#include "RtfReader.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace std::string_literals;
+
+namespace lirabo::rtf {
+namespace {
+
+std::string Fixture(const char* name) {
+    std::ifstream in(std::string(LIRABO_RTF_FIXTURES) + "/" + name, std::ios::binary);
+    EXPECT_TRUE(in) << name;
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+Document ReadOk(std::string_view rtf, const Limits& limits = {}) {
+    test::IconvDecoder decoder;
+    std::optional<Document> doc = Read(rtf, decoder, limits);
+    EXPECT_TRUE(doc.has_value());
+    return doc ? std::move(*doc) : Document{};
+}
+
+// Paragraph texts, UTF-16 turned into UTF-8 for readable failures.
+std::string Utf8(std::u16string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        char32_t c = s[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size())
+            c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> Texts(const Document& doc) {
+    std::vector<std::string> out;
+    for (const Paragraph& p : doc.paragraphs)
+        out.push_back(Utf8(p.text));
+    return out;
+}
+
+using Lines = std::vector<std::string>;
+
+TEST(RtfReader, OnlyInputBeginningAsRtfIsRead) {
+    struct Case {
+        std::string input;
+        bool rtf;
+    };
+    const Case cases[] = {
+        {"{\\rtf1 a}", true},         {" \r\n\t{\\rtf1 a}", true}, {"{\\urtf1 a}", true},
+        {"{\\rtf", true},             {"", false},                 {"plain text", false},
+        {"{rtf1 a}", false},          {"{\\rtx1}", false},         {"\xEF\xBB\xBF{\\rtf1 a}", false},
+        {"x{\\rtf1 a}", false},
+    };
+    test::IconvDecoder decoder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(LooksLikeRtf(c.input), c.rtf);
+        EXPECT_EQ(Read(c.input, decoder).has_value(), c.rtf);
+    }
+}
+
+struct TextCase {
+    const char* name;
+    std::string rtf;
+    Lines paragraphs;
+};
+
+TEST(RtfReader, ReadsBodyText) {
+    const TextCase cases[] = {
+        {"a final \\par adds no empty paragraph", "{\\rtf1 one\\par two\\par}", {"one", "two"}},
+        {"empty paragraphs inside are kept", "{\\rtf1 one\\par\\par two}", {"one", "", "two"}},
+        {"line breaks are U+2028, tabs stay", "{\\rtf1 a\\line b\\tab c}", {"a\u2028b\tc"}},
+        {"backslash-newline ends a paragraph", "{\\rtf1 a\\\nb}", {"a", "b"}},
+        {"CR and LF in the source are not text", "{\\rtf1 a\r\nb\nc}", {"abc"}},
+        {"NUL bytes are dropped", std::string("{\\rtf1 a\0b\\p\0ar}", 17), {"ab"}},
+        {"control symbols", "{\\rtf1 a\\~b\\-c\\_d\\{\\}\\\\}", {"a\u00A0b\u00ADc\u2011d{}\\"}},
+        {"special characters", "{\\rtf1 \\lquote x\\rquote \\ldblquote y\\rdblquote \\emdash\\endash\\bullet}",
+         {"\u2018x\u2019\u201Cy\u201D\u2014\u2013\u2022"}},
+        {"unknown words are skipped, their text kept", "{\\rtf1 a\\foo12 b{\\bar c}}", {"abc"}},
+        {"an unknown \\* destination is skipped whole", "{\\rtf1 a{\\*\\foo b{c}\\par}d}", {"ad"}},
+        {"a known word after \\* is skipped whole", "{\\rtf1 a{\\*\\b b}c}", {"ac"}},
+        {"hidden text is not shown", "{\\rtf1 a{\\v hidden}b\\v c\\v0 d}", {"abd"}},
+        {"\\page and \\sect end a non-empty paragraph", "{\\rtf1 a\\page b\\par\\sect c}", {"a", "b", "c"}},
+        {"text after the document's group is ignored", "{\\rtf1 a} b", {"a"}},
+        {"an extra closing brace ends the document", "{\\rtf1 a}}{b}", {"a"}},
+        {"control characters from \\u are dropped", "{\\rtf1\\uc0 a\\u10 b\\u13 c\\u0 d}", {"abcd"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Texts(ReadOk(c.rtf)), c.paragraphs);
+    }
+}
+
+TEST(RtfReader, DecodesCodePagesAndUnicode) {
+    const TextCase cases[] = {
+        {"\\fcharset134 is GBK", "{\\rtf1{\\fonttbl{\\f0\\fcharset134 S;}}\\f0 \\'d6\\'d0\\'ce\\'c4}", {"中文"}},
+        {"\\fcharset136 is Big5", "{\\rtf1{\\fonttbl{\\f0\\fcharset136 S;}}\\f0 \\'a4\\'a4\\'a4\\'e5}", {"中文"}},
+        {"\\fcharset128 is Shift_JIS", "{\\rtf1{\\fonttbl{\\f0\\fcharset128 S;}}\\f0 \\'93\\'fa\\'96\\'7b}", {"日本"}},
+        {"\\fcharset204 is 1251", "{\\rtf1{\\fonttbl{\\f0\\fcharset204 S;}}\\f0 \\'cf\\'f0}", {"Пр"}},
+        {"\\deff picks the font without \\f", "{\\rtf1\\deff1{\\fonttbl{\\f0\\fcharset0 A;}{\\f1\\fcharset134 B;}}\\'d6\\'d0}", {"中"}},
+        {"\\cpg in the font table wins", "{\\rtf1{\\fonttbl{\\f0\\fcharset0\\cpg936 S;}}\\f0 \\'d6\\'d0}", {"中"}},
+        {"\\ansicpg for a font without charset", "{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0 S;}}\\f0 \\'cf}", {"П"}},
+        {"\\ansicpg without a font table", "{\\rtf1\\ansi\\ansicpg936 \\'d6\\'d0}", {"中"}},
+        {"raw high bytes decode like \\'hh", "{\\rtf1\\ansi\\ansicpg936 \xd6\xd0}", {"中"}},
+        {"a trail byte written as \\\\ joins its lead byte",
+         "{\\rtf1{\\fonttbl{\\f0\\fcharset128 S;}}\\f0 \\'95\\\\}", {"表"}},
+        {"\\u with one fallback character", "{\\rtf1 \\u20013?\\u25991?}", {"中文"}},
+        {"\\uc2 skips two \\'hh", "{\\rtf1\\uc2 \\u20013\\'d6\\'d0 x}", {"中 x"}},
+        {"\\uc0 skips nothing", "{\\rtf1\\uc0 \\u20013 x}", {"中x"}},
+        {"negative \\u is N+65536", "{\\rtf1 \\u-3913?}", {"\uF0B7"}},
+        {"surrogate pairs", "{\\rtf1\\uc0 \\u-10179\\u-8704}", {"😀"}},
+        {"\\uc is scoped to its group", "{\\rtf1{\\uc2 \\u20013??}\\u20013??}", {"中中?"}},
+        {"a group end stops the skip", "{\\rtf1\\uc3{\\u20013?}x}", {"中x"}},
+        {"a fallback \\par is not skipped", "{\\rtf1 \\u20013\\par b}", {"中", "b"}},
+        {"symbol font bullets", "{\\rtf1{\\fonttbl{\\f1\\fcharset2 Symbol;}{\\f2\\fcharset2 Wingdings;}}{\\f1\\'b7}{\\f2\\'a7}}",
+         {"\u2022\u25AA"}},
+        {"a GBK font name", "{\\rtf1{\\fonttbl{\\f0\\fcharset134 \\'cb\\'ce\\'cc\\'e5;}}x}", {"x"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Texts(ReadOk(c.rtf)), c.paragraphs);
+    }
+}
+
+TEST(RtfReader, GbkFixtureReportsItsCodePageAndFonts) {
+    const Document doc = ReadOk(Fixture("gbk_hex_escapes.rtf"));
+    EXPECT_EQ(Texts(doc), (Lines{"中文测试ABC", "第二段"}));
+    EXPECT_EQ(doc.codePage, 936);
+    EXPECT_EQ(Utf8(doc.fontNames.at(0)), "宋体");
+    EXPECT_EQ(Utf8(doc.fontNames.at(1)), "Arial");
+    ASSERT_EQ(doc.paragraphs[0].runs.size(), 2u);
+    EXPECT_EQ(doc.paragraphs[0].runs[0].format.font, 0);
+    EXPECT_EQ(doc.paragraphs[0].runs[1].start, 4u);
+    EXPECT_EQ(doc.paragraphs[0].runs[1].format.font, 1);
+    EXPECT_EQ(doc.paragraphs[0].runs[1].format.fontSizeHalfPoints, 24);
+    EXPECT_FALSE(doc.truncated);
+}
+
+TEST(RtfReader, CodePageIsTheDocumentsWhenNoBytesAreDecoded) {
+    EXPECT_EQ(ReadOk("{\\rtf1\\ansi\\ansicpg1251 \\u1055?}").codePage, 1251);
+    EXPECT_EQ(ReadOk("{\\rtf1 x}").codePage, 1252);
+}
+
+TEST(RtfReader, CharacterFormats) {
+    struct Case {
+        const char* name;
+        std::string body; // after a colour table of 1 red, 2 empty, 3 blue
+        CharFormat format;
+    };
+    const auto with = [](auto set) {
+        CharFormat f;
+        set(f);
+        return f;
+    };
+    const Case cases[] = {
+        {"nothing given", "x", {}},
+        {"bold, italic, underline, strike", "\\b\\i\\ul\\strike x",
+         with([](CharFormat& f) { f.bold = f.italic = f.underline = f.strike = true; })},
+        {"each has its 0 form", "\\b\\i\\ul\\strike\\caps\\super\\b0\\i0\\ul0\\strike0\\caps0\\super0 x", {}},
+        {"\\ulnone and other underlines", "\\uldb\\ulnone x", {}},
+        {"a wave underline", "\\ulwave x", with([](CharFormat& f) { f.underline = true; })},
+        {"font size in half-points", "\\fs21 x", with([](CharFormat& f) { f.fontSizeHalfPoints = 21; })},
+        {"\\fs without a number is 12 points", "\\fs x", with([](CharFormat& f) { f.fontSizeHalfPoints = 24; })},
+        {"a huge font size is clamped", "\\fs99999999 x", with([](CharFormat& f) { f.fontSizeHalfPoints = 3276; })},
+        {"explicit colour", "\\cf1 x", with([](CharFormat& f) { f.foreground = 0xFF0000; })},
+        {"\\cf0 is automatic", "\\cf1\\cf0 x", {}},
+        {"an empty table entry is automatic", "\\cf2 x", {}},
+        {"an index past the table is automatic", "\\cf99 x", {}},
+        {"background from \\cb", "\\cb3 x", with([](CharFormat& f) { f.background = 0x0000FF; })},
+        {"\\highlight wins over \\cb", "\\cb3\\highlight1 x", with([](CharFormat& f) { f.background = 0xFF0000; })},
+        {"superscript", "\\super x", with([](CharFormat& f) { f.verticalAlign = VerticalAlign::Super; })},
+        {"\\nosupersub", "\\sub\\nosupersub x", {}},
+        {"subscript", "\\sub x", with([](CharFormat& f) { f.verticalAlign = VerticalAlign::Sub; })},
+        {"caps", "\\caps x", with([](CharFormat& f) { f.caps = Caps::All; })},
+        {"font index", "\\f1 x", with([](CharFormat& f) { f.font = 1; })},
+        {"\\plain resets everything", "\\b\\i\\fs30\\cf1\\f1\\plain x", {}},
+        {"group formats end with the group", "{\\b\\cf1 }x", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Document doc = ReadOk("{\\rtf1{\\colortbl;\\red255\\green0\\blue0;;\\red0\\green0\\blue255;}" +
+                                    c.body + "}");
+        ASSERT_EQ(doc.paragraphs.size(), 1u);
+        ASSERT_EQ(doc.paragraphs[0].runs.size(), 1u);
+        EXPECT_EQ(doc.paragraphs[0].runs[0].format, c.format);
+        EXPECT_EQ(doc.paragraphs[0].runs[0].length, doc.paragraphs[0].text.size());
+    }
+}
+
+TEST(RtfReader, RunsCoverTheTextAndMergeWhenEqual) {
+    const Document doc = ReadOk("{\\rtf1 a{\\b b}{\\b c}\\u20013?{\\i d}e}");
+    ASSERT_EQ(doc.paragraphs.size(), 1u);
+    const auto& runs = doc.paragraphs[0].runs;
+    ASSERT_EQ(runs.size(), 5u);
+    const std::size_t starts[] = {0, 1, 3, 4, 5};
+    const std::size_t lengths[] = {1, 2, 1, 1, 1};
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(runs[i].start, starts[i]);
+        EXPECT_EQ(runs[i].length, lengths[i]);
+    }
+    EXPECT_TRUE(runs[1].format.bold);
+    EXPECT_TRUE(runs[2].format.isDefault());
+    EXPECT_TRUE(runs[3].format.italic);
+}
+
+TEST(RtfReader, ParagraphFormats) {
+    const Document doc = ReadOk(
+        "{\\rtf1\\pard\\qc\\li720\\ri360\\fi-360\\sb120\\sa240\\sl-300 a\\par "
+        "b\\par\\pard\\qr c\\par\\pard\\qj\\sl360\\slmult1 d\\par\\pard e{\\qc\\par}f}");
+    ASSERT_EQ(doc.paragraphs.size(), 6u);
+    ParagraphFormat first;
+    first.alignment = Alignment::Center;
+    first.leftIndent = 720;
+    first.rightIndent = 360;
+    first.firstLineIndent = -360;
+    first.spaceBefore = 120;
+    first.spaceAfter = 240;
+    first.lineSpacing = -300;
+    EXPECT_EQ(doc.paragraphs[0].format, first);
+    EXPECT_EQ(doc.paragraphs[1].format, first); // formats carry on until \pard
+    EXPECT_EQ(doc.paragraphs[2].format.alignment, Alignment::Right);
+    EXPECT_EQ(doc.paragraphs[2].format.leftIndent, 0);
+    EXPECT_EQ(doc.paragraphs[3].format.alignment, Alignment::Justify);
+    EXPECT_EQ(doc.paragraphs[3].format.lineSpacing, 360);
+    EXPECT_TRUE(doc.paragraphs[3].format.lineSpacingMultiple);
+    EXPECT_EQ(doc.paragraphs[4].format.alignment, Alignment::Center); // format at its \par
+    EXPECT_EQ(doc.paragraphs[5].format.alignment, Alignment::Left);
+}
+
+TEST(RtfReader, LeavesOutWhatIsNotBodyText) {
+    const Document doc = ReadOk(Fixture("destinations_left_out.rtf"));
+    EXPECT_EQ(Texts(doc), (Lines{"Object result", "\u2022\tItem one", "2.\tItem two", "Body1 end"}));
+    EXPECT_EQ(Utf8(doc.fontNames.at(0)), "Times New Roman");
+    // The footnote mark is superscript.
+    const auto& runs = doc.paragraphs[3].runs;
+    ASSERT_GE(runs.size(), 2u);
+    EXPECT_EQ(runs[1].start, 4u);
+    EXPECT_EQ(runs[1].format.verticalAlign, VerticalAlign::Super);
+}
+
+TEST(RtfReader, ShowsFieldResultsOnly) {
+    const Document doc = ReadOk(Fixture("field_result_only.rtf"));
+    EXPECT_EQ(Texts(doc), (Lines{"See the site and page 7."}));
+    const auto& runs = doc.paragraphs[0].runs;
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[1].start, 4u);
+    EXPECT_EQ(runs[1].length, 8u);
+    EXPECT_TRUE(runs[1].format.underline);
+    EXPECT_EQ(runs[1].format.foreground, 0x0000FF);
+}
+
+TEST(RtfReader, TableRowsAreParagraphsWithTabsBetweenCells) {
+    EXPECT_EQ(Texts(ReadOk(Fixture("table_cells.rtf"))), (Lines{"A1\tB1\tC1", "\tB2", "After table"}));
+    EXPECT_EQ(Texts(ReadOk("{\\rtf1 a\\cell b\\par c\\cell\\row}")), (Lines{"a\tb", "c"}));
+}
+
+TEST(RtfReader, PngPictureBecomesItsOwnParagraph) {
+    const Document doc = ReadOk(Fixture("png_picture.rtf"));
+    EXPECT_EQ(Texts(doc), (Lines{"Before ", "\uFFFC", "After"})); // the WMF and EMF are skipped
+    const Paragraph& pict = doc.paragraphs[1];
+    ASSERT_TRUE(pict.picture);
+    EXPECT_EQ(pict.picture->kind, PictureKind::Png);
+    EXPECT_EQ(pict.picture->data.size(), 73u);
+    EXPECT_EQ(pict.picture->data.substr(0, 4), "\x89PNG");
+    EXPECT_EQ(pict.picture->goalWidth, 1500);
+    EXPECT_EQ(pict.picture->goalHeight, 750);
+    EXPECT_EQ(pict.format.alignment, Alignment::Center);
+    EXPECT_TRUE(pict.runs.empty());
+    EXPECT_FALSE(doc.paragraphs[0].picture);
+}
+
+TEST(RtfReader, PictureDataFromBinAndItsLimits) {
+    const std::string jpeg = "\xFF\xD8\xFF\xE0{}\\\x00"s;
+    const std::string rtf = "{\\rtf1{\\pict\\jpegblip\\picscalex50\\bin" + std::to_string(jpeg.size()) + " " + jpeg + "}\\par x}";
+    Document doc = ReadOk(rtf);
+    EXPECT_EQ(Texts(doc), (Lines{"\uFFFC", "x"}));
+    ASSERT_TRUE(doc.paragraphs[0].picture);
+    EXPECT_EQ(doc.paragraphs[0].picture->kind, PictureKind::Jpeg);
+    EXPECT_EQ(doc.paragraphs[0].picture->data, jpeg);
+    EXPECT_EQ(doc.paragraphs[0].picture->scaleX, 50);
+
+    Limits small;
+    small.maxPictureBytes = 3;
+    EXPECT_EQ(Texts(ReadOk("{\\rtf1{\\pict\\pngblip 01020304}x}", small)), (Lines{"x"}));
+    EXPECT_EQ(Texts(ReadOk(rtf, small)), (Lines{"", "x"})); // its \par stays
+    EXPECT_EQ(Texts(ReadOk("{\\rtf1{\\pict\\pngblip}x}")), (Lines{"x"})); // no data
+}
+
+TEST(RtfReader, TruncatedFileShowsWhatItHas) {
+    const Document doc = ReadOk(Fixture("unbalanced_braces.rtf"));
+    EXPECT_EQ(Texts(doc), (Lines{"First paragraph", "bold nestedTail without end"}));
+    EXPECT_TRUE(doc.truncated);
+    EXPECT_TRUE(doc.paragraphs[1].runs.back().format.italic);
+}
+
+TEST(RtfReader, SurvivesHostileInput) {
+    const TextCase cases[] = {
+        {"\\bin past the end", "{\\rtf1 a{\\pict\\pngblip\\bin99999 xy", {"a", "\uFFFC"}},
+        {"huge and negative parameters", "{\\rtf1\\ansicpg-5\\deff-7{\\colortbl\\red999;}{\\uc99999999999\\u-99999999999 abc}"
+         "\\li-99999999999\\fs-5\\f-3\\cf-1\\cf99999999999 b}", {"b"}},
+        {"stray \\' and a trailing backslash", "{\\rtf1 a\\'\\'g\\'4", {"ag4"}},
+        {"only opening braces", "{\\rtf1 {{{{{{x", {"x"}},
+        {"\\pict at the document level", "{\\rtf1 a\\pict\\pngblip 0102", {"a", "\uFFFC"}},
+        {"an empty document", "{\\rtf1}", {}},
+        {"nothing after the header", "{\\rtf", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Texts(ReadOk(c.rtf)), c.paragraphs);
+    }
+}
+
+TEST(RtfReader, DeepNestingNeedsNoRecursion) {
+    const std::size_t depth = 100000;
+    const std::string rtf = "{\\rtf1 a" + std::string(depth, '{') + "\\b deep" + std::string(depth, '}') + "b\\par}";
+    Document doc = ReadOk(rtf);
+    EXPECT_EQ(Texts(doc), (Lines{"adeepb"}));
+    ASSERT_EQ(doc.paragraphs[0].runs.size(), 3u);
+    EXPECT_TRUE(doc.paragraphs[0].runs[1].format.bold);
+    EXPECT_FALSE(doc.paragraphs[0].runs[2].format.bold); // the state came back
+    EXPECT_FALSE(doc.truncated);
+
+    // Past the depth limit the groups share one state; closing them all still works.
+    Limits shallow;
+    shallow.maxGroupDepth = 4;
+    doc = ReadOk("{\\rtf1{{{{{{\\b x}}}}}}y}", shallow);
+    EXPECT_EQ(Texts(doc), (Lines{"xy"}));
+}
+
+TEST(RtfReader, StopsAtTheParagraphLimit) {
+    Limits limits;
+    limits.maxParagraphs = 3;
+    const Document doc = ReadOk("{\\rtf1 a\\par b\\par c\\par d\\par e}", limits);
+    EXPECT_EQ(Texts(doc), (Lines{"a", "b", "c"}));
+    EXPECT_TRUE(doc.truncated);
+}
+
+} // namespace
+} // namespace lirabo::rtf

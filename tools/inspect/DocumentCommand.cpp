@@ -1,0 +1,99 @@
+#include "DocumentCommand.h"
+
+#include "DocumentLoader.h"
+#include "JsonText.h"
+
+#include <QFont>
+#include <QTextCharFormat>
+
+#include <exception>
+#include <sstream>
+
+namespace lirabo::inspect {
+namespace {
+
+std::string AlignmentName(Qt::Alignment a) {
+    if (a & Qt::AlignJustify)
+        return "justify";
+    if (a & Qt::AlignHCenter)
+        return "center";
+    if (a & Qt::AlignRight)
+        return "right";
+    return "left";
+}
+
+std::string FormatsJson(const ParagraphStyle& style) {
+    std::ostringstream json;
+    const ParagraphFormat& f = style.format;
+    json << "{\"alignment\": \"" << AlignmentName(f.alignment) << "\", \"leftIndent\": " << f.leftIndent
+         << ", \"rightIndent\": " << f.rightIndent << ", \"firstLineIndent\": " << f.firstLineIndent
+         << ", \"spaceBefore\": " << f.spaceBefore << ", \"spaceAfter\": " << f.spaceAfter
+         << ", \"lineSpacing\": " << f.lineSpacing;
+    if (!style.image.isNull())
+        json << ", \"image\": [" << style.image.width() << ", " << style.image.height() << "]";
+    json << ", \"runs\": [";
+    for (qsizetype i = 0; i < style.runs.size(); ++i) {
+        const QTextLayout::FormatRange& r = style.runs[i];
+        const QTextCharFormat& cf = r.format;
+        json << (i > 0 ? ", " : "") << "{\"offset\": " << r.start << ", \"length\": " << r.length
+             << ", \"bold\": " << (cf.fontWeight() >= QFont::Bold ? "true" : "false")
+             << ", \"italic\": " << (cf.fontItalic() ? "true" : "false")
+             << ", \"underline\": " << (cf.fontUnderline() ? "true" : "false") << ", \"size\": ";
+        if (cf.hasProperty(QTextFormat::FontPointSize))
+            json << cf.fontPointSize();
+        else
+            json << "null";
+        json << ", \"font\": ";
+        const QStringList families = cf.fontFamilies().toStringList();
+        if (!families.isEmpty())
+            json << JsonString(families.first().toStdString());
+        else
+            json << "null";
+        json << ", \"colour\": ";
+        if (cf.hasProperty(QTextFormat::ForegroundBrush))
+            json << JsonString(cf.foreground().color().name().toStdString());
+        else
+            json << "null";
+        json << "}";
+    }
+    json << "]}";
+    return json.str();
+}
+
+} // namespace
+
+int RunDocumentCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    bool formats = false;
+    std::string path;
+    for (const std::string& a : args) {
+        if (a == "--formats") {
+            formats = true;
+        } else if (path.empty()) {
+            path = a;
+        } else {
+            path.clear();
+            break;
+        }
+    }
+    if (path.empty()) {
+        err << "usage: lirabo-inspect document [--formats] FILE\n";
+        return 2;
+    }
+    TextDocument doc;
+    try {
+        doc = LoadDocumentFile(path);
+    } catch (const std::exception& e) {
+        err << e.what() << "\n";
+        return 1;
+    }
+    out << "format: " << doc.format.toStdString() << "\n"
+        << "encoding: " << doc.encoding.toStdString() << "\n\n";
+    for (std::size_t i = 0; i < doc.paragraphCount(); ++i) {
+        out << doc.paragraphText(i).toString().toStdString() << "\n";
+        if (formats && doc.isRich() && i < doc.styles.size())
+            out << FormatsJson(doc.styles[i]) << "\n";
+    }
+    return 0;
+}
+
+} // namespace lirabo::inspect

@@ -1,0 +1,64 @@
+#include "HistoryCommand.h"
+
+#include "Exceptions.h"
+#include "FileIO.h"
+#include "HistoryStore.h"
+#include "JsonText.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace lirabo::inspect {
+
+int RunHistoryCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    bool json = false;
+    std::string path;
+    for (const std::string& a : args) {
+        if (a == "--json") {
+            json = true;
+        } else if (path.empty() && (a.empty() || a[0] != '-')) {
+            path = a;
+        } else {
+            err << "usage: lirabo-inspect history [--json] [FILE]\n";
+            return 2;
+        }
+    }
+    const bool ownFile = path.empty();
+    if (ownFile)
+        path = DefaultSettingsPath();
+
+    // A file named on the command line must be readable; the reader's own may be
+    // missing (it is made at the first save), which reads as an empty history.
+    std::string bytes;
+    int error = 0;
+    const ReadResult read = ReadWholeFile(path, bytes, &error);
+    if (read == ReadResult::Failed || (read == ReadResult::Missing && !ownFile)) {
+        err << EFOpenError(path, std::strerror(error)).what() << "\n";
+        return 1;
+    }
+
+    ReadingHistory history;
+    LoadHistory(SettingsFile(kSettingsFileName, path), history);
+
+    if (json) {
+        out << "{\"recentfiles\": " << JsonString(history.HistoryFilesText)
+            << ", \"recentfilesp\": " << JsonString(history.HistoryPositionsText)
+            << ", \"files\": " << JsonStringArray(history.HistoryFiles.Entries())
+            << ", \"positions\": " << JsonStringArray(history.HistoryPositions.Entries())
+            << ", \"lastindex\": " << history.CurrentIndex << "}\n";
+        return 0;
+    }
+    out << "settings file: " << path << (read == ReadResult::Missing ? " (not made yet)" : "") << "\n"
+        << "current entry: " << history.CurrentIndex << "\n";
+    const int entries = history.HistoryFiles.Count() > 1 ? history.HistoryFiles.Count() - 1 : 0;
+    out << "documents: " << entries << "\n";
+    for (int i = 0; i < entries; ++i) {
+        const std::string position =
+            i < history.HistoryPositions.Count() ? history.HistoryPositions.Get(i) : "(none)";
+        out << (i == history.CurrentIndex ? "* " : "  ") << i << "  position " << position << "  "
+            << history.HistoryFiles.Get(i) << "\n";
+    }
+    return 0;
+}
+
+} // namespace lirabo::inspect
