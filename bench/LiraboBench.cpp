@@ -284,6 +284,12 @@ int Profile(int argc, char** argv) {
                 step("DecodeGb18030", w.ms());
                 if (fast != byQt)
                     std::printf("  DecodeGb18030 DIFFERS from QStringDecoder\n");
+            } else {
+                w = Stopwatch();
+                cpu = ThreadCpuMs();
+                QStringDecoder again(enc.name.toLatin1().constData());
+                const QString large = DecodeLarge(again, QByteArrayView(bytes).sliced(enc.bomSize));
+                step("DecodeLarge (huge pages)", w.ms());
             }
             TextDocument indexed;
             indexed.text = byQt;

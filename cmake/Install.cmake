@@ -21,7 +21,7 @@ foreach(size IN LISTS LIRABO_ICON_SIZES)
   add_custom_command(
     OUTPUT "${png}"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/icons/${size}x${size}"
-    COMMAND "${LIRABO_RSVG_CONVERT}" --width=${size} --height=${size} --keep-aspect-ratio
+    COMMAND "${LIRABO_RSVG_CONVERT}" --width=${size} --height=${size}
             --format=png --output "${png}" "${_lirabo_res}/lirabo.svg"
     DEPENDS "${_lirabo_res}/lirabo.svg"
     COMMENT "Rendering the ${size}x${size} icon"

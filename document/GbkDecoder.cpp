@@ -3,7 +3,10 @@
 #include <QStringDecoder>
 
 #include <array>
+#include <cstdint>
 #include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace lirabo {
 namespace {
@@ -39,7 +42,33 @@ const PairTable& Pairs() {
     return table;
 }
 
+// A text buffer of `size` uninitialised units. Large ones ask for huge pages:
+// where a page fault is dear (10–40 µs in a virtual machine), faulting in a
+// novel's text 4 KB at a time costs as much as decoding it.
+QString TextBuffer(qsizetype size) {
+    QString text(size, Qt::Uninitialized);
+    constexpr qsizetype kWorthIt = 4 * 1024 * 1024;
+    const auto bytes = static_cast<std::uintptr_t>(size) * sizeof(char16_t);
+    if (bytes >= kWorthIt) {
+        const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+        const auto at = reinterpret_cast<std::uintptr_t>(text.data());
+        const auto begin = (at + page - 1) & ~(page - 1);
+        const auto end = (at + bytes) & ~(page - 1);
+        if (end > begin)
+            madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE); // advice only
+    }
+    return text;
+}
+
 } // namespace
+
+QString DecodeLarge(QStringDecoder& decoder, QByteArrayView bytes) {
+    QString text = TextBuffer(decoder.requiredSpace(bytes.size()));
+    const QChar* end = decoder.appendToBuffer(text.data(), bytes);
+    text.truncate(end - text.constData());
+    text.squeeze(); // shrinks in place: the unused tail was never touched
+    return text;
+}
 
 QString DecodeGb18030(QByteArrayView bytes) {
     const PairTable& pairs = Pairs();
@@ -48,7 +77,7 @@ QString DecodeGb18030(QByteArrayView bytes) {
 
     // Never more than one UTF-16 unit per byte: ASCII is one for one, a pair gives
     // one, a four-byte sequence two, and a malformed byte at most one U+FFFD.
-    QString text(n, Qt::Uninitialized);
+    QString text = TextBuffer(n);
     auto* out = reinterpret_cast<char16_t*>(text.data());
     qsizetype o = 0;
     QStringDecoder fallback("GB18030");

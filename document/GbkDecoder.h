@@ -11,8 +11,14 @@
 #include <QByteArrayView>
 #include <QString>
 
+class QStringDecoder;
+
 namespace lirabo {
 
 QString DecodeGb18030(QByteArrayView bytes);
+
+// What decoder.decode(bytes) gives, written into a buffer that asks for huge
+// pages when it is large (see DecodeGb18030's buffer): for the other encodings.
+QString DecodeLarge(QStringDecoder& decoder, QByteArrayView bytes);
 
 } // namespace lirabo

@@ -16,7 +16,7 @@ void DecodePlainText(QByteArrayView bytes, TextDocument& out) {
         QStringDecoder decoder(enc.name.toLatin1().constData());
         if (!decoder.isValid())
             decoder = QStringDecoder(QStringDecoder::Utf8);
-        out.text = decoder.decode(body);
+        out.text = DecodeLarge(decoder, body);
     }
     out.indexParagraphs();
     out.styles.clear();

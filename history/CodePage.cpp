@@ -37,8 +37,13 @@ std::size_t CharLength(std::string_view text, std::size_t i, CodePage cp) {
     case CodePage::SingleByte:
         break;
     case CodePage::DoubleByte:
-        if (c >= 0x81 && c <= 0xFE)
-            len = 2;
+        // A lead byte takes the next byte only when that is a trail byte, so a
+        // quote, delimiter or blank after a stray lead byte stays what it is.
+        if (c >= 0x81 && c <= 0xFE && left > 1) {
+            const auto t = static_cast<unsigned char>(text[i + 1]);
+            if ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFE))
+                len = 2;
+        }
         break;
     case CodePage::Utf8:
         if (c >= 0xF0 && c <= 0xF4)

@@ -1,6 +1,9 @@
 #include "FileIO.h"
 
+#include <cctype>
 #include <cerrno>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string_view>
 #include <sys/stat.h>
@@ -41,6 +44,30 @@ bool WriteAll(int fd, std::string_view bytes) {
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
+}
+
+// A save killed between making its temporary file and renaming it leaves
+// "<name>.XXXXXX" behind. Once such a file is a minute old no save can still be
+// writing it, so the next successful save removes it.
+void RemoveStaleTemporaries(const std::string& folder, const std::string& path) {
+    const std::string base = path.substr(path.find_last_of('/') + 1) + ".";
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr)
+        return;
+    const std::time_t now = std::time(nullptr);
+    while (const dirent* entry = readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() != base.size() + 6 || name.substr(0, base.size()) != base)
+            continue;
+        bool pattern = true;
+        for (char c : name.substr(base.size()))
+            pattern = pattern && std::isalnum(static_cast<unsigned char>(c)) != 0;
+        const std::string full = folder + "/" + std::string(name);
+        struct stat st {};
+        if (pattern && lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime >= 60)
+            unlink(full.c_str());
+    }
+    closedir(dir);
 }
 
 } // namespace
@@ -114,6 +141,7 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& bytes, in
         fsync(dir);
         close(dir);
     }
+    RemoveStaleTemporaries(folder, path);
     return true;
 }
 

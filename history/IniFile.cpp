@@ -51,6 +51,11 @@ std::optional<std::pair<std::string_view, std::string_view>> KeyValue(std::strin
 
 IniFile IniFile::Parse(std::string_view bytes) {
     IniFile ini;
+    // Editors may put a UTF-8 byte-order mark first; it must not hide the first section.
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
+        ini.bom_ = true;
+        bytes.remove_prefix(3);
+    }
     const std::size_t firstLf = bytes.find('\n');
     if (firstLf != std::string_view::npos && firstLf > 0 && bytes[firstLf - 1] == '\r')
         ini.newline_ = "\r\n";
@@ -100,7 +105,7 @@ std::optional<std::string> IniFile::Read(std::string_view section, std::string_v
 }
 
 bool IniFile::Write(std::string_view section, std::string_view key, std::string_view value) {
-    if (value.find_first_of("\r\n") != std::string_view::npos ||
+    if (value.find('\n') != std::string_view::npos ||
         key.find_first_of("\r\n=") != std::string_view::npos ||
         section.find_first_of("\r\n]") != std::string_view::npos)
         return false;
@@ -133,7 +138,7 @@ bool IniFile::Write(std::string_view section, std::string_view key, std::string_
 }
 
 std::string IniFile::Serialize() const {
-    std::string out;
+    std::string out = bom_ ? "\xEF\xBB\xBF" : "";
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         out += lines_[i].text;
         if (i + 1 < lines_.size() || finalNewline_)

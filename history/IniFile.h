@@ -12,6 +12,7 @@
 // what follows the first "=", with the blanks around it and the line end taken
 // off; nothing else is stripped or unescaped. Parsing never fails: a line that
 // is neither a section header nor holds a "=" is kept and otherwise ignored.
+// A UTF-8 byte-order mark at the start is skipped when reading and kept when writing.
 
 #include <optional>
 #include <string>
@@ -29,7 +30,9 @@ public:
                                                   std::string_view key) const;
     // Sets the value of the first matching key, appending the key to its
     // section, and the section to the file, when missing. Returns false, and
-    // changes nothing, when the value holds a line break, which no INI line can hold.
+    // changes nothing, when the value holds a line feed, which no INI line can
+    // hold. A carriage return inside a value is kept as it is, so a value read
+    // from a hand-edited file can always be written back.
     bool Write(std::string_view section, std::string_view key, std::string_view value);
 
     [[nodiscard]] std::string Serialize() const;
@@ -45,6 +48,7 @@ private:
     std::vector<Line> lines_;
     std::string newline_ = "\n";
     bool finalNewline_ = true;
+    bool bom_ = false;
 };
 
 } // namespace lirabo

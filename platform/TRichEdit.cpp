@@ -254,8 +254,10 @@ void TRichEdit::page(int direction) {
         target = layout_.pageUp(top, viewHeight());
     }
     int moved = 0;
-    for (LinePos t = top; t != target; ++moved)
-        direction > 0 ? layout_.nextLine(t) : layout_.previousLine(t);
+    for (LinePos t = top; t != target; ++moved) {
+        if (!(direction > 0 ? layout_.nextLine(t) : layout_.previousLine(t)))
+            break;
+    }
     if (moved == 0) {
         moveCaretTo(direction > 0 ? doc_->text.size() : 0);
         return;

@@ -82,8 +82,9 @@ TEST(BadDocument, OddContentLoadsAsSomeText) {
         SCOPED_TRACE(c.name);
         const lirabo::TextDocument doc = lirabo::LoadDocumentFile(Written(dir, "doc", c.bytes));
         ExpectIndexed(doc);
-        if (c.someText)
+        if (c.someText) {
             EXPECT_FALSE(doc.text.isEmpty());
+        }
     }
 }
 

@@ -133,7 +133,8 @@ def rgb(value):
 # ------------------------------------------------------------------ X display
 
 class XServer:
-    def __init__(self, tmp):
+    def __init__(self, tmp, size="1600x1000"):
+        self.size = size
         self.proc = None
         self.display = None
         self.tmp = tmp
@@ -145,7 +146,7 @@ class XServer:
         read_fd, write_fd = os.pipe()
         try:
             self.proc = subprocess.Popen(
-                [xvfb, "-displayfd", str(write_fd), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
+                [xvfb, "-displayfd", str(write_fd), "-screen", "0", self.size + "x24", "-nolisten", "tcp",
                  "-noreset"],
                 pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=open(os.path.join(self.tmp, "xvfb.log"), "w"))
         except OSError:
@@ -239,8 +240,9 @@ class Xlib:
 # --------------------------------------------------------------------- driver
 
 class Session:
-    def __init__(self, args, tmp, display):
+    def __init__(self, args, tmp, display, scale=1):
         self.args = args
+        self.scale = scale  # the device pixel ratio the reader runs at
         self.tmp = tmp
         self.display = display
         self.config = os.path.join(tmp, "config")
@@ -251,6 +253,8 @@ class Session:
         for key in ("QT_IM_MODULE", "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "XAUTHORITY",
                     "WAYLAND_DISPLAY", "XMODIFIERS"):
             self.env.pop(key, None)
+        if scale != 1:
+            self.env["QT_SCALE_FACTOR"] = str(scale)
         os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700)
         self.x = Xlib(display)
         self.reader = None
@@ -275,6 +279,9 @@ class Session:
             if "WIDTH" in geometry:
                 found.append((int(wid), geometry["X"], geometry["Y"], geometry["WIDTH"], geometry["HEIGHT"]))
         return found
+
+    def screen_width(self):
+        return int(self.xdotool("getdisplaygeometry").split()[0])
 
     def name_of(self, wid):
         return self.xdotool("getwindowname", wid).rstrip("\n")
@@ -304,16 +311,17 @@ class Session:
     # the reader's window and its parts, in root coordinates
     def main_window(self):
         for wid, x, y, w, h in self.windows_of(self.reader.pid):
-            if w == CLIENT_W and h > CLIENT_H:
+            if w == CLIENT_W * self.scale and h > CLIENT_H * self.scale:
                 return wid, x, y, w, h
         return None
 
     def menu_height(self):
-        return self.window[4] - CLIENT_H
+        return self.window[4] - CLIENT_H * self.scale
 
     def view_rect(self):
         _, x, y, _, _ = self.window
-        return x + VIEW[0], y + self.menu_height() + VIEW[1], VIEW[2], VIEW[3]
+        k = self.scale
+        return x + VIEW[0] * k, y + self.menu_height() + VIEW[1] * k, VIEW[2] * k, VIEW[3] * k
 
     def view(self):
         return self.grab(self.view_rect())
@@ -385,7 +393,7 @@ class Session:
         self.reader = subprocess.Popen([self.args.lirabo], env=self.env, stdout=log, stderr=log, cwd=self.tmp,
                                        start_new_session=True)
         self.window = poll("the reader's window", self.main_window, timeout=30)
-        if self.window[3] != CLIENT_W or self.menu_height() <= 0:
+        if self.window[3] != CLIENT_W * self.scale or self.menu_height() <= 0:
             raise Failure("window is %dx%d" % (self.window[3], self.window[4]))
 
     def close(self):
@@ -407,8 +415,11 @@ class Session:
     def drop(self, path):
         """Drags `path` from a separate process, releases it over the reading view
         and waits for the reader to show it."""
-        source = subprocess.Popen([self.args.drag_source, path, "1400", "60"], env=self.env,
-                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        # The source runs unscaled in the screen's top right corner, clear of the reader.
+        env = dict(self.env)
+        env.pop("QT_SCALE_FACTOR", None)
+        source = subprocess.Popen([self.args.drag_source, path, str(self.screen_width() - 200), "60"], env=env,
+                                  stdout=subprocess.PIPE, stderr=open(os.path.join(self.tmp, "drag-source.log"), "a"), text=True)
         said = queue.Queue()
         threading.Thread(target=lambda: [said.put(line.strip()) for line in source.stdout], daemon=True).start()
 
@@ -463,7 +474,7 @@ class Session:
         """Opens 操作 with a click on the menu bar and picks its row-th item with the keys."""
         _, x, y, w, h = self.window
         before = {win[0] for win in self.windows_of(self.reader.pid)}
-        self.xdotool("mousemove", x + 16, y + self.menu_height() // 2)
+        self.xdotool("mousemove", x + 16 * self.scale, y + self.menu_height() // 2)
         self.xdotool("click", 1)
         popup = poll("the 操作 menu to open",
                      lambda: [win for win in self.windows_of(self.reader.pid) if win[0] not in before])[0]
@@ -616,6 +627,9 @@ def main():
     except Failure as e:
         print("FAIL:", e)
         log = os.path.join(tmp, "lirabo.log")
+        if os.path.exists(log):
+            sys.stdout.write(open(log, errors="replace").read()[-4000:])
+        log = os.path.join(tmp, "drag-source.log")
         if os.path.exists(log):
             sys.stdout.write(open(log, errors="replace").read()[-4000:])
         return 1

@@ -48,12 +48,21 @@ TEST(IniFile, WritingCreatesTheSectionAndRefusesLineBreaks) {
     ASSERT_TRUE(ini.Write("group0", "lastindex", "-1"));
     EXPECT_EQ(ini.Serialize(), "[a]\nx=1\n\n[group0]\nlastindex=-1\n");
     EXPECT_FALSE(ini.Write("group0", "recentfiles", "a\nb"));
-    EXPECT_FALSE(ini.Write("group0", "recentfiles", "a\rb"));
     EXPECT_EQ(ini.Read("group0", "recentfiles"), std::nullopt);
+    // A carriage return inside a value (a hand-edited file) is written back as it was read.
+    ASSERT_TRUE(ini.Write("group0", "recentfiles", "a\rb;"));
+    EXPECT_EQ(IniFile::Parse(ini.Serialize()).Read("group0", "recentfiles"), "a\rb;");
 
     IniFile empty;
     ASSERT_TRUE(empty.Write("group0", "recentfiles", ""));
     EXPECT_EQ(empty.Serialize(), "[group0]\nrecentfiles=\n");
+}
+
+TEST(IniFile, AByteOrderMarkDoesNotHideTheFirstSection) {
+    IniFile ini = IniFile::Parse("\xEF\xBB\xBF[group0]\r\nlastindex=2\r\n");
+    EXPECT_EQ(ini.Read("group0", "lastindex"), "2");
+    ASSERT_TRUE(ini.Write("group0", "lastindex", "3"));
+    EXPECT_EQ(ini.Serialize(), "\xEF\xBB\xBF[group0]\r\nlastindex=3\r\n");
 }
 
 TEST(IniFile, OddBytesNeverBreakParsing) {
