@@ -12,7 +12,7 @@ FUZZ_SECONDS ?= 60
 
 CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DLIRABO_WERROR=ON
 
-.PHONY: deps build run test test-asan bench fuzz install deb format tidy clean
+.PHONY: deps build run check test test-asan bench fuzz fuzz-smoke install deb format tidy clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -24,8 +24,13 @@ build: deps
 run: build
 	./$(BUILD)/lirabo
 
-test: build
+# The quick suite: unit, widget and end-to-end tests of the normal build.
+check: build
 	QT_QPA_PLATFORM=offscreen ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# Everything CI runs: the suite, the suite again under the sanitizers, and a
+# short run of every fuzz target.
+test: check test-asan fuzz-smoke
 
 test-asan: deps
 	cmake -S . -B $(BUILD_ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLIRABO_SANITIZE=ON -DLIRABO_WERROR=ON
@@ -43,6 +48,9 @@ fuzz: deps
 	  -DLIRABO_FUZZ=ON -DLIRABO_TESTS=OFF
 	cmake --build $(BUILD_FUZZ) -j $(JOBS)
 	FUZZ_SECONDS=$(FUZZ_SECONDS) bash scripts/run-fuzzers.sh $(BUILD_FUZZ)
+
+fuzz-smoke:
+	$(MAKE) fuzz FUZZ_SECONDS=15
 
 install: build
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)

@@ -60,6 +60,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
 
     MainMenu1 = menuBar();
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+    MainMenu1->setFont(QApplication::font()); // menus use the desktop's menu font, not the window's
     N1 = MainMenu1->addMenu(QStringLiteral("操作"));
     N1->setObjectName(QStringLiteral("N1"));
     auto addItem = [this](const QString& name, const QString& caption, void (TForm1::*handler)()) {

@@ -13,18 +13,19 @@
 namespace lirabo {
 namespace {
 
-// Asks for huge pages for a large buffer that is about to be filled: where a page
-// fault is dear (in virtual machines it can cost 10–40 µs), taking a 10 MB buffer
-// in 4 KB pages costs more than reading the file into it.
-void AdviseHugePages(char* data, qsizetype size) {
+// Readies a large buffer that is about to be filled: huge pages, taken in one
+// call. Where page faults are dear (in a virtual machine one can cost 10–40 µs),
+// faulting in a 10 MB buffer 4 KB at a time costs more than reading the file.
+void PrepareLargeBuffer(char* data, qsizetype size) {
     constexpr qsizetype kWorthIt = 4 * 1024 * 1024;
     if (size < kWorthIt)
         return;
     const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + page - 1) & ~(page - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(data) + static_cast<std::uintptr_t>(size)) & ~(page - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE); // only advice: failure is harmless
+    const auto begin = reinterpret_cast<std::uintptr_t>(data) & ~(page - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + static_cast<std::uintptr_t>(size) + page - 1) & ~(page - 1);
+    // Advice only: where the kernel lacks either, the pages come as they are touched.
+    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
 }
 
 } // namespace
@@ -62,7 +63,7 @@ QByteArray ReadDocumentFile(const std::string& path) {
     // Read what is there, even if the file changes size while it is read.
     QByteArray bytes;
     bytes.resize(static_cast<qsizetype>(st.st_size));
-    AdviseHugePages(bytes.data(), bytes.size());
+    PrepareLargeBuffer(bytes.data(), bytes.size());
     qsizetype got = 0;
     for (;;) {
         if (got == bytes.size()) {

@@ -10,7 +10,7 @@
 namespace lirabo {
 namespace {
 
-constexpr qsizetype kSampleSize = 64 * 1024;
+constexpr qsizetype kSampleSize = qsizetype{64} * 1024;
 
 // Whether bytes are valid UTF-8; a sequence cut off by the end of a sample is allowed.
 // `sawNonAscii` tells whether any multi-byte sequence occurred.

@@ -2,6 +2,7 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -42,30 +43,62 @@ const PairTable& Pairs() {
     return table;
 }
 
-// A text buffer of `size` uninitialised units. Large ones ask for huge pages:
-// where a page fault is dear (10–40 µs in a virtual machine), faulting in a
-// novel's text 4 KB at a time costs as much as decoding it.
+// Where page faults are dear (in a virtual machine one can cost 10–40 µs),
+// faulting in a novel's text 4 KB at a time costs as much as decoding it. So a
+// large text buffer asks for huge pages, and is taken a stretch at a time
+// (Prefaulter) just ahead of the writing, in one call each, so that what is never
+// written is never taken.
+constexpr qsizetype kLargeBuffer = 4 * 1024 * 1024; // bytes
+constexpr qsizetype kPrefaultUnits = 1024 * 1024;    // 2 MB, one huge page
+
+void Advise(const void* from, qsizetype bytes, int advice) {
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto at = reinterpret_cast<std::uintptr_t>(from);
+    const auto begin = at & ~(page - 1);
+    const auto end = (at + static_cast<std::uintptr_t>(bytes) + page - 1) & ~(page - 1);
+    madvise(reinterpret_cast<void*>(begin), end - begin, advice); // advice only: failure is harmless
+}
+
+// A text buffer of `size` uninitialised units.
 QString TextBuffer(qsizetype size) {
     QString text(size, Qt::Uninitialized);
-    constexpr qsizetype kWorthIt = 4 * 1024 * 1024;
-    const auto bytes = static_cast<std::uintptr_t>(size) * sizeof(char16_t);
-    if (bytes >= kWorthIt) {
-        const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-        const auto at = reinterpret_cast<std::uintptr_t>(text.data());
-        const auto begin = (at + page - 1) & ~(page - 1);
-        const auto end = (at + bytes) & ~(page - 1);
-        if (end > begin)
-            madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE); // advice only
-    }
+    if (size * qsizetype(sizeof(char16_t)) >= kLargeBuffer)
+        Advise(text.constData(), size * qsizetype(sizeof(char16_t)), MADV_HUGEPAGE);
     return text;
 }
+
+// Takes the pages of the next stretch of `text` once writing reaches `written`.
+class Prefaulter {
+public:
+    explicit Prefaulter(const QString& text) : large_(text.size() * qsizetype(sizeof(char16_t)) >= kLargeBuffer) {}
+    void ahead(const QString& text, qsizetype written) {
+        if (!large_ || written + kPrefaultUnits / 2 < done_ || done_ >= text.size())
+            return;
+        done_ = std::max(done_, written);
+        const qsizetype units = std::min(kPrefaultUnits, text.size() - done_);
+        Advise(text.constData() + done_, units * qsizetype(sizeof(char16_t)), MADV_POPULATE_WRITE);
+        done_ += units;
+    }
+
+private:
+    bool large_;
+    qsizetype done_ = 0;
+};
 
 } // namespace
 
 QString DecodeLarge(QStringDecoder& decoder, QByteArrayView bytes) {
     QString text = TextBuffer(decoder.requiredSpace(bytes.size()));
-    const QChar* end = decoder.appendToBuffer(text.data(), bytes);
-    text.truncate(end - text.constData());
+    Prefaulter prefault(text);
+    // In pieces, so the pages are taken just ahead; the decoder keeps a
+    // sequence cut by a piece's end for the next piece.
+    constexpr qsizetype kPiece = 512 * 1024;
+    QChar* out = text.data();
+    for (qsizetype at = 0; at < bytes.size(); at += kPiece) {
+        prefault.ahead(text, out - text.constData());
+        out = decoder.appendToBuffer(out, bytes.sliced(at, std::min(kPiece, bytes.size() - at)));
+    }
+    text.truncate(out - text.constData());
     text.squeeze(); // shrinks in place: the unused tail was never touched
     return text;
 }
@@ -80,39 +113,47 @@ QString DecodeGb18030(QByteArrayView bytes) {
     QString text = TextBuffer(n);
     auto* out = reinterpret_cast<char16_t*>(text.data());
     qsizetype o = 0;
+    Prefaulter prefault(text);
     QStringDecoder fallback("GB18030");
 
+    constexpr qsizetype kBlock = 64 * 1024; // input bytes between looks at the prefaulting
     qsizetype i = 0;
     while (i < n) {
-        const unsigned char b = in[i];
-        if (b < 0x80) {
-            out[o++] = b;
-            ++i;
-            continue;
-        }
-        if (i + 1 < n && b >= kFirstLead && b <= kLastLead && in[i + 1] >= kFirstTrail && in[i + 1] <= kLastTrail) {
-            const char16_t c = pairs[static_cast<std::size_t>((b - kFirstLead) * kTrails + in[i + 1] - kFirstTrail)];
-            if (c != 0) {
-                out[o++] = c;
-                i += 2;
+        prefault.ahead(text, o);
+        const qsizetype blockEnd = std::min(n, i + kBlock);
+        while (i < blockEnd) {
+            const unsigned char b = in[i];
+            if (b < 0x80) {
+                out[o++] = b;
+                ++i;
                 continue;
             }
+            if (i + 1 < n && b >= kFirstLead && b <= kLastLead && in[i + 1] >= kFirstTrail &&
+                in[i + 1] <= kLastTrail) {
+                const char16_t c =
+                    pairs[static_cast<std::size_t>((b - kFirstLead) * kTrails + in[i + 1] - kFirstTrail)];
+                if (c != 0) {
+                    out[o++] = c;
+                    i += 2;
+                    continue;
+                }
+            }
+            // The library decodes from here up to and including the next byte that
+            // ends any sequence, where a decoder of the whole input would stand too.
+            qsizetype end = i + 1;
+            while (end < n && in[end] >= kFirstContinuation)
+                ++end;
+            if (end < n)
+                ++end;
+            const QString part = fallback.decode(bytes.sliced(i, end - i));
+            if (o + part.size() > text.size()) { // not expected, but never write past the end
+                text.resize(o + part.size() + (n - end));
+                out = reinterpret_cast<char16_t*>(text.data());
+            }
+            std::memcpy(out + o, part.constData(), static_cast<std::size_t>(part.size()) * sizeof(char16_t));
+            o += part.size();
+            i = end;
         }
-        // The library decodes from here up to and including the next byte that
-        // ends any sequence, where a decoder of the whole input would stand too.
-        qsizetype end = i + 1;
-        while (end < n && in[end] >= kFirstContinuation)
-            ++end;
-        if (end < n)
-            ++end;
-        const QString part = fallback.decode(bytes.sliced(i, end - i));
-        if (o + part.size() > text.size()) { // not expected, but never write past the end
-            text.resize(o + part.size() + (n - end));
-            out = reinterpret_cast<char16_t*>(text.data());
-        }
-        std::memcpy(out + o, part.constData(), static_cast<std::size_t>(part.size()) * sizeof(char16_t));
-        o += part.size();
-        i = end;
     }
     text.truncate(o);
     text.squeeze(); // shrinks in place: the unused tail was never touched

@@ -84,10 +84,10 @@ void CheckParseSerialize(std::string_view bytes) {
 void CheckWriteRead(std::string_view bytes, std::size_t s, std::size_t k, const std::string& value) {
     IniFile ini = IniFile::Parse(bytes);
     const auto before = Probe(ini);
-    const bool lineBreak = value.find_first_of("\r\n") != std::string::npos;
+    const bool lineBreak = value.find('\n') != std::string::npos;
     const bool written = ini.Write(kSections[s], kKeys[k], value);
     if (written == lineBreak)
-        Fail("Write refuses exactly the values with a line break", Escaped(value));
+        Fail("Write refuses exactly the values with a LF", Escaped(value));
     if (!written) {
         if (Probe(ini) != before)
             Fail("a refused Write changes nothing", Escaped(bytes));
@@ -136,9 +136,7 @@ void CheckHistoryRoundTrip(std::string_view bytes) {
         ReadWholeFile(settings.Path(), now);
         if (now != bytes)
             Fail("a failed save leaves the file as it was", Escaped(bytes));
-        if ((first.HistoryFilesText + first.HistoryPositionsText).find_first_of("\r\n") == std::string::npos)
-            Fail("a save fails only on a line break in a value", Escaped(bytes));
-        return;
+        Fail("a history loaded from a writable file saves", Escaped(bytes));
     }
     ReadingHistory second;
     second.codePage = CodePage::Utf8;

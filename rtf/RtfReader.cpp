@@ -39,6 +39,8 @@ enum class Kw : std::uint8_t {
     Pard, Ql, Qc, Qr, Qj, Li, Ri, Fi, Sb, Sa, Sl, SlMult,
     // breaks and characters
     Par, Line, Tab, Page, Cell, Row, Char, Chftn,
+    // lists: the list tables, and a paragraph's list and level
+    ListTable, List, ListOverride, ListLevel, ListId, LevelNfc, LevelStartAt, LevelText, Ls, Ilvl,
 };
 
 struct KwInfo {
@@ -55,6 +57,8 @@ bool isDestination(Kw kw) {
     case Kw::Result:
     case Kw::Object:
     case Kw::Pict:
+    case Kw::ListTable:
+    case Kw::LevelText:
         return true;
     default:
         return false;
@@ -87,6 +91,12 @@ const std::unordered_map<std::string_view, KwInfo>& keywords() {
             {"page", {Kw::Page}}, {"sect", {Kw::Page}}, {"column", {Kw::Page}},
             {"cell", {Kw::Cell}}, {"nestcell", {Kw::Cell}}, {"row", {Kw::Row}},
             {"nestrow", {Kw::Row}}, {"chftn", {Kw::Chftn}},
+            {"listtable", {Kw::ListTable}}, {"listoverridetable", {Kw::ListTable}},
+            {"list", {Kw::List}}, {"listoverride", {Kw::ListOverride}},
+            {"listlevel", {Kw::ListLevel}}, {"listid", {Kw::ListId}},
+            {"levelnfc", {Kw::LevelNfc}}, {"levelnfcn", {Kw::LevelNfc}},
+            {"levelstartat", {Kw::LevelStartAt}}, {"leveltext", {Kw::LevelText}},
+            {"ls", {Kw::Ls}}, {"ilvl", {Kw::Ilvl}},
             {"emdash", {Kw::Char, u'\u2014'}}, {"endash", {Kw::Char, u'\u2013'}},
             {"emspace", {Kw::Char, u'\u2003'}}, {"enspace", {Kw::Char, u'\u2002'}},
             {"qmspace", {Kw::Char, u'\u2005'}}, {"bullet", {Kw::Char, u'\u2022'}},
@@ -111,7 +121,7 @@ const std::unordered_map<std::string_view, KwInfo>& keywords() {
         // Never body text. Footnotes are left out; their marks stay.
         for (std::string_view w :
              {"stylesheet", "info", "header", "footer", "headerl", "headerr", "headerf",
-              "footerl", "footerr", "footerf", "listtable", "listoverridetable", "revtbl",
+              "footerl", "footerr", "footerf", "revtbl",
               "rsidtbl", "generator", "xmlnstbl", "themedata", "colorschememapping", "datastore",
               "latentstyles", "pgdsctbl", "fldinst", "pn", "pntxta", "pntxtb", "nonshppict",
               "nonesttables", "nesttableprops", "footnote", "ftnsep", "ftnsepc", "ftncn",
@@ -122,7 +132,7 @@ const std::unordered_map<std::string_view, KwInfo>& keywords() {
               "title", "subject", "author", "operator", "keywords", "doccomm", "company",
               "manager", "category", "hlinkbase", "password", "passwordhash", "mmathPr",
               "wgrffmtfilter", "pgptbl", "protusertbl", "listpicture", "fchars", "lchars",
-              "falt", "panose", "fname", "leveltext", "levelnumbers", "shpinst", "sp", "sn",
+              "falt", "panose", "fname", "levelnumbers", "listname", "lfolevel", "shpinst", "sp", "sn",
               "sv", "do", "background", "ftnalt", "mhtmltag", "htmltag", "ud", "shpgrp",
               "oldcprops", "oldpprops", "oldsprops", "oldtprops", "factoidname", "formfield"})
             t.emplace(w, KwInfo{Kw::SkipDest});
@@ -151,7 +161,22 @@ char16_t symbolChar(bool wingdings, unsigned char b) {
 
 std::int32_t clampTo(std::int32_t v, std::int32_t lo, std::int32_t hi) { return std::clamp(v, lo, hi); }
 
-enum class Dest : std::uint8_t { Body, Skip, FontTable, ColorTable, Pict, Object };
+enum class Dest : std::uint8_t { Body, Skip, FontTable, ColorTable, Pict, Object, ListTable, LevelText };
+
+// The group of a list table that a list (\list) or an override (\listoverride) is read in.
+enum class ListGroup : std::uint8_t { None, List, Override };
+
+constexpr int kListLevels = 9;
+constexpr std::size_t kMaxLevelText = 64;
+
+// A level of a list in the list table: how its number is written, where it
+// starts, and its text, in which characters 0..8 stand for level numbers.
+struct ListLevelDef {
+    int nfc = 0;
+    int startAt = 1;
+    std::u16string text;
+    bool textGiven = false;
+};
 
 // Character state as written; colours are colour-table indices (0: automatic).
 struct CharState {
@@ -171,8 +196,12 @@ struct CharState {
 
 struct GroupState {
     Dest dest = Dest::Body;
+    ListGroup listGroup = ListGroup::None;
+    bool listText = false; // in a \listtext or \pntext group
     CharState chr;
     ParagraphFormat para;
+    std::int32_t ls = 0;   // \ls: the paragraph's list override; 0 none
+    std::int32_t ilvl = 0; // \ilvl: its level in that list
     int uc = 1;
 };
 
@@ -222,6 +251,12 @@ private:
     void appendPictureBytes(std::string_view data);
     void finishPicture();
 
+    void onListTableWord(const KwInfo& info, const Token& t);
+    void finishListGroup(ListGroup g);
+    [[nodiscard]] std::u16string nextListMarker(std::int32_t ls, std::int32_t ilvl);
+    void placeListMarker();
+    void replaceText(std::size_t from, std::size_t to, std::u16string_view s);
+
     Tokenizer tok_;
     CodePageDecoder& decoder_;
     Limits limits_;
@@ -258,6 +293,22 @@ private:
     // colour table entry being read
     std::int32_t red_ = 0, green_ = 0, blue_ = 0;
     bool colourGiven_ = false;
+
+    // list tables: lists by \listid, overrides (\ls) to their \listid, and
+    // the numbers given so far in each list's levels (-1: not started)
+    std::unordered_map<std::int32_t, std::vector<ListLevelDef>> lists_;
+    std::unordered_map<std::int32_t, std::int32_t> overrides_;
+    std::unordered_map<std::int32_t, std::array<int, kListLevels>> listCounters_;
+    std::vector<ListLevelDef> listLevels_; // the list being read
+    std::size_t listLevelCount_ = 0;       // its \listlevel groups
+    std::u16string levelText_;             // the \leveltext being read
+    std::int32_t listId_ = 0;
+    std::int32_t overrideLs_ = 0;
+    // the list text of the paragraph being read: where it is in cur_.text
+    bool listTextSeen_ = false;
+    std::size_t listTextStart_ = 0;
+    std::size_t listTextEnd_ = 0;
+    bool paraHasCell_ = false;
 
     // picture being read
     bool pictOpen_ = false;
@@ -365,12 +416,25 @@ void Reader::popGroup() {
         --overflowDepth_;
         return;
     }
-    const Dest dest = stack_.back().dest;
+    const GroupState popped = std::move(stack_.back());
     stack_.pop_back();
-    if (dest == Dest::Pict)
+    if (popped.dest == Dest::Pict)
         finishPicture();
-    else if (dest == Dest::FontTable)
+    else if (popped.dest == Dest::FontTable)
         finishFontEntry();
+    if (stack_.empty())
+        return;
+    const GroupState& outer = stack_.back();
+    if (popped.dest == Dest::LevelText && outer.dest != Dest::LevelText &&
+        outer.listGroup == ListGroup::List && !listLevels_.empty() &&
+        listLevelCount_ <= kListLevels) {
+        listLevels_.back().text = std::move(levelText_);
+        listLevels_.back().textGiven = true;
+    }
+    if (popped.listGroup != ListGroup::None && outer.listGroup != popped.listGroup)
+        finishListGroup(popped.listGroup);
+    if (popped.listText && !outer.listText)
+        listTextEnd_ = cur_.text.size();
 }
 
 void Reader::onText(std::string_view bytes) {
@@ -409,6 +473,10 @@ void Reader::onText(std::string_view bytes) {
     case Dest::Pict:
         appendPictureHex(bytes);
         break;
+    case Dest::LevelText:
+        if (levelText_.size() < kMaxLevelText)
+            decoder_.decode(documentCodePage(), bytes, levelText_);
+        break;
     default:
         break;
     }
@@ -424,6 +492,9 @@ void Reader::onBytes(std::string_view bytes) {
     const Dest dest = top().dest;
     if (dest == Dest::Body) {
         pending_.append(bytes);
+    } else if (dest == Dest::LevelText) {
+        if (levelText_.size() < kMaxLevelText)
+            decoder_.decode(documentCodePage(), bytes, levelText_);
     } else if (dest == Dest::FontTable && fontOpen_) {
         const std::size_t room = kMaxFontNameBytes - std::min(kMaxFontNameBytes, fontNameBytes_.size());
         fontNameBytes_.append(bytes.substr(0, room));
@@ -553,12 +624,227 @@ void Reader::onWord(const Token& t, bool star) {
         default: break;
         }
         return;
+    case Dest::ListTable:
+        onListTableWord(info, t);
+        return;
+    case Dest::LevelText:
+        if (info.kw == Kw::U) {
+            const std::int32_t v = p < 0 ? p + 65536 : p;
+            if (v >= 0 && v <= 0xFFFF && levelText_.size() < kMaxLevelText)
+                levelText_.push_back(static_cast<char16_t>(v));
+            skip_ = s.uc;
+        } else if (info.kw == Kw::Uc) {
+            s.uc = t.hasParam ? clampTo(p, 0, kMaxUc) : 1;
+        }
+        return;
     case Dest::Body:
         onBodyWord(info, t);
         return;
     case Dest::Skip:
         return;
     }
+}
+
+void Reader::onListTableWord(const KwInfo& info, const Token& t) {
+    GroupState& s = top();
+    const std::int32_t p = t.param;
+    const bool inList = s.listGroup == ListGroup::List;
+    ListLevelDef* level = inList && !listLevels_.empty() && listLevelCount_ <= kListLevels
+                              ? &listLevels_.back()
+                              : nullptr;
+    switch (info.kw) {
+    case Kw::List:
+        s.listGroup = ListGroup::List;
+        listLevels_.clear();
+        listLevelCount_ = 0;
+        listId_ = 0;
+        break;
+    case Kw::ListOverride:
+        s.listGroup = ListGroup::Override;
+        listId_ = 0;
+        overrideLs_ = 0;
+        break;
+    case Kw::ListLevel:
+        if (inList && ++listLevelCount_ <= kListLevels)
+            listLevels_.emplace_back();
+        break;
+    case Kw::ListId:
+        if (s.listGroup != ListGroup::None)
+            listId_ = p;
+        break;
+    case Kw::Ls:
+        if (s.listGroup == ListGroup::Override)
+            overrideLs_ = p;
+        break;
+    case Kw::LevelNfc:
+        if (level)
+            level->nfc = p;
+        break;
+    case Kw::LevelStartAt:
+        if (level)
+            level->startAt = clampTo(p, 0, 1 << 20);
+        break;
+    case Kw::LevelText:
+        s.dest = Dest::LevelText;
+        levelText_.clear();
+        break;
+    case Kw::Uc:
+        s.uc = t.hasParam ? clampTo(p, 0, kMaxUc) : 1;
+        break;
+    case Kw::U:
+        skip_ = s.uc;
+        break;
+    default:
+        break;
+    }
+}
+
+void Reader::finishListGroup(ListGroup g) {
+    if (g == ListGroup::List)
+        lists_[listId_] = std::move(listLevels_);
+    else if (g == ListGroup::Override)
+        overrides_[overrideLs_] = listId_;
+    listLevels_.clear();
+}
+
+// The number `value` written as a list level's \levelnfc asks.
+std::u16string listNumber(int value, int nfc) {
+    const auto ascii = [](const std::string& a) { return std::u16string(a.begin(), a.end()); };
+    switch (nfc) {
+    case 1:
+    case 2:
+        if (value > 0 && value < 4000) {
+            static const std::pair<int, const char*> kRoman[] = {
+                {1000, "M"}, {900, "CM"}, {500, "D"}, {400, "CD"}, {100, "C"}, {90, "XC"},
+                {50, "L"},   {40, "XL"},  {10, "X"},  {9, "IX"},   {5, "V"},   {4, "IV"}, {1, "I"}};
+            std::string r;
+            for (const auto& [v, letters] : kRoman) {
+                for (; value >= v; value -= v)
+                    r += letters;
+            }
+            if (nfc == 2)
+                std::transform(r.begin(), r.end(), r.begin(), [](char c) { return static_cast<char>(c - 'A' + 'a'); });
+            return ascii(r);
+        }
+        break;
+    case 3:
+    case 4:
+        if (value > 0) {
+            const char letter = static_cast<char>((nfc == 3 ? 'A' : 'a') + (value - 1) % 26);
+            return ascii(std::string(static_cast<std::size_t>(std::min((value - 1) / 26 + 1, 8)), letter));
+        }
+        break;
+    case 22:
+        return ascii((value >= 0 && value < 10 ? "0" : "") + std::to_string(value));
+    case 23:
+    case 255:
+        return {};
+    default:
+        break;
+    }
+    return ascii(std::to_string(value));
+}
+
+// The marker that a paragraph of list override `ls` at level `ilvl` gets from
+// the list table, counting it; empty when the tables do not give one.
+std::u16string Reader::nextListMarker(std::int32_t ls, std::int32_t ilvl) {
+    const auto o = overrides_.find(ls);
+    if (o == overrides_.end())
+        return {};
+    const auto l = lists_.find(o->second);
+    if (l == lists_.end() || ilvl < 0 || static_cast<std::size_t>(ilvl) >= l->second.size())
+        return {};
+    const std::vector<ListLevelDef>& levels = l->second;
+    const auto lvl = static_cast<std::size_t>(ilvl);
+    auto [it, fresh] = listCounters_.try_emplace(o->second);
+    std::array<int, kListLevels>& counts = it->second;
+    if (fresh)
+        counts.fill(-1);
+    counts[lvl] = counts[lvl] < 0 ? levels[lvl].startAt : counts[lvl] + 1;
+    std::fill(counts.begin() + static_cast<std::ptrdiff_t>(lvl) + 1, counts.end(), -1);
+
+    const std::u16string& text = levels[lvl].text;
+    if (!levels[lvl].textGiven || text.empty())
+        return {};
+    const std::size_t n = std::min<std::size_t>(text[0], text.size() - 1);
+    std::u16string out;
+    for (std::size_t i = 1; i <= n; ++i) {
+        const char16_t ch = text[i];
+        if (ch < kListLevels) {
+            const std::size_t k = ch;
+            if (k >= levels.size())
+                continue;
+            out += listNumber(counts[k] < 0 ? levels[k].startAt : counts[k], levels[k].nfc);
+        } else if (ch >= 0xF000 && ch <= 0xF0FF) {
+            // a symbol font's glyph, as Word writes bullets
+            const auto b = static_cast<unsigned char>(ch & 0xFF);
+            const char16_t mapped = symbolChar(false, b) ? symbolChar(false, b) : symbolChar(true, b);
+            out += mapped ? mapped : u'\u2022';
+        } else if (ch >= 0x20) {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+// Lists as word processors show them: the paragraph's \listtext stays when it
+// has a marker (less the blanks some writers put before it); a blank or
+// missing one gets the marker of the list table.
+void Reader::placeListMarker() {
+    const bool seen = std::exchange(listTextSeen_, false);
+    const bool inCell = std::exchange(paraHasCell_, false);
+    if (stack_.empty() || inCell)
+        return;
+    const GroupState& s = stack_.back();
+    const std::u16string marker = s.ls != 0 ? nextListMarker(s.ls, s.ilvl) : std::u16string{};
+    const std::size_t size = cur_.text.size();
+    if (seen && listTextStart_ <= listTextEnd_ && listTextEnd_ <= size) {
+        const auto isBlank = [](char16_t ch) { return ch == u' ' || ch == u'\u00A0' || ch == u'\u3000'; };
+        std::size_t i = listTextStart_;
+        while (i < listTextEnd_ && isBlank(cur_.text[i]))
+            ++i;
+        std::size_t j = i;
+        while (j < listTextEnd_ && (isBlank(cur_.text[j]) || cur_.text[j] == u'\t'))
+            ++j;
+        if (j < listTextEnd_)
+            replaceText(listTextStart_, i, {});
+        else if (!marker.empty())
+            replaceText(listTextStart_, listTextEnd_, marker + u'\t');
+    } else if (!seen && !marker.empty()) {
+        replaceText(0, 0, marker + u'\t');
+    }
+}
+
+// Replaces cur_.text[from, to) with `s`, which takes the format of the text at `from`.
+void Reader::replaceText(std::size_t from, std::size_t to, std::u16string_view s) {
+    std::vector<Run> runs;
+    const auto add = [&runs](std::size_t start, std::size_t length, const CharFormat& f) {
+        if (length == 0)
+            return;
+        if (!runs.empty() && runs.back().format == f)
+            runs.back().length += length;
+        else
+            runs.push_back(Run{start, length, f});
+    };
+    CharFormat f = resolve(stack_.back().chr);
+    for (const Run& r : cur_.runs) {
+        if (r.start <= from && from < r.start + r.length) {
+            f = r.format;
+            break;
+        }
+    }
+    for (const Run& r : cur_.runs)
+        add(r.start, std::min(r.start + r.length, from) - std::min(r.start, from), r.format);
+    add(from, s.size(), f);
+    for (const Run& r : cur_.runs) {
+        const std::size_t end = r.start + r.length;
+        if (end > to) {
+            const std::size_t start = std::max(r.start, to);
+            add(start - to + from + s.size(), end - start, r.format);
+        }
+    }
+    cur_.text.replace(from, to - from, s);
+    cur_.runs = std::move(runs);
 }
 
 void Reader::onBodyWord(const KwInfo& info, const Token& t) {
@@ -622,7 +908,15 @@ void Reader::onBodyWord(const KwInfo& info, const Token& t) {
     case Kw::AllCaps: c.caps = on ? Caps::All : Caps::None; break;
     case Kw::SmallCaps: c.caps = on ? Caps::Small : Caps::None; break;
     case Kw::Hidden: c.hidden = on; break;
-    case Kw::Pard: pf = ParagraphFormat{}; break;
+    case Kw::Pard:
+        pf = ParagraphFormat{};
+        s.ls = 0;
+        s.ilvl = 0;
+        break;
+    case Kw::Ls: s.ls = p; break;
+    case Kw::Ilvl: s.ilvl = clampTo(p, 0, kListLevels - 1); break;
+    case Kw::ListTable: s.dest = Dest::ListTable; break;
+    case Kw::LevelText: s.dest = Dest::Skip; break; // only read in the list table
     case Kw::Ql: pf.alignment = Alignment::Left; break;
     case Kw::Qc: pf.alignment = Alignment::Center; break;
     case Kw::Qr: pf.alignment = Alignment::Right; break;
@@ -642,6 +936,7 @@ void Reader::onBodyWord(const KwInfo& info, const Token& t) {
             endParagraph();
         break;
     case Kw::Cell:
+        paraHasCell_ = true;
         if (pendingTabs_ < 1 << 20)
             ++pendingTabs_;
         break;
@@ -655,6 +950,12 @@ void Reader::onBodyWord(const KwInfo& info, const Token& t) {
         break;
     }
     case Kw::BodyDest:
+        if ((t.text == "listtext" || t.text == "pntext") && !s.listText) {
+            s.listText = true;
+            listTextSeen_ = true;
+            listTextStart_ = listTextEnd_ = cur_.text.size();
+        }
+        break;
     case Kw::Result:
         break; // already in the body
     default:
@@ -759,6 +1060,7 @@ void Reader::pushParagraph(Paragraph&& p) {
 }
 
 void Reader::endParagraph() {
+    placeListMarker();
     pendingTabs_ = 0;
     cur_.format = paraFormat();
     pushParagraph(std::move(cur_));
