@@ -798,6 +798,8 @@ void Reader::placeListMarker() {
     const GroupState& s = stack_.back();
     const std::u16string marker = s.ls != 0 ? nextListMarker(s.ls, s.ilvl) : std::u16string{};
     const std::size_t size = cur_.text.size();
+    if (s.listText)
+        listTextEnd_ = size; // a list text that takes the paragraph in with it
     if (seen && listTextStart_ <= listTextEnd_ && listTextEnd_ <= size) {
         const auto isBlank = [](char16_t ch) { return ch == u' ' || ch == u'\u00A0' || ch == u'\u3000'; };
         std::size_t i = listTextStart_;

@@ -1,0 +1,177 @@
+// Files written by real word processors (AbiWord, LibreOffice Writer), read
+// as those programs show them.
+
+#include "IconvDecoder.h"
+#include "RtfReader.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace lirabo::rtf {
+namespace {
+
+std::string Fixture(const char* name) {
+    std::ifstream in(std::string(LIRABO_RTF_FIXTURES) + "/" + name, std::ios::binary);
+    EXPECT_TRUE(in) << name;
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+Document ReadOk(std::string_view rtf) {
+    test::IconvDecoder decoder;
+    std::optional<Document> doc = Read(rtf, decoder);
+    EXPECT_TRUE(doc.has_value());
+    return doc ? std::move(*doc) : Document{};
+}
+
+// UTF-16 as UTF-8, for readable failures.
+std::string Utf8(std::u16string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        char32_t c = s[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size())
+            c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
+        const int extra = c < 0x80 ? 0 : c < 0x800 ? 1 : c < 0x10000 ? 2 : 3;
+        static constexpr unsigned char kLead[] = {0x00, 0xC0, 0xE0, 0xF0};
+        out += static_cast<char>(kLead[extra] | (c >> (6 * extra)));
+        for (int k = extra - 1; k >= 0; --k)
+            out += static_cast<char>(0x80 | ((c >> (6 * k)) & 0x3F));
+    }
+    return out;
+}
+
+using Lines = std::vector<std::string>;
+
+Lines Texts(const Document& doc) {
+    Lines out;
+    for (const Paragraph& p : doc.paragraphs)
+        out.push_back(Utf8(p.text));
+    return out;
+}
+
+// Runs must cover the text, one after the other, also where a list marker was put in.
+void ExpectRunsCoverText(const Document& doc) {
+    for (const Paragraph& p : doc.paragraphs) {
+        std::size_t at = 0;
+        for (const Run& r : p.runs) {
+            EXPECT_EQ(r.start, at) << Utf8(p.text);
+            at = r.start + r.length;
+        }
+        if (!p.runs.empty()) {
+            EXPECT_EQ(at, p.text.size()) << Utf8(p.text);
+        }
+    }
+}
+
+// AbiWord leaves a numbered list's \listtext blank and gives the numbers
+// only in its list table, as the levels' \leveltext.
+TEST(WordProcessorFiles, AbiwordNumberedListsTakeTheirNumbersFromTheListTable) {
+    const Document doc = ReadOk(Fixture("abiword_lists.rtf"));
+    EXPECT_EQ(Texts(doc), (Lines{"Before list", "•\tApple", "•\tBanana", "1.\tOne", "1.1.\tOne-a",
+                                 "1.2.\tOne-b", "2.\tTwo", "Middle", "1.\tAgain one",
+                                 "2.\tAgain two", "", ""}));
+    ExpectRunsCoverText(doc);
+    EXPECT_EQ(doc.paragraphs[4].format.leftIndent, 1440);
+    EXPECT_EQ(doc.paragraphs[4].format.firstLineIndent, -431);
+}
+
+TEST(WordProcessorFiles, WriterDocumentReadsAsWriterShowsIt) {
+    const Document doc = ReadOk(Fixture("writer_mixed_features.rtf"));
+    EXPECT_EQ(Texts(doc),
+              (Lines{"简体中文：我们在这里阅读文档。", "繁體中文：我們在這裡閱讀文件。",
+                     "Mixed 中英 text, “quotes” — dash.", "Plain bold italic underline end.",
+                     "Big twenty red yellow bg", "Centred paragraph", "Right paragraph",
+                     "Indented one inch", "First line indent half inch",
+                     // Writer puts a blank before each marker in \listtext
+                     "•\tApple", "•\tBanana", "•\tCherry", "1.\tFirst", "2.\tSecond", "3.\tThird",
+                     "Before table", "A1\tB1\tC1", "A2\tB2\t单元", "See the example site now.",
+                     "Text with a note1 and more text.", "Before image", "\uFFFC", "After image"}));
+    ExpectRunsCoverText(doc);
+
+    const auto runAt = [&doc](std::size_t para, std::size_t offset) {
+        for (const rtf::Run& r : doc.paragraphs[para].runs) {
+            if (r.start <= offset && offset < r.start + r.length)
+                return r;
+        }
+        ADD_FAILURE() << "no run at " << para << ":" << offset;
+        return rtf::Run{};
+    };
+    EXPECT_TRUE(runAt(3, 6).format.bold);          // bold
+    EXPECT_TRUE(runAt(3, 11).format.italic);       // italic
+    EXPECT_TRUE(runAt(3, 18).format.underline);    // underline
+    EXPECT_FALSE(runAt(3, 0).format.bold);
+    EXPECT_EQ(runAt(4, 0).format.fontSizeHalfPoints, 40);
+    EXPECT_EQ(runAt(4, 11).format.foreground, 0xFF0000);
+    EXPECT_EQ(runAt(4, 15).format.background, 0xFFFF00);
+    EXPECT_EQ(runAt(18, 4).format.foreground, 0x000080); // the link's result
+    EXPECT_TRUE(runAt(18, 4).format.underline);
+    EXPECT_EQ(runAt(19, 16).format.verticalAlign, VerticalAlign::Super); // the footnote's mark
+
+    EXPECT_EQ(doc.paragraphs[5].format.alignment, Alignment::Center);
+    EXPECT_EQ(doc.paragraphs[6].format.alignment, Alignment::Right);
+    EXPECT_EQ(doc.paragraphs[7].format.leftIndent, 1440);
+    EXPECT_EQ(doc.paragraphs[8].format.firstLineIndent, 720);
+    EXPECT_EQ(doc.paragraphs[9].format.leftIndent, 720);
+    EXPECT_EQ(doc.paragraphs[9].format.firstLineIndent, -360);
+
+    const Picture* pict = doc.paragraphs[21].picture.get();
+    ASSERT_NE(pict, nullptr);
+    EXPECT_EQ(pict->kind, PictureKind::Png);
+    EXPECT_TRUE(pict->data.starts_with("\x89PNG\r\n\x1a\n"));
+    EXPECT_EQ(pict->goalWidth * pict->scaleX / 100, 576); // 0.4 inch
+    EXPECT_EQ(pict->goalHeight * pict->scaleY / 100, 288);
+}
+
+// How a paragraph of a list is marked, from its \listtext and the list table.
+TEST(WordProcessorFiles, ListMarkers) {
+    const std::string tables =
+        "{\\*\\listtable"
+        "{\\list{\\listlevel\\levelnfc1\\levelstartat3{\\leveltext\\'02\\'00);}}"
+        "{\\listlevel\\levelnfc4{\\leveltext\\'03\\'00.\\'01;}}\\listid7}"
+        "{\\list{\\listlevel\\levelnfc23{\\leveltext\\'01\\u-3913 ?;}}\\listid8}"
+        "{\\list{\\listlevel\\levelnfc255{\\leveltext\\'00;}}\\listid9}}"
+        "{\\*\\listoverridetable{\\listoverride\\listid7\\ls1}{\\listoverride\\listid7\\ls2}"
+        "{\\listoverride\\listid8\\ls3}{\\listoverride\\listid9\\ls4}}";
+    struct Case {
+        const char* name;
+        std::string body;
+        Lines texts;
+    };
+    const Case cases[] = {
+        {"roman numbers from levelstartat, without any list text",
+         "\\pard\\ls1 a\\par\\pard\\ls1 b\\par", {"III)\ta", "IV)\tb"}},
+        {"a lower level counts under the higher one, and starts again",
+         "\\pard\\ls1 a\\par\\pard\\ls1\\ilvl1 b\\par\\pard\\ls1\\ilvl1 c\\par"
+         "\\pard\\ls1 d\\par\\pard\\ls1\\ilvl1 e\\par",
+         {"III)\ta", "III.a\tb", "III.b\tc", "IV)\td", "IV.a\te"}},
+        {"overrides of one list go on with its numbers", "\\pard\\ls1 a\\par\\pard\\ls2 b\\par",
+         {"III)\ta", "IV)\tb"}},
+        {"a marker in the list text stays as written",
+         "{\\listtext 9.\\tab}\\pard\\ls1 a\\par", {"9.\ta"}},
+        {"blanks before a written marker are dropped", "{\\listtext\\pard  \\'95\\tab}\\pard a\\par",
+         {"\xE2\x80\xA2\ta"}},
+        {"a blank list text gets the table's marker", "{\\listtext  \\tab}\\pard\\ls1 a\\par",
+         {"III)\ta"}},
+        {"a list text that takes its paragraph in (AbiWord) keeps the paragraph's text",
+         "{\\listtext\\pard\\ls1{ \\tab}{Apple}\\par}{\\listtext\\pard\\ls1{ \\tab}{Pear}\\par}",
+         {"\tApple", "\tPear"}},
+        {"a symbol font bullet", "\\pard\\ls3 a\\par", {"\xE2\x80\xA2\ta"}},
+        {"a level without a number adds nothing", "\\pard\\ls4 a\\par", {"a"}},
+        {"an override the table lacks adds nothing", "\\pard\\ls5 a\\par", {"a"}},
+        {"\\pard ends the list", "\\pard\\ls1 a\\par\\pard b\\par", {"III)\ta", "b"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Document doc = ReadOk("{\\rtf1\\ansi" + tables + c.body + "}");
+        EXPECT_EQ(Texts(doc), c.texts);
+        ExpectRunsCoverText(doc);
+    }
+}
+
+} // namespace
+} // namespace lirabo::rtf
