@@ -12,6 +12,7 @@
 #include "Unit2.h"
 
 #include <QApplication>
+#include <cstdio>
 #include <QCloseEvent>
 #include <QFile>
 #include <QIcon>
@@ -89,16 +90,20 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     setFixedSize(kClientSize.width(), kClientSize.height() + MainMenu1->sizeHint().height());
     move(kWindowPosition);
 
-    Termination = new lirabo::TerminationSignals(this);
-    connect(Termination, &lirabo::TerminationSignals::terminationRequested, this, [this] {
+    // Store the place when the process is ended or the session ends, as on closing.
+    auto storePlace = [this] {
         try {
             FormClose();
         } catch (const std::exception& e) {
-            // Going down all the same; the reader learns why nothing was stored.
-            fprintf(stderr, "lirabo: %s\n", e.what());
+            fprintf(stderr, "lirabo: %s\n", e.what()); // going down: no one to show a box to
         }
+    };
+    Termination = new lirabo::TerminationSignals(this);
+    connect(Termination, &lirabo::TerminationSignals::terminationRequested, this, [storePlace] {
+        storePlace();
         QApplication::quit();
     });
+    connect(Termination, &lirabo::TerminationSignals::sessionEnding, this, storePlace);
 
     try {
         FormCreate();

@@ -36,7 +36,7 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
     }
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::commitDataRequest, this,
-                [this](QSessionManager&) { emit terminationRequested(); });
+                [this](QSessionManager&) { emit sessionEnding(); });
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// SIGTERM and SIGHUP, and the end of the desktop session, turned into one Qt
-// signal on the GUI thread, so the reader can store its place before it goes.
+// SIGTERM and SIGHUP, and the end of the desktop session, turned into Qt
+// signals on the GUI thread, so the reader can store its place before it goes.
 
 #include <QObject>
 
@@ -13,8 +13,10 @@ public:
     ~TerminationSignals() override;
 
 signals:
-    // The process is asked to end (a signal) or the session is ending.
+    // SIGTERM or SIGHUP: the process is asked to end.
     void terminationRequested();
+    // The desktop session is ending; the process may yet be asked to stay.
+    void sessionEnding();
 
 private:
     void ReadSignal();
