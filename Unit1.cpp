@@ -112,13 +112,18 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     }
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    // The view outlives this class's part of the window while QWidget tears the
+    // children down; it must no longer reach handlers of a half-destroyed form.
+    RichEdit1->removeEventFilter(EditHook);
+}
 
 void TForm1::FormCreate() {
     History.CurrentIndex = -1;
     History.codePage = lirabo::ProcessCodePage(); // the locale is set once the application exists
     lirabo::DragAcceptFiles(RichEdit1, true);
-    RichEdit1->installEventFilter(new WindowProcHook(this));
+    EditHook = new WindowProcHook(this);
+    RichEdit1->installEventFilter(EditHook);
     RichEdit1->Clear();
     QFont viewFont = RichEdit1->font();
     viewFont.setPointSize(18);

@@ -70,6 +70,7 @@ private:
     // overwrites the stored place of the entry it failed to open.
     int ShownIndex = -1;
     lirabo::TerminationSignals* Termination = nullptr;
+    QObject* EditHook = nullptr; // puts EditWindowProc in front of the view's own handling
 };
 
 extern TForm1* Form1;

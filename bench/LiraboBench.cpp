@@ -420,6 +420,13 @@ int Parent(int reps) {
         return 1;
     std::fprintf(stderr, "lirabo-bench: inputs generated in %.0f ms, %d repetitions\n", generating.ms(), reps);
 
+    // The targets, checked on standard error so that standard output keeps to its lines.
+    std::vector<QString> checks;
+    auto check = [&checks](const QString& what, double value, double limit) {
+        checks.push_back(QStringLiteral("  %1 %2: %3 (at most %4)")
+                             .arg(value <= limit ? QStringLiteral("met   ") : QStringLiteral("MISSED"), what,
+                                  Fixed(value, 2), Fixed(limit, 2)));
+    };
     double gbkView = 0;
     double utf8View = 0;
     for (const Input& in : inputs) {
@@ -437,8 +444,14 @@ int Parent(int reps) {
                 baseline.push_back(OpenInChild("baseline", in, env).ms);
         }
         const double v = Median(view), b = Median(baseline), f = Median(floor);
-        if (in.name.startsWith(QLatin1StringView("gbk")))
+        if (in.name.startsWith(QLatin1StringView("gbk"))) {
             gbkView = v;
+            check(QStringLiteral("10 MB GBK view/baseline"), v / b, 0.15);
+            check(QStringLiteral("10 MB GBK view/floor"), v / f, 2.0);
+            check(QStringLiteral("10 MB GBK peak / file size"), Median(peak) / (static_cast<double>(in.bytes) / MB), 3.5);
+        }
+        if (in.name.startsWith(QLatin1StringView("rtf-10")))
+            check(QStringLiteral("10 MB RTF view/floor"), v / f, 2.0);
         if (in.name.startsWith(QLatin1StringView("utf8")))
             utf8View = v;
         Print(QStringLiteral("open %1: view %2 ms, baseline %3 ms, floor %4 ms, view/baseline %5, view/floor %6, peak %7 MB")
@@ -447,7 +460,7 @@ int Parent(int reps) {
                      static_cast<double>(in.bytes) / MB, Median(peak) / (static_cast<double>(in.bytes) / MB));
     }
     if (gbkView > 0)
-        std::fprintf(stderr, "  50 MB UTF-8 view / 10 MB GBK view: %.2f\n", utf8View / gbkView);
+        check(QStringLiteral("50 MB UTF-8 view / 10 MB GBK view"), utf8View / gbkView, 5.5);
 
     const Input& novel = inputs.front();
     const ChildResult pd = RunChild({QStringLiteral("--child"), QStringLiteral("pagedown"), novel.path,
@@ -456,6 +469,7 @@ int Parent(int reps) {
     const QList<QByteArray> pdParts = pd.line.split(' ');
     const double at0 = pdParts.value(0).toDouble(), at90 = pdParts.value(1).toDouble();
     Print(QStringLiteral("pagedown: at 0% %1 ms, at 90% %2 ms, ratio %3").arg(Fixed(at0), Fixed(at90), Fixed(at90 / at0, 2)));
+    check(QStringLiteral("page-downs at 90 % / at 0 %"), at90 / at0, 1.2);
 
     std::vector<double> reader, bare;
     for (int rep = 0; rep < reps + 1; ++rep) {
@@ -474,6 +488,10 @@ int Parent(int reps) {
     }
     const double rs = Median(reader), bs = Median(bare);
     Print(QStringLiteral("startup: reader %1 ms, bare window %2 ms, ratio %3").arg(Fixed(rs), Fixed(bs), Fixed(rs / bs, 2)));
+    check(QStringLiteral("start-up reader / bare window"), rs / bs, 1.3);
+    std::fprintf(stderr, "lirabo-bench: targets\n");
+    for (const QString& c : checks)
+        std::fprintf(stderr, "%s\n", qPrintable(c));
     return 0;
 }
 

@@ -22,35 +22,7 @@ using lirabo::fuzz::Fail;
 
 namespace {
 
-// An entry ending in a lead byte without its trail byte swallows the next
-// byte in a double-byte code page, whatever the writer does: no list text can
-// hold it followed by another entry. Such lists are left out of the checks.
-bool EndsInLoneLead(const std::string& s, CodePage cp) {
-    if (cp != CodePage::DoubleByte)
-        return false;
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const std::size_t len = CharLength(s, i, cp);
-        if (i + len == s.size() && len == 1 && static_cast<unsigned char>(s[i]) >= 0x81 &&
-            static_cast<unsigned char>(s[i]) <= 0xFE)
-            return true;
-        i += len;
-    }
-    return false;
-}
-
-// `lastFollowed`: the last entry too is followed by a delimiter.
-bool Representable(const std::vector<std::string>& entries, CodePage cp, bool lastFollowed = false) {
-    for (std::size_t e = 0; e < entries.size(); ++e) {
-        if ((e + 1 < entries.size() || lastFollowed) && EndsInLoneLead(entries[e], cp))
-            return false;
-    }
-    return true;
-}
-
 void CheckRoundTrip(const std::vector<std::string>& entries, CodePage cp, const char* what) {
-    if (!Representable(entries, cp))
-        return;
     const std::string text = WriteListText(entries, cp);
     const std::vector<std::string> back = ReadListText(text, cp);
     if (back != entries)
@@ -88,11 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     history.Rebuild();
     std::vector<std::string> expected = entries;
     expected.emplace_back();
-    if (Representable(entries, cp, true) && history.HistoryFiles.Entries() != expected)
+    if (history.HistoryFiles.Entries() != expected)
         Fail("AppendDocument -> Rebuild", "paths " + Escaped(entries) + "\ntext \"" +
                                               Escaped(history.HistoryFilesText) + "\"\nread " +
                                               Escaped(history.HistoryFiles.Entries()));
-    if (Representable(entries, cp, true) && history.HistoryPositions.Count() != history.HistoryFiles.Count())
+    if (history.HistoryPositions.Count() != history.HistoryFiles.Count())
         Fail("positions follow files", history.HistoryPositionsText);
     return 0;
 }

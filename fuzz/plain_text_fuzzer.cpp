@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     DecodePlainText(bytes, doc);
     if (doc.format != QStringLiteral("plain") || doc.encoding != enc.name)
         Fail("decoded as plain text in the detected encoding", doc.encoding.toStdString());
-    if (!bytes.isEmpty() && bytes.size() > enc.bomSize && doc.text.isEmpty())
+    // More than a cut-off last character: that one Qt's stateful decoder holds back.
+    if (bytes.size() > enc.bomSize + 4 && doc.text.isEmpty())
         Fail("bytes give some text", Escaped(bytes.left(64).toStdString()));
     CheckIndex(doc, "plain text");
 

@@ -12,6 +12,10 @@
 namespace lirabo {
 namespace {
 
+// Temporary files are named "<name>.saving-XXXXXX", a name no one else uses, so
+// that removing stale ones never touches a file of the user's.
+constexpr std::string_view kTemporaryInfix = ".saving-";
+
 std::string ParentOf(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     if (slash == std::string::npos)
@@ -47,10 +51,10 @@ bool WriteAll(int fd, std::string_view bytes) {
 }
 
 // A save killed between making its temporary file and renaming it leaves
-// "<name>.XXXXXX" behind. Once such a file is a minute old no save can still be
+// "<name>.saving-XXXXXX" behind. Once such a file is a minute old no save can still be
 // writing it, so the next successful save removes it.
 void RemoveStaleTemporaries(const std::string& folder, const std::string& path) {
-    const std::string base = path.substr(path.find_last_of('/') + 1) + ".";
+    const std::string base = path.substr(path.find_last_of('/') + 1) + std::string(kTemporaryInfix);
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr)
         return;
@@ -110,7 +114,7 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& bytes, in
     if (!MakeFolders(folder))
         return fail(errno);
 
-    std::string tmp = path + ".XXXXXX";
+    std::string tmp = path + std::string(kTemporaryInfix) + "XXXXXX";
     const int fd = mkstemp(tmp.data());
     if (fd < 0)
         return fail(errno);

@@ -1005,7 +1005,7 @@ void Reader::flush() {
         decoder_.decode(kDefaultCodePage, pending_, scratch_);
         if (scratch_.size() == pending_.size()) {
             for (std::size_t i = 0; i < pending_.size(); ++i) {
-                if (char16_t s = symbolChar(font->wingdings, static_cast<unsigned char>(pending_[i])))
+                if (char16_t s = symbolChar(font != nullptr && font->wingdings, static_cast<unsigned char>(pending_[i])))
                     scratch_[i] = s;
             }
         }

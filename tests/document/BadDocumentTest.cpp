@@ -75,6 +75,8 @@ TEST(BadDocument, OddContentLoadsAsSomeText) {
         {"invalid in every encoding", invalidEverywhere, true},
         {"long ASCII, then one stray byte", QByteArray(200000, 'a') + "\n\xFF\n", true},
         {"looks like RTF, then binary", "{\\rtf1 " + Random(50000, 2), true},
+        // Found by fuzzing: the symbol code page as the document's, with no font.
+        {"RTF in code page 42 without a font table", "{\\rtf1\\ansi\\ansicpg42 x}", true},
         {"RTF cut off in a group", "{\\rtf1{\\fonttbl{\\f0 Song", false},
         {"RTF nested a hundred thousand deep", "{\\rtf1 " + QByteArray(100000, '{') + "deep", false},
     };

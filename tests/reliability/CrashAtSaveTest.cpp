@@ -101,8 +101,9 @@ TEST(CrashAtSave, EveryKillLeavesTheOldOrTheNewHistoryWhole) {
 TEST(CrashAtSave, StaleTemporaryFilesAreRemovedByTheNextSave) {
     TempFolder dir;
     const SettingsFile settings(kSettingsFileName, dir.File("tini.ini"));
-    const std::vector<std::string> stale = {"tini.ini.AbC123", "tini.ini.zz9ZZ0"};
-    const std::vector<std::string> kept = {"tini.ini.young1", "tini.ini.bak", "tini.ini.AbC1234", "other.Xy12Z3"};
+    const std::vector<std::string> stale = {"tini.ini.saving-AbC123", "tini.ini.saving-zz9ZZ0"};
+    const std::vector<std::string> kept = {"tini.ini.saving-young1", "tini.ini.bak", "tini.ini.backup",
+                                           "tini.ini.AbC123", "tini.ini.saving-AbC1234", "other.saving-Xy12Z3"};
     const timespec old[2] = {{std::time(nullptr) - 120, 0}, {std::time(nullptr) - 120, 0}};
     for (const auto& name : stale) {
         TempFolder::Write(dir.File(name), "[group0]\nrecentfiles=/half");
@@ -110,7 +111,7 @@ TEST(CrashAtSave, StaleTemporaryFilesAreRemovedByTheNextSave) {
     }
     for (const auto& name : kept) {
         TempFolder::Write(dir.File(name), "x");
-        if (name != "tini.ini.young1") {
+        if (name != "tini.ini.saving-young1") {
             ASSERT_EQ(utimensat(AT_FDCWD, dir.File(name).c_str(), old, 0), 0);
         }
     }
