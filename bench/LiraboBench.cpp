@@ -241,91 +241,60 @@ int ChildStartup(int argc, char** argv) {
 
 // "--profile PATH": the steps of an opening one by one, in this process, for
 // the README's breakdown and for profilers (perf record lirabo-bench --profile …).
+// Twice: the second round shows the same steps with warm caches.
 int Profile(int argc, char** argv) {
     const std::string path = argv[2];
     TApplication app(argc, argv);
     const std::unique_ptr<TRichEdit> view = ShownView();
-    // Wall time, and the thread's CPU time in brackets.
-    double cpu = ThreadCpuMs();
-    auto step = [&cpu](const char* what, double ms) {
-        const double now = ThreadCpuMs();
-        std::printf("  %-36s %8.1f ms  (cpu %7.1f)\n", what, ms, now - cpu);
-        cpu = ThreadCpuMs();
+    // Wall time, and the thread's CPU time, steadier on a busy machine.
+    auto step = [](const QString& what, auto&& work) {
+        const double cpu = ThreadCpuMs();
+        const Stopwatch wall;
+        work();
+        const double ms = wall.ms();
+        std::printf("  %-38s %8.1f ms  (cpu %7.1f)\n", qPrintable(what), ms, ThreadCpuMs() - cpu);
     };
-    for (int round = 0; round < 2; ++round) {
-        std::printf("%s round %d\n", path.c_str(), round + 1);
-        cpu = ThreadCpuMs();
-        Stopwatch w;
-        const QByteArray bytes = ReadDocumentFile(path);
-        step("ReadDocumentFile", w.ms());
-        w = Stopwatch();
-        cpu = ThreadCpuMs();
+    for (int round = 1; round <= 2; ++round) {
+        std::printf("%s, round %d\n", path.c_str(), round);
+        QByteArray bytes;
+        step(QStringLiteral("ReadDocumentFile"), [&] { bytes = ReadDocumentFile(path); });
         TextDocument rtf;
-        const bool isRtf = BuildRtfDocument(bytes, rtf);
-        step("BuildRtfDocument", w.ms());
+        bool isRtf = false;
+        step(QStringLiteral("BuildRtfDocument"), [&] { isRtf = BuildRtfDocument(bytes, rtf); });
         if (!isRtf) {
-            w = Stopwatch();
-            cpu = ThreadCpuMs();
-        cpu = ThreadCpuMs();
-            const DetectedEncoding enc = DetectEncoding(bytes);
-            step("DetectEncoding", w.ms());
-            w = Stopwatch();
-            cpu = ThreadCpuMs();
-        cpu = ThreadCpuMs();
-            QStringDecoder decoder(enc.name.toLatin1().constData());
-            const QString byQt = decoder.decode(QByteArrayView(bytes).sliced(enc.bomSize));
-            step(qPrintable(QStringLiteral("QStringDecoder(%1)").arg(enc.name)), w.ms());
+            DetectedEncoding enc;
+            step(QStringLiteral("DetectEncoding"), [&] { enc = DetectEncoding(bytes); });
+            const QByteArrayView body = QByteArrayView(bytes).sliced(enc.bomSize);
+            TextDocument plain;
+            step(QStringLiteral("QStringDecoder(%1)").arg(enc.name), [&] {
+                QStringDecoder decoder(enc.name.toLatin1().constData());
+                plain.text = decoder.decode(body);
+            });
+            QString fast;
             if (enc.name == QLatin1StringView("GB18030")) {
-                w = Stopwatch();
-                cpu = ThreadCpuMs();
-            cpu = ThreadCpuMs();
-        cpu = ThreadCpuMs();
-                const QString fast = DecodeGb18030(QByteArrayView(bytes).sliced(enc.bomSize));
-                step("DecodeGb18030", w.ms());
-                if (fast != byQt)
-                    std::printf("  DecodeGb18030 DIFFERS from QStringDecoder\n");
+                step(QStringLiteral("DecodeGb18030"), [&] { fast = DecodeGb18030(body); });
             } else {
-                w = Stopwatch();
-                cpu = ThreadCpuMs();
-                QStringDecoder again(enc.name.toLatin1().constData());
-                const QString large = DecodeLarge(again, QByteArrayView(bytes).sliced(enc.bomSize));
-                step("DecodeLarge (huge pages)", w.ms());
+                step(QStringLiteral("DecodeLarge"), [&] {
+                    QStringDecoder decoder(enc.name.toLatin1().constData());
+                    fast = DecodeLarge(decoder, body);
+                });
             }
-            TextDocument indexed;
-            indexed.text = byQt;
-            w = Stopwatch();
-            cpu = ThreadCpuMs();
-        cpu = ThreadCpuMs();
-            indexed.indexParagraphs();
-            step("indexParagraphs", w.ms());
+            if (fast != plain.text)
+                std::printf("  the fast decoder DIFFERS from QStringDecoder\n");
+            step(QStringLiteral("indexParagraphs"), [&] { plain.indexParagraphs(); });
         }
-        w = Stopwatch();
-        cpu = ThreadCpuMs();
-        auto doc = std::make_shared<const TextDocument>(LoadDocumentFile(path));
-        step("LoadDocumentFile (all of the above)", w.ms());
+        std::shared_ptr<const TextDocument> doc;
+        step(QStringLiteral("LoadDocumentFile (all of the above)"),
+             [&] { doc = std::make_shared<const TextDocument>(LoadDocumentFile(path)); });
         const auto offset = static_cast<qint32>(doc->text.size() * 9 / 10);
-        w = Stopwatch();
-        cpu = ThreadCpuMs();
-        view->SetDocument(doc);
-        step("SetDocument", w.ms());
-        w = Stopwatch();
-        cpu = ThreadCpuMs();
-        view->SetReadingPosition(offset);
-        step("SetReadingPosition(90 %)", w.ms());
-        w = Stopwatch();
-        cpu = ThreadCpuMs();
-        view->repaint();
-        step(round == 0 ? "first paint (cold glyph cache)" : "first paint (warm glyph cache)", w.ms());
-        w = Stopwatch();
-        cpu = ThreadCpuMs();
-        view->repaint();
-        step("paint again (laid out)", w.ms());
+        step(QStringLiteral("SetDocument"), [&] { view->SetDocument(doc); });
+        step(QStringLiteral("SetReadingPosition(90 %)"), [&] { view->SetReadingPosition(offset); });
+        step(round == 1 ? QStringLiteral("first paint (cold glyph cache)") : QStringLiteral("first paint (warm glyph cache)"),
+             [&] { view->repaint(); });
+        step(QStringLiteral("paint again (laid out)"), [&] { view->repaint(); });
         for (const qint32 start : {0, offset}) {
-            w = Stopwatch();
-            cpu = ThreadCpuMs();
-        cpu = ThreadCpuMs();
-            PageDowns(*view, doc, start);
-            step(start == 0 ? "100 page-downs from 0 %" : "100 page-downs from 90 %", w.ms());
+            step(start == 0 ? QStringLiteral("100 page-downs from 0 %") : QStringLiteral("100 page-downs from 90 %"),
+                 [&] { PageDowns(*view, doc, start); });
         }
     }
     return 0;
@@ -336,20 +305,20 @@ constexpr qsizetype MB = 1024 * 1024;
 // Generates the inputs into `folder`; empty when one cannot be written.
 std::vector<Input> WriteInputs(const QString& folder) {
     enum class Kind { Gbk, Utf8, Rtf };
-    struct Spec {
+    struct Recipe {
         const char* name;
         std::uint64_t seed;
         qsizetype bytes;
         Kind kind;
     };
-    const Spec specs[] = {
+    const Recipe recipes[] = {
         {"gbk-10mb.txt", 1, 10 * MB, Kind::Gbk},
         {"utf8-50mb.txt", 2, 50 * MB, Kind::Utf8},
         {"rtf-1mb.rtf", 3, 1 * MB, Kind::Rtf},
         {"rtf-10mb.rtf", 4, 10 * MB, Kind::Rtf},
     };
     std::vector<Input> inputs;
-    for (const Spec& s : specs) {
+    for (const Recipe& s : recipes) {
         const QByteArray bytes = s.kind == Kind::Gbk    ? GeneratePlainNovel(s.seed, s.bytes, TextEncoding::Gbk, "\r\n")
                                  : s.kind == Kind::Utf8 ? GeneratePlainNovel(s.seed, s.bytes, TextEncoding::Utf8, "\n")
                                                         : GenerateRtfNovel(s.seed, s.bytes);

@@ -6,6 +6,31 @@
 #include <QStringDecoder>
 
 namespace lirabo {
+namespace {
+
+// Qt's Unicode decoders hold back the bytes of a character cut off by the end of
+// the input, waiting for more that never come. A document that ends that way
+// shows U+FFFD there instead of silently losing its last bytes.
+bool EndsInsideCharacter(const QString& encoding, QByteArrayView body) {
+    if (encoding.startsWith(QLatin1StringView("UTF-16")))
+        return body.size() % 2 != 0;
+    if (encoding.startsWith(QLatin1StringView("UTF-32")))
+        return body.size() % 4 != 0;
+    if (encoding != QLatin1StringView("UTF-8"))
+        return false;
+    // Look back at most three bytes for the lead byte of the last sequence.
+    const qsizetype n = body.size();
+    for (qsizetype back = 1; back <= 3 && back <= n; ++back) {
+        const auto c = static_cast<unsigned char>(body[n - back]);
+        if ((c & 0xC0) == 0x80)
+            continue; // a continuation byte
+        const qsizetype wanted = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 1;
+        return wanted > back;
+    }
+    return false;
+}
+
+} // namespace
 
 void DecodePlainText(QByteArrayView bytes, TextDocument& out) {
     const DetectedEncoding enc = DetectEncoding(bytes);
@@ -17,6 +42,8 @@ void DecodePlainText(QByteArrayView bytes, TextDocument& out) {
         if (!decoder.isValid())
             decoder = QStringDecoder(QStringDecoder::Utf8);
         out.text = DecodeLarge(decoder, body);
+        if (EndsInsideCharacter(enc.name, body))
+            out.text += QChar::ReplacementCharacter;
     }
     out.indexParagraphs();
     out.styles.clear();

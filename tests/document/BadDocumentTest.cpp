@@ -68,8 +68,8 @@ TEST(BadDocument, OddContentLoadsAsSomeText) {
         {"empty", QByteArray(), false},
         {"only a UTF-8 byte-order mark", "\xEF\xBB\xBF", false},
         {"UTF-16 mark and an odd byte", QByteArray("\xFF\xFEH\x00i", 5), true},
-        // Qt's UTF-32 decoder drops a cut-off last unit: nothing to show, no crash.
-        {"UTF-32 mark, cut short", QByteArray("\xFF\xFE\x00\x00\x41\x00", 6), false},
+        // A cut-off last unit shows as U+FFFD rather than vanishing.
+        {"UTF-32 mark, cut short", QByteArray("\xFF\xFE\x00\x00\x41\x00", 6), true},
         {"NUL bytes", QByteArray(100000, '\0'), true},
         {"binary", Random(300000, 1), true},
         {"invalid in every encoding", invalidEverywhere, true},

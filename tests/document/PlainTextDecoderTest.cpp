@@ -81,6 +81,20 @@ TEST(PlainTextDecoder, UndecodableBytesStillShow) {
     EXPECT_TRUE(doc.text.endsWith(QStringLiteral("end")));
 }
 
+TEST(PlainTextDecoder, ACharacterCutOffAtTheEndShowsAsReplacement) {
+    const std::vector<std::pair<QByteArray, QString>> cases = {
+        {"\xEB", QStringLiteral("\uFFFD")},
+        {"abc\xE4\xB8", QStringLiteral("abc\uFFFD")},
+        {QStringLiteral("中文").toUtf8() + "\xF0\x9F\x98", QStringLiteral("中文\uFFFD")},
+        {QByteArray("\xFF\xFE" "a\0b", 5), QStringLiteral("a\uFFFD")}, // UTF-16LE with an odd last byte
+        {QStringLiteral("中文").toUtf8(), QStringLiteral("中文")},
+    };
+    for (const auto& [bytes, text] : cases) {
+        SCOPED_TRACE(bytes.toHex().toStdString());
+        EXPECT_EQ(Decode(bytes).text, text);
+    }
+}
+
 TEST(PlainTextDecoder, IndexesParagraphs) {
     const TextDocument doc = Decode("one\r\ntwo\n\nfour");
     ASSERT_EQ(doc.paragraphCount(), 4u);
