@@ -12,12 +12,12 @@
 #include "Unit2.h"
 
 #include <QApplication>
-#include <cstdio>
 #include <QCloseEvent>
 #include <QFile>
 #include <QIcon>
 #include <QMenu>
 #include <QMenuBar>
+#include <cstdio>
 
 lirabo::ReadingHistory History;
 std::unique_ptr<lirabo::SettingsFile> SettingsFile;
@@ -34,7 +34,9 @@ const QColor kNightFontColor(0xF0, 0xF0, 0xF0);
 class WindowProcHook : public QObject {
 public:
     explicit WindowProcHook(TForm1* form) : QObject(form), form_(form) {}
-    bool eventFilter(QObject* /*watched*/, QEvent* event) override { return form_->EditWindowProc(event); }
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        return form_->EditWindowProc(event);
+    }
 
 private:
     TForm1* form_;
@@ -130,12 +132,14 @@ void TForm1::FormCreate() {
     viewFont.setFamily(QStringLiteral("微软雅黑"));
     RichEdit1->setFont(viewFont);
     SettingsFile = std::make_unique<lirabo::SettingsFile>(lirabo::kSettingsFileName,
-                                                         lirabo::DefaultSettingsPath());
+                                                          lirabo::DefaultSettingsPath());
     LoadHistory();
     OpenCurrentEntry();
 }
 
-void TForm1::FormClose() { SaveReadingPosition(); }
+void TForm1::FormClose() {
+    SaveReadingPosition();
+}
 
 void TForm1::closeEvent(QCloseEvent* event) {
     // Stays refused if FormClose throws: the error box shows and the window stays open.
@@ -144,9 +148,13 @@ void TForm1::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-void TForm1::LoadHistory() { lirabo::LoadHistory(*SettingsFile, History); }
+void TForm1::LoadHistory() {
+    lirabo::LoadHistory(*SettingsFile, History);
+}
 
-void TForm1::SaveHistory() { lirabo::SaveHistory(*SettingsFile, History); }
+void TForm1::SaveHistory() {
+    lirabo::SaveHistory(*SettingsFile, History);
+}
 
 void TForm1::OpenCurrentEntry() {
     if (!History.IsRealEntry(History.CurrentIndex))
@@ -158,7 +166,8 @@ void TForm1::OpenCurrentEntry() {
     RichEdit1->SetDocument(std::move(document));
     ShownIndex = History.CurrentIndex;
 
-    const std::int32_t position = lirabo::StrToInt(History.HistoryPositions.Get(History.CurrentIndex));
+    const std::int32_t position =
+        lirabo::StrToInt(History.HistoryPositions.Get(History.CurrentIndex));
     RichEdit1->SetReadingPosition(position);
 }
 
@@ -182,8 +191,9 @@ void TForm1::DropFiles(const QByteArrayList& paths) {
         return;
     const std::string path = paths.first().toStdString(); // only the first file counts
     if (path.find_first_of("\r\n") != std::string::npos) {
-        throw lirabo::EFOpenError(lirabo::FullPathOf(path),
-                                  "The file name holds a line break, which the history cannot keep");
+        throw lirabo::EFOpenError(
+            lirabo::FullPathOf(path),
+            "The file name holds a line break, which the history cannot keep");
     }
     SaveReadingPosition();
     RichEdit1->Clear();

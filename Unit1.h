@@ -10,7 +10,6 @@
 #include "TRichEdit.h"
 
 #include <QMainWindow>
-
 #include <memory>
 
 class QAction;

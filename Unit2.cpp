@@ -40,7 +40,8 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     ListView1->setMovement(QListView::Static);
     ListView1->setResizeMode(QListView::Adjust);
     ListView1->setWordWrap(true);
-    ListView1->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    ListView1->setEditTriggers(QAbstractItemView::SelectedClicked |
+                               QAbstractItemView::EditKeyPressed);
     connect(ListView1, &QListWidget::itemDoubleClicked, this, [this] { ListView1DblClick(); });
 }
 
@@ -53,7 +54,8 @@ void TForm2::showEvent(QShowEvent* event) {
 void TForm2::FormShow() {
     ListView1->clear();
     for (int i = 0; i + 1 < History.HistoryFiles.Count(); ++i) {
-        const QString caption = QFile::decodeName(QByteArray::fromStdString(History.HistoryFiles.Get(i)));
+        const QString caption =
+            QFile::decodeName(QByteArray::fromStdString(History.HistoryFiles.Get(i)));
         auto* item = new QListWidgetItem(ImageList1->Image(0), caption, ListView1);
         // Captions may be edited in place; the history never changes with them.
         item->setFlags(item->flags() | Qt::ItemIsEditable);

@@ -5,13 +5,12 @@
 // every one starts with a cold glyph cache and a clean heap, as the reader does
 // when it starts with its last document; the page cache is warm.
 
-#include "Measure.h"
-#include "NovelGenerator.h"
-
 #include "DocumentFile.h"
 #include "DocumentLoader.h"
 #include "EncodingDetector.h"
 #include "GbkDecoder.h"
+#include "Measure.h"
+#include "NovelGenerator.h"
 #include "RtfDocumentBuilder.h"
 #include "SystemColors.h"
 #include "TApplication.h"
@@ -33,7 +32,6 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
-
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
@@ -188,7 +186,8 @@ int ChildPageDown(int argc, char** argv) {
             atStart.push_back(PageDowns(*view, doc, 0));
         }
     }
-    Report(QByteArray::number(Median(atStart), 'f', 2) + ' ' + QByteArray::number(Median(atEnd), 'f', 2));
+    Report(QByteArray::number(Median(atStart), 'f', 2) + ' ' +
+           QByteArray::number(Median(atEnd), 'f', 2));
     _exit(0);
 }
 
@@ -199,10 +198,13 @@ public:
     bool eventFilter(QObject* /*watched*/, QEvent* event) override {
         if (event->type() == QEvent::Paint && !seen_) {
             seen_ = true;
-            QMetaObject::invokeMethod(this, [] {
-                Report("painted");
-                _exit(0);
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [] {
+                    Report("painted");
+                    _exit(0);
+                },
+                Qt::QueuedConnection);
         }
         return false;
     }
@@ -289,11 +291,13 @@ int Profile(int argc, char** argv) {
         const auto offset = static_cast<qint32>(doc->text.size() * 9 / 10);
         step(QStringLiteral("SetDocument"), [&] { view->SetDocument(doc); });
         step(QStringLiteral("SetReadingPosition(90 %)"), [&] { view->SetReadingPosition(offset); });
-        step(round == 1 ? QStringLiteral("first paint (cold glyph cache)") : QStringLiteral("first paint (warm glyph cache)"),
+        step(round == 1 ? QStringLiteral("first paint (cold glyph cache)")
+                        : QStringLiteral("first paint (warm glyph cache)"),
              [&] { view->repaint(); });
         step(QStringLiteral("paint again (laid out)"), [&] { view->repaint(); });
         for (const qint32 start : {0, offset}) {
-            step(start == 0 ? QStringLiteral("100 page-downs from 0 %") : QStringLiteral("100 page-downs from 90 %"),
+            step(start == 0 ? QStringLiteral("100 page-downs from 0 %")
+                            : QStringLiteral("100 page-downs from 90 %"),
                  [&] { PageDowns(*view, doc, start); });
         }
     }
@@ -319,9 +323,10 @@ std::vector<Input> WriteInputs(const QString& folder) {
     };
     std::vector<Input> inputs;
     for (const Recipe& s : recipes) {
-        const QByteArray bytes = s.kind == Kind::Gbk    ? GeneratePlainNovel(s.seed, s.bytes, TextEncoding::Gbk, "\r\n")
-                                 : s.kind == Kind::Utf8 ? GeneratePlainNovel(s.seed, s.bytes, TextEncoding::Utf8, "\n")
-                                                        : GenerateRtfNovel(s.seed, s.bytes);
+        const QByteArray bytes =
+            s.kind == Kind::Gbk    ? GeneratePlainNovel(s.seed, s.bytes, TextEncoding::Gbk, "\r\n")
+            : s.kind == Kind::Utf8 ? GeneratePlainNovel(s.seed, s.bytes, TextEncoding::Utf8, "\n")
+                                   : GenerateRtfNovel(s.seed, s.bytes);
         Input in;
         in.name = QString::fromLatin1(s.name);
         in.path = QDir(folder).filePath(in.name);
@@ -351,18 +356,22 @@ struct OpenFigures {
 };
 
 OpenFigures OpenInChild(const char* mode, const Input& input, const QStringList& env) {
-    const ChildResult r = RunChild({QStringLiteral("--child"), QStringLiteral("open"), QString::fromLatin1(mode),
-                                    input.path, QString::number(input.offset)},
-                                   env);
+    const ChildResult r =
+        RunChild({QStringLiteral("--child"), QStringLiteral("open"), QString::fromLatin1(mode),
+                  input.path, QString::number(input.offset)},
+                 env);
     if (!r.ok) {
-        std::fprintf(stderr, "lirabo-bench: %s child for %s failed\n", mode, qPrintable(input.name));
+        std::fprintf(stderr, "lirabo-bench: %s child for %s failed\n", mode,
+                     qPrintable(input.name));
         return {};
     }
     const QList<QByteArray> parts = r.line.split(' ');
     return {parts.value(0).toDouble(), parts.value(1).toDouble()};
 }
 
-QString Fixed(double v, int decimals = 1) { return QString::number(v, 'f', decimals); }
+QString Fixed(double v, int decimals = 1) {
+    return QString::number(v, 'f', decimals);
+}
 
 void Print(const QString& line) {
     std::printf("%s\n", line.toUtf8().constData());
@@ -379,7 +388,8 @@ int Parent(int reps) {
     QDir().mkpath(config);
     const QString runtime = dir.filePath(QStringLiteral("runtime"));
     QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(runtime,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString runtimeVar = QStringLiteral("XDG_RUNTIME_DIR=") + runtime;
     const QStringList env = {QStringLiteral("XDG_CONFIG_HOME=") + config, runtimeVar};
 
@@ -387,14 +397,16 @@ int Parent(int reps) {
     const std::vector<Input> inputs = WriteInputs(dir.path());
     if (inputs.empty())
         return 1;
-    std::fprintf(stderr, "lirabo-bench: inputs generated in %.0f ms, %d repetitions\n", generating.ms(), reps);
+    std::fprintf(stderr, "lirabo-bench: inputs generated in %.0f ms, %d repetitions\n",
+                 generating.ms(), reps);
 
     // The targets, checked on standard error so that standard output keeps to its lines.
     std::vector<QString> checks;
     auto check = [&checks](const QString& what, double value, double limit) {
-        checks.push_back(QStringLiteral("  %1 %2: %3 (at most %4)")
-                             .arg(value <= limit ? QStringLiteral("met   ") : QStringLiteral("MISSED"), what,
-                                  Fixed(value, 2), Fixed(limit, 2)));
+        checks.push_back(
+            QStringLiteral("  %1 %2: %3 (at most %4)")
+                .arg(value <= limit ? QStringLiteral("met   ") : QStringLiteral("MISSED"), what,
+                     Fixed(value, 2), Fixed(limit, 2)));
     };
     double gbkView = 0;
     double utf8View = 0;
@@ -417,27 +429,33 @@ int Parent(int reps) {
             gbkView = v;
             check(QStringLiteral("10 MB GBK view/baseline"), v / b, 0.15);
             check(QStringLiteral("10 MB GBK view/floor"), v / f, 2.0);
-            check(QStringLiteral("10 MB GBK peak / file size"), Median(peak) / (static_cast<double>(in.bytes) / MB), 3.5);
+            check(QStringLiteral("10 MB GBK peak / file size"),
+                  Median(peak) / (static_cast<double>(in.bytes) / MB), 3.5);
         }
         if (in.name.startsWith(QLatin1StringView("rtf-10")))
             check(QStringLiteral("10 MB RTF view/floor"), v / f, 2.0);
         if (in.name.startsWith(QLatin1StringView("utf8")))
             utf8View = v;
-        Print(QStringLiteral("open %1: view %2 ms, baseline %3 ms, floor %4 ms, view/baseline %5, view/floor %6, peak %7 MB")
-                  .arg(in.name, Fixed(v), Fixed(b), Fixed(f), Fixed(v / b, 3), Fixed(v / f, 2), Fixed(Median(peak))));
+        Print(QStringLiteral("open %1: view %2 ms, baseline %3 ms, floor %4 ms, view/baseline %5, "
+                             "view/floor %6, peak %7 MB")
+                  .arg(in.name, Fixed(v), Fixed(b), Fixed(f), Fixed(v / b, 3), Fixed(v / f, 2),
+                       Fixed(Median(peak))));
         std::fprintf(stderr, "  %s: %.1f MB file, peak %.2f x the file\n", qPrintable(in.name),
-                     static_cast<double>(in.bytes) / MB, Median(peak) / (static_cast<double>(in.bytes) / MB));
+                     static_cast<double>(in.bytes) / MB,
+                     Median(peak) / (static_cast<double>(in.bytes) / MB));
     }
     if (gbkView > 0)
         check(QStringLiteral("50 MB UTF-8 view / 10 MB GBK view"), utf8View / gbkView, 5.5);
 
     const Input& novel = inputs.front();
-    const ChildResult pd = RunChild({QStringLiteral("--child"), QStringLiteral("pagedown"), novel.path,
-                                     QString::number(novel.offset), QString::number(reps)},
-                                    env);
+    const ChildResult pd =
+        RunChild({QStringLiteral("--child"), QStringLiteral("pagedown"), novel.path,
+                  QString::number(novel.offset), QString::number(reps)},
+                 env);
     const QList<QByteArray> pdParts = pd.line.split(' ');
     const double at0 = pdParts.value(0).toDouble(), at90 = pdParts.value(1).toDouble();
-    Print(QStringLiteral("pagedown: at 0% %1 ms, at 90% %2 ms, ratio %3").arg(Fixed(at0), Fixed(at90), Fixed(at90 / at0, 2)));
+    Print(QStringLiteral("pagedown: at 0% %1 ms, at 90% %2 ms, ratio %3")
+              .arg(Fixed(at0), Fixed(at90), Fixed(at90 / at0, 2)));
     check(QStringLiteral("page-downs at 90 % / at 0 %"), at90 / at0, 1.2);
 
     std::vector<double> reader, bare;
@@ -446,8 +464,12 @@ int Parent(int reps) {
         const QString fresh = dir.filePath(QStringLiteral("start-%1").arg(rep));
         QDir().mkpath(fresh);
         const QStringList freshEnv = {QStringLiteral("XDG_CONFIG_HOME=") + fresh, runtimeVar};
-        const ChildResult r = RunChild({QStringLiteral("--child"), QStringLiteral("startup"), QStringLiteral("reader")}, freshEnv);
-        const ChildResult w = RunChild({QStringLiteral("--child"), QStringLiteral("startup"), QStringLiteral("bare")}, freshEnv);
+        const ChildResult r = RunChild(
+            {QStringLiteral("--child"), QStringLiteral("startup"), QStringLiteral("reader")},
+            freshEnv);
+        const ChildResult w =
+            RunChild({QStringLiteral("--child"), QStringLiteral("startup"), QStringLiteral("bare")},
+                     freshEnv);
         if (rep == 0)
             continue; // the first start of each reads the libraries from disk
         if (r.ok)
@@ -456,7 +478,8 @@ int Parent(int reps) {
             bare.push_back(w.ms);
     }
     const double rs = Median(reader), bs = Median(bare);
-    Print(QStringLiteral("startup: reader %1 ms, bare window %2 ms, ratio %3").arg(Fixed(rs), Fixed(bs), Fixed(rs / bs, 2)));
+    Print(QStringLiteral("startup: reader %1 ms, bare window %2 ms, ratio %3")
+              .arg(Fixed(rs), Fixed(bs), Fixed(rs / bs, 2)));
     check(QStringLiteral("start-up reader / bare window"), rs / bs, 1.3);
     std::fprintf(stderr, "lirabo-bench: targets\n");
     for (const QString& c : checks)

@@ -1,7 +1,6 @@
 #include "Measure.h"
 
 #include <QFile>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -69,8 +68,9 @@ ChildResult RunChild(const QStringList& args, const QStringList& env) {
     for (char** e = environ; *e != nullptr; ++e) {
         const QByteArray entry(*e);
         const QByteArray name = entry.left(entry.indexOf('=') + 1);
-        const bool replaced = std::any_of(envStore.begin(), envStore.end(),
-                                          [&](const QByteArray& mine) { return mine.startsWith(name); });
+        const bool replaced =
+            std::any_of(envStore.begin(), envStore.end(),
+                        [&](const QByteArray& mine) { return mine.startsWith(name); });
         if (!replaced)
             envStore.push_back(entry);
     }
@@ -87,7 +87,8 @@ ChildResult RunChild(const QStringList& args, const QStringList& env) {
 
     const Stopwatch watch;
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv.data(), envp.data());
+    const int spawned =
+        posix_spawn(&pid, "/proc/self/exe", &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     if (spawned != 0) {

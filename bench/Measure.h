@@ -4,7 +4,6 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-
 #include <chrono>
 #include <vector>
 
@@ -34,8 +33,8 @@ double StatusMB(const char* field);
 bool ResetPeakMemory();
 
 struct ChildResult {
-    double ms = 0;      // from just before the spawn to the child's first line
-    QByteArray line;    // that line, without its end
+    double ms = 0;   // from just before the spawn to the child's first line
+    QByteArray line; // that line, without its end
     bool ok = false;
 };
 

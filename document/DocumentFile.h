@@ -2,7 +2,6 @@
 // Reading a document's bytes from disk, once, with the reader's errors.
 
 #include <QByteArray>
-
 #include <string>
 
 namespace lirabo {

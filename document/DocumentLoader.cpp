@@ -13,6 +13,8 @@ TextDocument LoadDocument(QByteArrayView bytes) {
     return doc;
 }
 
-TextDocument LoadDocumentFile(const std::string& path) { return LoadDocument(ReadDocumentFile(path)); }
+TextDocument LoadDocumentFile(const std::string& path) {
+    return LoadDocument(ReadDocumentFile(path));
+}
 
 } // namespace lirabo

@@ -5,7 +5,6 @@
 #include "TextDocument.h"
 
 #include <QByteArrayView>
-
 #include <string>
 
 namespace lirabo {

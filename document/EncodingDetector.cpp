@@ -1,11 +1,10 @@
 #include "EncodingDetector.h"
 
 #include <QStringDecoder>
-#include <uchardet.h>
-
 #include <array>
 #include <cstring>
 #include <memory>
+#include <uchardet.h>
 
 namespace lirabo {
 namespace {
@@ -116,12 +115,13 @@ DetectedEncoding DetectEncoding(QByteArrayView bytes) {
     };
     // UTF-32 LE before UTF-16 LE: its mark begins with the UTF-16 LE mark.
     static constexpr Bom boms[] = {
-        {"\xEF\xBB\xBF", 3, "UTF-8"},          {"\xFF\xFE\x00\x00", 4, "UTF-32LE"},
-        {"\x00\x00\xFE\xFF", 4, "UTF-32BE"},   {"\xFF\xFE", 2, "UTF-16LE"},
+        {"\xEF\xBB\xBF", 3, "UTF-8"},        {"\xFF\xFE\x00\x00", 4, "UTF-32LE"},
+        {"\x00\x00\xFE\xFF", 4, "UTF-32BE"}, {"\xFF\xFE", 2, "UTF-16LE"},
         {"\xFE\xFF", 2, "UTF-16BE"},
     };
     for (const Bom& b : boms) {
-        if (bytes.size() >= b.size && std::memcmp(bytes.data(), b.mark, static_cast<size_t>(b.size)) == 0)
+        if (bytes.size() >= b.size &&
+            std::memcmp(bytes.data(), b.mark, static_cast<size_t>(b.size)) == 0)
             return {QString::fromLatin1(b.name), b.size};
     }
 

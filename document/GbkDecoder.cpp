@@ -1,7 +1,6 @@
 #include "GbkDecoder.h"
 
 #include <QStringDecoder>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -33,9 +32,11 @@ const PairTable& Pairs() {
                 const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
                 const QString s = decoder.decode(QByteArrayView(pair, 2));
                 const char16_t c = s.size() == 1 ? s.front().unicode() : u'\0';
-                // A replacement or a lone surrogate: how many bytes it stands for is the library's call.
+                // A replacement or a lone surrogate: how many bytes it stands for is the library's
+                // call.
                 if (c != u'\uFFFD' && !QChar::isSurrogate(c))
-                    t[static_cast<std::size_t>((lead - kFirstLead) * kTrails + trail - kFirstTrail)] = c;
+                    t[static_cast<std::size_t>((lead - kFirstLead) * kTrails + trail -
+                                               kFirstTrail)] = c;
             }
         }
         return t;
@@ -49,14 +50,15 @@ const PairTable& Pairs() {
 // (Prefaulter) just ahead of the writing, in one call each, so that what is never
 // written is never taken.
 constexpr qsizetype kLargeBuffer = 4 * 1024 * 1024; // bytes
-constexpr qsizetype kPrefaultUnits = 1024 * 1024;    // 2 MB, one huge page
+constexpr qsizetype kPrefaultUnits = 1024 * 1024;   // 2 MB, one huge page
 
 void Advise(const void* from, qsizetype bytes, int advice) {
     const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     const auto at = reinterpret_cast<std::uintptr_t>(from);
     const auto begin = at & ~(page - 1);
     const auto end = (at + static_cast<std::uintptr_t>(bytes) + page - 1) & ~(page - 1);
-    madvise(reinterpret_cast<void*>(begin), end - begin, advice); // advice only: failure is harmless
+    madvise(reinterpret_cast<void*>(begin), end - begin,
+            advice); // advice only: failure is harmless
 }
 
 // A text buffer of `size` uninitialised units.
@@ -70,7 +72,8 @@ QString TextBuffer(qsizetype size) {
 // Takes the pages of the next stretch of `text` once writing reaches `written`.
 class Prefaulter {
 public:
-    explicit Prefaulter(const QString& text) : large_(text.size() * qsizetype(sizeof(char16_t)) >= kLargeBuffer) {}
+    explicit Prefaulter(const QString& text)
+        : large_(text.size() * qsizetype(sizeof(char16_t)) >= kLargeBuffer) {}
     void ahead(const QString& text, qsizetype written) {
         if (!large_ || written + kPrefaultUnits / 2 < done_ || done_ >= text.size())
             return;
@@ -130,8 +133,8 @@ QString DecodeGb18030(QByteArrayView bytes) {
             }
             if (i + 1 < n && b >= kFirstLead && b <= kLastLead && in[i + 1] >= kFirstTrail &&
                 in[i + 1] <= kLastTrail) {
-                const char16_t c =
-                    pairs[static_cast<std::size_t>((b - kFirstLead) * kTrails + in[i + 1] - kFirstTrail)];
+                const char16_t c = pairs[static_cast<std::size_t>((b - kFirstLead) * kTrails +
+                                                                  in[i + 1] - kFirstTrail)];
                 if (c != 0) {
                     out[o++] = c;
                     i += 2;
@@ -150,7 +153,8 @@ QString DecodeGb18030(QByteArrayView bytes) {
                 text.resize(o + part.size() + (n - end));
                 out = reinterpret_cast<char16_t*>(text.data());
             }
-            std::memcpy(out + o, part.constData(), static_cast<std::size_t>(part.size()) * sizeof(char16_t));
+            std::memcpy(out + o, part.constData(),
+                        static_cast<std::size_t>(part.size()) * sizeof(char16_t));
             o += part.size();
             i = end;
         }

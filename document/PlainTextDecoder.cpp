@@ -24,7 +24,10 @@ bool EndsInsideCharacter(const QString& encoding, QByteArrayView body) {
         const auto c = static_cast<unsigned char>(body[n - back]);
         if ((c & 0xC0) == 0x80)
             continue; // a continuation byte
-        const qsizetype wanted = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 1;
+        const qsizetype wanted = c >= 0xF0 && c <= 0xF4   ? 4
+                                 : c >= 0xE0 && c <= 0xEF ? 3
+                                 : c >= 0xC2 && c <= 0xDF ? 2
+                                                          : 1;
         return wanted > back;
     }
     return false;

@@ -8,7 +8,6 @@
 #include <QImageReader>
 #include <QStringDecoder>
 #include <QTextCharFormat>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -30,34 +29,62 @@ constexpr qint64 kMaxTotalPicturePixels = qint64{64} << 20;
 
 const char* EncodingNameFor(int codePage) {
     switch (codePage) {
-    case 437: return "IBM437";
-    case 850: return "IBM850";
-    case 874: return "windows-874";
-    case 932: return "Shift_JIS";
-    case 936: return "GB18030";
-    case 949: return "windows-949";
-    case 950: return "Big5";
-    case 1250: return "windows-1250";
-    case 1251: return "windows-1251";
-    case 1252: return "windows-1252";
-    case 1253: return "windows-1253";
-    case 1254: return "windows-1254";
-    case 1255: return "windows-1255";
-    case 1256: return "windows-1256";
-    case 1257: return "windows-1257";
-    case 1258: return "windows-1258";
-    case 10000: return "macintosh";
-    case 20127: return "US-ASCII";
-    case 20932: return "EUC-JP";
-    case 20936: return "GB2312";
-    case 28591: return "ISO-8859-1";
-    case 28592: return "ISO-8859-2";
-    case 28595: return "ISO-8859-5";
-    case 50220: return "ISO-2022-JP";
-    case 51949: return "EUC-KR";
-    case 54936: return "GB18030";
-    case 65001: return "UTF-8";
-    default: return nullptr;
+    case 437:
+        return "IBM437";
+    case 850:
+        return "IBM850";
+    case 874:
+        return "windows-874";
+    case 932:
+        return "Shift_JIS";
+    case 936:
+        return "GB18030";
+    case 949:
+        return "windows-949";
+    case 950:
+        return "Big5";
+    case 1250:
+        return "windows-1250";
+    case 1251:
+        return "windows-1251";
+    case 1252:
+        return "windows-1252";
+    case 1253:
+        return "windows-1253";
+    case 1254:
+        return "windows-1254";
+    case 1255:
+        return "windows-1255";
+    case 1256:
+        return "windows-1256";
+    case 1257:
+        return "windows-1257";
+    case 1258:
+        return "windows-1258";
+    case 10000:
+        return "macintosh";
+    case 20127:
+        return "US-ASCII";
+    case 20932:
+        return "EUC-JP";
+    case 20936:
+        return "GB2312";
+    case 28591:
+        return "ISO-8859-1";
+    case 28592:
+        return "ISO-8859-2";
+    case 28595:
+        return "ISO-8859-5";
+    case 50220:
+        return "ISO-2022-JP";
+    case 51949:
+        return "EUC-KR";
+    case 54936:
+        return "GB18030";
+    case 65001:
+        return "UTF-8";
+    default:
+        return nullptr;
     }
 }
 
@@ -87,8 +114,9 @@ private:
     QStringDecoder& decoderFor(int codePage) {
         auto& slot = decoders_[codePage];
         if (!slot) {
-            slot = std::make_unique<QStringDecoder>(ValidEncodingName(codePage).toLatin1().constData(),
-                                                    QStringConverter::Flag::Stateless);
+            slot =
+                std::make_unique<QStringDecoder>(ValidEncodingName(codePage).toLatin1().constData(),
+                                                 QStringConverter::Flag::Stateless);
         }
         return *slot;
     }
@@ -98,9 +126,10 @@ private:
 
 struct CharFormatHash {
     std::size_t operator()(const rtf::CharFormat& f) const {
-        std::size_t h = static_cast<std::size_t>(f.bold) | static_cast<std::size_t>(f.italic) << 1 |
-                        static_cast<std::size_t>(f.underline) << 2 | static_cast<std::size_t>(f.strike) << 3 |
-                        static_cast<std::size_t>(f.verticalAlign) << 4 | static_cast<std::size_t>(f.caps) << 6;
+        std::size_t h =
+            static_cast<std::size_t>(f.bold) | static_cast<std::size_t>(f.italic) << 1 |
+            static_cast<std::size_t>(f.underline) << 2 | static_cast<std::size_t>(f.strike) << 3 |
+            static_cast<std::size_t>(f.verticalAlign) << 4 | static_cast<std::size_t>(f.caps) << 6;
         for (std::int32_t v : {f.fontSizeHalfPoints, f.font, f.foreground, f.background})
             h = h * 1000003u ^ static_cast<std::size_t>(static_cast<std::uint32_t>(v));
         return h;
@@ -110,7 +139,8 @@ struct CharFormatHash {
 // Equal formats share one QTextCharFormat, so runs cost no extra allocation.
 class CharFormats {
 public:
-    explicit CharFormats(const std::map<std::int32_t, std::u16string>& fontNames) : fontNames_(fontNames) {}
+    explicit CharFormats(const std::map<std::int32_t, std::u16string>& fontNames)
+        : fontNames_(fontNames) {}
 
     const QTextCharFormat& get(const rtf::CharFormat& f) {
         auto it = cache_.find(f);
@@ -159,15 +189,21 @@ private:
 
 Qt::Alignment ToQt(rtf::Alignment a) {
     switch (a) {
-    case rtf::Alignment::Center: return Qt::AlignHCenter;
-    case rtf::Alignment::Right: return Qt::AlignRight;
-    case rtf::Alignment::Justify: return Qt::AlignJustify;
-    case rtf::Alignment::Left: break;
+    case rtf::Alignment::Center:
+        return Qt::AlignHCenter;
+    case rtf::Alignment::Right:
+        return Qt::AlignRight;
+    case rtf::Alignment::Justify:
+        return Qt::AlignJustify;
+    case rtf::Alignment::Left:
+        break;
     }
     return Qt::AlignLeft;
 }
 
-qreal Px(std::int32_t twips) { return twips / kTwipsPerPixel; }
+qreal Px(std::int32_t twips) {
+    return twips / kTwipsPerPixel;
+}
 
 ParagraphFormat ToQt(const rtf::Paragraph& p) {
     const rtf::ParagraphFormat& f = p.format;
@@ -194,13 +230,15 @@ ParagraphFormat ToQt(const rtf::Paragraph& p) {
 }
 
 QImage ToImage(const rtf::Picture& pict, qint64& pixelBudget) {
-    QByteArray data = QByteArray::fromRawData(pict.data.data(), static_cast<qsizetype>(pict.data.size()));
+    QByteArray data =
+        QByteArray::fromRawData(pict.data.data(), static_cast<qsizetype>(pict.data.size()));
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, pict.kind == rtf::PictureKind::Png ? "png" : "jpeg");
     reader.setAllocationLimit(kPictureAllocationLimitMb);
     const QSize own = reader.size();
-    if (own.isEmpty() || own.width() > kMaxSourcePictureSide || own.height() > kMaxSourcePictureSide)
+    if (own.isEmpty() || own.width() > kMaxSourcePictureSide ||
+        own.height() > kMaxSourcePictureSide)
         return {};
 
     // Shown at \picwgoal x \pichgoal (twips) times the scale, else at its own
@@ -225,7 +263,8 @@ QImage ToImage(const rtf::Picture& pict, qint64& pixelBudget) {
         w *= kMaxPictureHeight / h;
         h = kMaxPictureHeight;
     }
-    const QSize shown(std::max(1, static_cast<int>(std::lround(w))), std::max(1, static_cast<int>(std::lround(h))));
+    const QSize shown(std::max(1, static_cast<int>(std::lround(w))),
+                      std::max(1, static_cast<int>(std::lround(h))));
     const qint64 pixels = qint64{shown.width()} * shown.height();
     if (pixels > pixelBudget)
         return {};
@@ -241,12 +280,15 @@ QImage ToImage(const rtf::Picture& pict, qint64& pixelBudget) {
 }
 
 int ClampInt(std::size_t v) {
-    return static_cast<int>(std::min<std::size_t>(v, static_cast<std::size_t>(std::numeric_limits<int>::max())));
+    return static_cast<int>(
+        std::min<std::size_t>(v, static_cast<std::size_t>(std::numeric_limits<int>::max())));
 }
 
 } // namespace
 
-QString RtfCodePageEncoding(int codePage) { return ValidEncodingName(codePage); }
+QString RtfCodePageEncoding(int codePage) {
+    return ValidEncodingName(codePage);
+}
 
 bool BuildRtfDocument(QByteArrayView bytes, TextDocument& out) {
     const std::string_view input(bytes.data(), static_cast<std::size_t>(bytes.size()));
@@ -262,7 +304,8 @@ bool BuildRtfDocument(QByteArrayView bytes, TextDocument& out) {
     std::size_t total = doc->paragraphs.size();
     for (const rtf::Paragraph& p : doc->paragraphs)
         total += p.text.size();
-    result.text.reserve(static_cast<qsizetype>(std::min<std::size_t>(total, std::numeric_limits<int>::max())));
+    result.text.reserve(
+        static_cast<qsizetype>(std::min<std::size_t>(total, std::numeric_limits<int>::max())));
     result.paragraphStarts.clear();
     result.paragraphStarts.reserve(doc->paragraphs.size());
     result.styles.reserve(doc->paragraphs.size());

@@ -13,7 +13,6 @@
 #include <QString>
 #include <QTextLayout>
 #include <Qt>
-
 #include <cstddef>
 #include <vector>
 

@@ -60,7 +60,9 @@ std::optional<std::int32_t> Reference(std::string_view t) {
     return static_cast<std::int32_t>(value);
 }
 
-std::string Show(std::optional<std::int32_t> v) { return v ? std::to_string(*v) : "none"; }
+std::string Show(std::optional<std::int32_t> v) {
+    return v ? std::to_string(*v) : "none";
+}
 
 } // namespace
 

@@ -15,11 +15,13 @@ namespace {
 class FuzzDecoder final : public lirabo::rtf::CodePageDecoder {
 public:
     void decode(int codePage, std::string_view bytes, std::u16string& out) override {
-        const bool doubleByte = codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950;
+        const bool doubleByte =
+            codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950;
         for (std::size_t i = 0; i < bytes.size(); ++i) {
             const auto b = static_cast<unsigned char>(bytes[i]);
             if (doubleByte && b >= 0x81 && i + 1 < bytes.size()) {
-                out.push_back(static_cast<char16_t>(0x4E00 + (b << 8 | static_cast<unsigned char>(bytes[++i])) % 0x5000));
+                out.push_back(static_cast<char16_t>(
+                    0x4E00 + (b << 8 | static_cast<unsigned char>(bytes[++i])) % 0x5000));
                 continue;
             }
             out.push_back(b < 0x80 ? char16_t{b} : static_cast<char16_t>(0x00A0 + b));

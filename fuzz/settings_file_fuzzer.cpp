@@ -33,7 +33,9 @@ namespace {
 const char* const kSections[] = {"group0", "GROUP0", "Group1", ""};
 const char* const kKeys[] = {"recentfiles", "RecentFilesP", "lastindex", "k", ""};
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
 
 std::string Lower(std::string_view s) {
     std::string out(s);
@@ -66,8 +68,11 @@ const std::string& SettingsPath() {
     static const std::string path = [] {
         std::string dir = (access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") +
                           std::string("/lirabo-fuzz-") + std::to_string(getpid());
-        std::atexit([] { std::system(("rm -rf '/dev/shm/lirabo-fuzz-" + std::to_string(getpid()) +
-                                      "' '/tmp/lirabo-fuzz-" + std::to_string(getpid()) + "'").c_str()); });
+        std::atexit([] {
+            std::system(("rm -rf '/dev/shm/lirabo-fuzz-" + std::to_string(getpid()) +
+                         "' '/tmp/lirabo-fuzz-" + std::to_string(getpid()) + "'")
+                            .c_str());
+        });
         return dir + "/tini.ini";
     }();
     return path;
@@ -76,12 +81,15 @@ const std::string& SettingsPath() {
 void CheckParseSerialize(std::string_view bytes) {
     const std::string once = IniFile::Parse(bytes).Serialize();
     if (OneKindOfLineEnd(bytes) && once != bytes)
-        Fail("parse -> serialize keeps the bytes", "in  \"" + Escaped(bytes) + "\"\nout \"" + Escaped(once) + "\"");
+        Fail("parse -> serialize keeps the bytes",
+             "in  \"" + Escaped(bytes) + "\"\nout \"" + Escaped(once) + "\"");
     if (Probe(IniFile::Parse(once)) != Probe(IniFile::Parse(bytes)))
-        Fail("parse -> serialize keeps every value", "in  \"" + Escaped(bytes) + "\"\nout \"" + Escaped(once) + "\"");
+        Fail("parse -> serialize keeps every value",
+             "in  \"" + Escaped(bytes) + "\"\nout \"" + Escaped(once) + "\"");
 }
 
-void CheckWriteRead(std::string_view bytes, std::size_t s, std::size_t k, const std::string& value) {
+void CheckWriteRead(std::string_view bytes, std::size_t s, std::size_t k,
+                    const std::string& value) {
     IniFile ini = IniFile::Parse(bytes);
     const auto before = Probe(ini);
     const bool lineBreak = value.find('\n') != std::string::npos;
@@ -101,17 +109,17 @@ void CheckWriteRead(std::string_view bytes, std::size_t s, std::size_t k, const 
     const IniFile reparsed = IniFile::Parse(ini.Serialize());
     for (const IniFile* file : {static_cast<const IniFile*>(&ini), &reparsed}) {
         if (file->Read(kSections[s], kKeys[k]) != std::string(want))
-            Fail("Write then Read gives the value",
-                 "file \"" + Escaped(bytes) + "\"\nvalue \"" + Escaped(value) + "\"\nafter \"" +
-                     Escaped(ini.Serialize()) + "\"");
+            Fail("Write then Read gives the value", "file \"" + Escaped(bytes) + "\"\nvalue \"" +
+                                                        Escaped(value) + "\"\nafter \"" +
+                                                        Escaped(ini.Serialize()) + "\"");
         const auto after = Probe(*file);
         std::size_t n = 0;
         for (const char* ps : kSections) {
             for (const char* pk : kKeys) {
                 const bool same = Lower(ps) == Lower(kSections[s]) && Lower(pk) == Lower(kKeys[k]);
                 if (!same && after[n] != before[n])
-                    Fail("Write changes no other key", std::string(ps) + "/" + pk + " in \"" +
-                                                           Escaped(bytes) + "\"");
+                    Fail("Write changes no other key",
+                         std::string(ps) + "/" + pk + " in \"" + Escaped(bytes) + "\"");
                 ++n;
             }
         }
@@ -154,7 +162,8 @@ void CheckHistoryRoundTrip(std::string_view bytes) {
             const bool history = Lower(ps) == kHistorySection &&
                                  (key == kFilesKey || key == kPositionsKey || key == kLastIndexKey);
             if (!history && kept[n] != others[n])
-                Fail("a save keeps the other keys", std::string(ps) + "/" + pk + " in \"" + Escaped(bytes) + "\"");
+                Fail("a save keeps the other keys",
+                     std::string(ps) + "/" + pk + " in \"" + Escaped(bytes) + "\"");
             ++n;
         }
     }

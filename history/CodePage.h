@@ -11,7 +11,8 @@ namespace lirabo {
 enum class CodePage {
     SingleByte, // every byte is a character
     Utf8,       // a lead byte tells the length of its sequence
-    DoubleByte, // GBK, Big5 and the like: a lead byte 0x81–0xFE takes a trail byte 0x40–0xFE (not 0x7F) with it
+    DoubleByte, // GBK, Big5 and the like: a lead byte 0x81–0xFE takes a trail byte 0x40–0xFE (not
+                // 0x7F) with it
 };
 
 // The code page of the process's locale (LC_CTYPE), as set by setlocale().

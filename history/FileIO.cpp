@@ -68,7 +68,8 @@ void RemoveStaleTemporaries(const std::string& folder, const std::string& path) 
             pattern = pattern && std::isalnum(static_cast<unsigned char>(c)) != 0;
         const std::string full = folder + "/" + std::string(name);
         struct stat st {};
-        if (pattern && lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime >= 60)
+        if (pattern && lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            now - st.st_mtime >= 60)
             unlink(full.c_str());
     }
     closedir(dir);

@@ -21,7 +21,8 @@ void LoadHistory(const SettingsFile& settings, ReadingHistory& history) {
         positions.emplace_back();
         history.HistoryPositions = StringList(std::move(positions));
     }
-    history.CurrentIndex = ReadIntegerValue(ini.Read(kHistorySection, kLastIndexKey).value_or(""), 0);
+    history.CurrentIndex =
+        ReadIntegerValue(ini.Read(kHistorySection, kLastIndexKey).value_or(""), 0);
 }
 
 void SaveHistory(const SettingsFile& settings, const ReadingHistory& history) {

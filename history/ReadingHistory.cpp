@@ -33,7 +33,8 @@ bool BreaksListText(std::string_view path, CodePage cp) {
 void ReadingHistory::AppendDocument(std::string_view path) {
     // Only what would not read back whole is quoted; every other path keeps the
     // plain form "path;" that older settings files hold.
-    HistoryFilesText += BreaksListText(path, codePage) ? QuoteListEntry(path, codePage) : std::string(path);
+    HistoryFilesText +=
+        BreaksListText(path, codePage) ? QuoteListEntry(path, codePage) : std::string(path);
     HistoryFilesText += ';';
     HistoryPositionsText += "0;";
 }

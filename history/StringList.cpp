@@ -24,6 +24,8 @@ void StringList::SetDelimitedText(std::string_view text, CodePage cp) {
     entries_ = ReadListText(text, cp);
 }
 
-std::string StringList::DelimitedText(CodePage cp) const { return WriteListText(entries_, cp); }
+std::string StringList::DelimitedText(CodePage cp) const {
+    return WriteListText(entries_, cp);
+}
 
 } // namespace lirabo

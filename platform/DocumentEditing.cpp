@@ -1,7 +1,6 @@
 #include "DocumentEditing.h"
 
 #include <QChar>
-
 #include <algorithm>
 
 namespace lirabo {

@@ -6,7 +6,6 @@
 #include "TextDocument.h"
 
 #include <QStringView>
-
 #include <cstddef>
 
 namespace lirabo {

@@ -44,6 +44,8 @@ void ShowException(const std::exception& e) {
     QMessageBox::critical(QApplication::activeWindow(), caption, text, QMessageBox::Ok);
 }
 
-void SetErrorBoxHook(ErrorBoxHook hook) { Hook() = std::move(hook); }
+void SetErrorBoxHook(ErrorBoxHook hook) {
+    Hook() = std::move(hook);
+}
 
 } // namespace lirabo

@@ -5,7 +5,6 @@
 // and its last character sorts after ".". The program then goes on.
 
 #include <QString>
-
 #include <exception>
 #include <functional>
 #include <string>

@@ -4,7 +4,6 @@
 #include <QTextBoundaryFinder>
 #include <QTextLine>
 #include <QTextOption>
-
 #include <algorithm>
 
 namespace lirabo {
@@ -13,7 +12,9 @@ namespace {
 
 constexpr qsizetype kBreakLookAhead = 64; // context after a cut for the break rules
 
-int toInt(qsizetype v) { return static_cast<int>(v); }
+int toInt(qsizetype v) {
+    return static_cast<int>(v);
+}
 
 } // namespace
 
@@ -136,8 +137,8 @@ int ReadingLayout::pieceAt(std::size_t para, qsizetype offset) const {
     if (count == 1)
         return 0;
     // A cut never lies after its nominal place, so the piece is the nominal one or the next.
-    int k = toInt(std::min<qsizetype>((offset - doc_->paragraphStart(para)) / kPieceLength,
-                                      count - 1));
+    int k =
+        toInt(std::min<qsizetype>((offset - doc_->paragraphStart(para)) / kPieceLength, count - 1));
     if (k + 1 < count && offset >= pieceStart(para, k + 1))
         ++k;
     return k;
@@ -234,8 +235,8 @@ std::shared_ptr<LaidPiece> ReadingLayout::build(std::size_t para, int k) const {
                 h = -fmt.lineSpacing;
             // Extra spacing goes above the text, as word processors do.
             line.setPosition(QPointF(indent, y + (h - natural)));
-            pc->rows.push_back({y, h, docRel(line.textStart()),
-                                docRel(line.textStart() + line.textLength()), li});
+            pc->rows.push_back(
+                {y, h, docRel(line.textStart()), docRel(line.textStart() + line.textLength()), li});
             y += h;
         }
         layout.endLayout();
@@ -268,8 +269,9 @@ std::shared_ptr<const LaidPiece> ReadingLayout::piece(std::size_t para, int k) {
 void ReadingLayout::evict() {
     // The newest entry always stays, however large.
     while (cache_.size() > 1 && (cache_.size() > kCachePieces || cachedChars_ > kCacheChars)) {
-        auto oldest = std::min_element(cache_.begin(), cache_.end(),
-                                       [](const Entry& a, const Entry& b) { return a.used < b.used; });
+        auto oldest =
+            std::min_element(cache_.begin(), cache_.end(),
+                             [](const Entry& a, const Entry& b) { return a.used < b.used; });
         cachedChars_ -= oldest->piece->end - oldest->piece->start;
         cache_.erase(oldest);
     }
@@ -431,9 +433,8 @@ qsizetype ReadingLayout::offsetAtX(const LinePos& line, qreal x) {
     }
     rel = std::clamp(rel, row.start, row.end);
     // The end of a wrapped line is the next line's start: stay on this line.
-    const bool lastOfParagraph =
-        static_cast<std::size_t>(line.row) + 1 == pc->rows.size() &&
-        line.piece + 1 == pieceCount(line.paragraph);
+    const bool lastOfParagraph = static_cast<std::size_t>(line.row) + 1 == pc->rows.size() &&
+                                 line.piece + 1 == pieceCount(line.paragraph);
     if (!lastOfParagraph && rel == row.end && row.end > row.start) {
         --rel;
         if (rel > row.start && QChar::isLowSurrogate(doc_->text[base + rel].unicode()))

@@ -14,7 +14,6 @@
 #include <QRectF>
 #include <QString>
 #include <QTextLayout>
-
 #include <compare>
 #include <cstddef>
 #include <memory>
@@ -33,8 +32,8 @@ struct LinePos {
 };
 
 struct LaidRow {
-    qreal y = 0;      // top of the row's band, from the piece's origin
-    qreal height = 0; // the band's height (line spacing applied)
+    qreal y = 0;         // top of the row's band, from the piece's origin
+    qreal height = 0;    // the band's height (line spacing applied)
     qsizetype start = 0; // document offsets relative to the piece start
     qsizetype end = 0;
     int line = 0; // index of the QTextLine in the piece's layout
@@ -120,7 +119,9 @@ public:
     // The highest top that keeps `line` wholly visible (as the page's last line).
     [[nodiscard]] LinePos topShowingAtBottom(const LinePos& line, qreal height);
     // The top of the last page: its last line is the document's last line.
-    [[nodiscard]] LinePos lastPageTop(qreal height) { return topShowingAtBottom(lastLine(), height); }
+    [[nodiscard]] LinePos lastPageTop(qreal height) {
+        return topShowingAtBottom(lastLine(), height);
+    }
     [[nodiscard]] bool isWhollyVisible(const LinePos& top, const LinePos& line, qreal height);
     // True when the whole document is no taller than `height` (lays out one screenful at most).
     [[nodiscard]] bool fitsIn(qreal height);

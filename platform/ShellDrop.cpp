@@ -31,8 +31,8 @@ public:
         }
         case QEvent::Drop: {
             auto* drop = static_cast<QDropEvent*>(event);
-            QByteArrayList paths = drop->mimeData() != nullptr ? LocalFilePaths(*drop->mimeData())
-                                                               : QByteArrayList();
+            QByteArrayList paths =
+                drop->mimeData() != nullptr ? LocalFilePaths(*drop->mimeData()) : QByteArrayList();
             if (paths.isEmpty()) {
                 drop->ignore();
                 return true;

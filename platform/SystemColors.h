@@ -7,9 +7,17 @@
 
 namespace lirabo {
 
-inline QColor clInfoBk() { return QGuiApplication::palette().color(QPalette::ToolTipBase); }
-inline QColor clWindowText() { return QGuiApplication::palette().color(QPalette::WindowText); }
-inline QColor clBtnFace() { return QGuiApplication::palette().color(QPalette::Button); }
-inline QColor clBlack() { return {0, 0, 0}; }
+inline QColor clInfoBk() {
+    return QGuiApplication::palette().color(QPalette::ToolTipBase);
+}
+inline QColor clWindowText() {
+    return QGuiApplication::palette().color(QPalette::WindowText);
+}
+inline QColor clBtnFace() {
+    return QGuiApplication::palette().color(QPalette::Button);
+}
+inline QColor clBlack() {
+    return {0, 0, 0};
+}
 
 } // namespace lirabo

@@ -11,7 +11,6 @@
 #include <QStyleHints>
 #include <QTextCharFormat>
 #include <QWheelEvent>
-
 #include <algorithm>
 
 namespace lirabo {
@@ -27,9 +26,8 @@ const std::shared_ptr<const TextDocument>& emptyDocument() {
 bool isTypedText(const QString& text) {
     if (text.isEmpty())
         return false;
-    return std::all_of(text.begin(), text.end(), [](QChar c) {
-        return c == u'\t' || c.category() != QChar::Other_Control;
-    });
+    return std::all_of(text.begin(), text.end(),
+                       [](QChar c) { return c == u'\t' || c.category() != QChar::Other_Control; });
 }
 
 } // namespace
@@ -85,7 +83,9 @@ void TRichEdit::SetDocument(TextDocument document) {
     SetDocument(std::make_shared<const TextDocument>(std::move(document)));
 }
 
-void TRichEdit::Clear() { SetDocument(nullptr); }
+void TRichEdit::Clear() {
+    SetDocument(nullptr);
+}
 
 // ---- geometry -------------------------------------------------------------------
 
@@ -94,7 +94,9 @@ void TRichEdit::syncLayout() const {
     layout_.setPreedit(caret_, preedit_, preeditFormats_);
 }
 
-qreal TRichEdit::viewHeight() const { return viewport()->height(); }
+qreal TRichEdit::viewHeight() const {
+    return viewport()->height();
+}
 
 LinePos TRichEdit::topLine() const {
     syncLayout();
@@ -119,8 +121,8 @@ void TRichEdit::relayout() {
     probe_.setWidth(contentsRect().width() - 2 * kSideMargin);
     // Every plain paragraph takes at least a line, so many paragraphs need no layout.
     const qreal minLine = QFontMetricsF(font(), viewport()).height() / 2;
-    const bool tooMany = !doc_->isRich() &&
-                         static_cast<qreal>(doc_->paragraphCount()) * minLine > viewHeight();
+    const bool tooMany =
+        !doc_->isRich() && static_cast<qreal>(doc_->paragraphCount()) * minLine > viewHeight();
     const bool fits = !tooMany && probe_.fitsIn(viewHeight());
     const auto policy = fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn;
     if (verticalScrollBarPolicy() != policy)
@@ -220,7 +222,9 @@ void TRichEdit::SetReadingPosition(qint32 offset) {
     viewport()->update();
 }
 
-qint32 TRichEdit::CaretPosition() const { return static_cast<qint32>(caret_); }
+qint32 TRichEdit::CaretPosition() const {
+    return static_cast<qint32>(caret_);
+}
 
 void TRichEdit::scrollToLine(const LinePos& top) {
     if (top == topLine())
@@ -577,7 +581,9 @@ void TRichEdit::mousePressEvent(QMouseEvent* event) {
     event->accept();
 }
 
-void TRichEdit::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
+void TRichEdit::mouseDoubleClickEvent(QMouseEvent* event) {
+    mousePressEvent(event);
+}
 
 void TRichEdit::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton)
@@ -585,7 +591,9 @@ void TRichEdit::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
 }
 
-void TRichEdit::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
+void TRichEdit::mouseMoveEvent(QMouseEvent* event) {
+    event->accept();
+}
 
 void TRichEdit::wheelEvent(QWheelEvent* event) {
     const int dy = event->angleDelta().y();

@@ -16,7 +16,6 @@
 #include <QString>
 #include <QTextLayout>
 #include <QTimer>
-
 #include <memory>
 #include <optional>
 
@@ -26,8 +25,8 @@ class TRichEdit : public QAbstractScrollArea {
     Q_OBJECT
 
 public:
-    static constexpr int kWheelLines = 3;    // lines scrolled per wheel notch
-    static constexpr int kSideMargin = 8;    // px left and right of the text
+    static constexpr int kWheelLines = 3; // lines scrolled per wheel notch
+    static constexpr int kSideMargin = 8; // px left and right of the text
     static constexpr qreal kCaretWidth = 2;
 
     explicit TRichEdit(QWidget* parent = nullptr);

@@ -62,11 +62,11 @@ enum class PictureKind : std::uint8_t { Png, Jpeg };
 
 struct Picture {
     PictureKind kind = PictureKind::Png;
-    std::string data;             // the encoded image bytes
-    std::int32_t goalWidth = 0;   // \picwgoal in twips; 0: not given
-    std::int32_t goalHeight = 0;  // \pichgoal in twips; 0: not given
-    std::int32_t scaleX = 100;    // \picscalex, percent
-    std::int32_t scaleY = 100;    // \picscaley, percent
+    std::string data;            // the encoded image bytes
+    std::int32_t goalWidth = 0;  // \picwgoal in twips; 0: not given
+    std::int32_t goalHeight = 0; // \pichgoal in twips; 0: not given
+    std::int32_t scaleX = 100;   // \picscalex, percent
+    std::int32_t scaleY = 100;   // \picscaley, percent
 };
 
 // A paragraph; a picture paragraph's text is one U+FFFC and it has no runs.

@@ -17,30 +17,95 @@ namespace {
 // bytes are glyph numbers, of which a few common bullets are mapped here.
 constexpr int kSymbolCodePage = 42;
 constexpr int kDefaultCodePage = 1252;
-constexpr std::int32_t kMaxTwips = 100000;     // about 70 inches; keeps layout sane
-constexpr std::int32_t kMaxHalfPoints = 3276;  // Word's own limit for \fs
+constexpr std::int32_t kMaxTwips = 100000;    // about 70 inches; keeps layout sane
+constexpr std::int32_t kMaxHalfPoints = 3276; // Word's own limit for \fs
 constexpr int kMaxUc = 16;
 constexpr std::size_t kMaxFontNameBytes = 256;
 constexpr char16_t kObjectReplacement = u'\uFFFC';
 
 enum class Kw : std::uint8_t {
     // document
-    Ansi, Mac, Pc, Pca, AnsiCpg, Deff, Uc, U,
+    Ansi,
+    Mac,
+    Pc,
+    Pca,
+    AnsiCpg,
+    Deff,
+    Uc,
+    U,
     // destinations
-    FontTable, ColorTable, SkipDest, BodyDest, Result, Object, Pict,
+    FontTable,
+    ColorTable,
+    SkipDest,
+    BodyDest,
+    Result,
+    Object,
+    Pict,
     // font and colour tables
-    F, FCharset, Cpg, Red, Green, Blue,
+    F,
+    FCharset,
+    Cpg,
+    Red,
+    Green,
+    Blue,
     // pictures
-    PngBlip, JpegBlip, OtherBlip, PicWGoal, PicHGoal, PicScaleX, PicScaleY,
+    PngBlip,
+    JpegBlip,
+    OtherBlip,
+    PicWGoal,
+    PicHGoal,
+    PicScaleX,
+    PicScaleY,
     // character formats
-    Plain, Bold, Italic, Underline, UnderlineNone, Strike, FontSize, Foreground, Background,
-    Highlight, Super, Sub, NoSuperSub, AllCaps, SmallCaps, Hidden,
+    Plain,
+    Bold,
+    Italic,
+    Underline,
+    UnderlineNone,
+    Strike,
+    FontSize,
+    Foreground,
+    Background,
+    Highlight,
+    Super,
+    Sub,
+    NoSuperSub,
+    AllCaps,
+    SmallCaps,
+    Hidden,
     // paragraph formats
-    Pard, Ql, Qc, Qr, Qj, Li, Ri, Fi, Sb, Sa, Sl, SlMult,
+    Pard,
+    Ql,
+    Qc,
+    Qr,
+    Qj,
+    Li,
+    Ri,
+    Fi,
+    Sb,
+    Sa,
+    Sl,
+    SlMult,
     // breaks and characters
-    Par, Line, Tab, Page, Cell, Row, Char, Chftn,
+    Par,
+    Line,
+    Tab,
+    Page,
+    Cell,
+    Row,
+    Char,
+    Chftn,
     // lists: the list tables, and a paragraph's list and level
-    ListTable, List, ListOverride, ListLevel, ListId, LevelNfc, LevelStartAt, LevelText, Ls, Ilvl,
+    ListTable,
+    List,
+    ListOverride,
+    ListLevel,
+    ListId,
+    LevelNfc,
+    LevelStartAt,
+    LevelText,
+    Ls,
+    Ilvl,
 };
 
 struct KwInfo {
@@ -68,73 +133,166 @@ bool isDestination(Kw kw) {
 const std::unordered_map<std::string_view, KwInfo>& keywords() {
     static const std::unordered_map<std::string_view, KwInfo> table = [] {
         std::unordered_map<std::string_view, KwInfo> t{
-            {"ansi", {Kw::Ansi}}, {"mac", {Kw::Mac}}, {"pc", {Kw::Pc}}, {"pca", {Kw::Pca}},
-            {"ansicpg", {Kw::AnsiCpg}}, {"deff", {Kw::Deff}}, {"uc", {Kw::Uc}}, {"u", {Kw::U}},
-            {"fonttbl", {Kw::FontTable}}, {"colortbl", {Kw::ColorTable}},
-            {"result", {Kw::Result}}, {"object", {Kw::Object}}, {"pict", {Kw::Pict}},
-            {"f", {Kw::F}}, {"fcharset", {Kw::FCharset}}, {"cpg", {Kw::Cpg}},
-            {"red", {Kw::Red}}, {"green", {Kw::Green}}, {"blue", {Kw::Blue}},
-            {"pngblip", {Kw::PngBlip}}, {"jpegblip", {Kw::JpegBlip}},
-            {"picwgoal", {Kw::PicWGoal}}, {"pichgoal", {Kw::PicHGoal}},
-            {"picscalex", {Kw::PicScaleX}}, {"picscaley", {Kw::PicScaleY}},
-            {"plain", {Kw::Plain}}, {"b", {Kw::Bold}}, {"i", {Kw::Italic}},
-            {"ulnone", {Kw::UnderlineNone}}, {"strike", {Kw::Strike}}, {"striked", {Kw::Strike}},
-            {"fs", {Kw::FontSize}}, {"cf", {Kw::Foreground}}, {"cb", {Kw::Background}},
-            {"chcbpat", {Kw::Background}}, {"highlight", {Kw::Highlight}},
-            {"super", {Kw::Super}}, {"sub", {Kw::Sub}}, {"nosupersub", {Kw::NoSuperSub}},
-            {"caps", {Kw::AllCaps}}, {"scaps", {Kw::SmallCaps}}, {"v", {Kw::Hidden}},
-            {"pard", {Kw::Pard}}, {"ql", {Kw::Ql}}, {"qc", {Kw::Qc}}, {"qr", {Kw::Qr}},
-            {"qj", {Kw::Qj}}, {"qd", {Kw::Qj}}, {"li", {Kw::Li}}, {"lin", {Kw::Li}},
-            {"ri", {Kw::Ri}}, {"rin", {Kw::Ri}}, {"fi", {Kw::Fi}}, {"sb", {Kw::Sb}},
-            {"sa", {Kw::Sa}}, {"sl", {Kw::Sl}}, {"slmult", {Kw::SlMult}},
-            {"par", {Kw::Par}}, {"line", {Kw::Line}}, {"tab", {Kw::Tab}},
-            {"page", {Kw::Page}}, {"sect", {Kw::Page}}, {"column", {Kw::Page}},
-            {"cell", {Kw::Cell}}, {"nestcell", {Kw::Cell}}, {"row", {Kw::Row}},
-            {"nestrow", {Kw::Row}}, {"chftn", {Kw::Chftn}},
-            {"listtable", {Kw::ListTable}}, {"listoverridetable", {Kw::ListTable}},
-            {"list", {Kw::List}}, {"listoverride", {Kw::ListOverride}},
-            {"listlevel", {Kw::ListLevel}}, {"listid", {Kw::ListId}},
-            {"levelnfc", {Kw::LevelNfc}}, {"levelnfcn", {Kw::LevelNfc}},
-            {"levelstartat", {Kw::LevelStartAt}}, {"leveltext", {Kw::LevelText}},
-            {"ls", {Kw::Ls}}, {"ilvl", {Kw::Ilvl}},
-            {"emdash", {Kw::Char, u'\u2014'}}, {"endash", {Kw::Char, u'\u2013'}},
-            {"emspace", {Kw::Char, u'\u2003'}}, {"enspace", {Kw::Char, u'\u2002'}},
-            {"qmspace", {Kw::Char, u'\u2005'}}, {"bullet", {Kw::Char, u'\u2022'}},
-            {"lquote", {Kw::Char, u'\u2018'}}, {"rquote", {Kw::Char, u'\u2019'}},
-            {"ldblquote", {Kw::Char, u'\u201C'}}, {"rdblquote", {Kw::Char, u'\u201D'}},
-            {"zwj", {Kw::Char, u'\u200D'}}, {"zwnj", {Kw::Char, u'\u200C'}},
-            {"zwbo", {Kw::Char, u'\u200B'}}, {"ltrmark", {Kw::Char, u'\u200E'}},
+            {"ansi", {Kw::Ansi}},
+            {"mac", {Kw::Mac}},
+            {"pc", {Kw::Pc}},
+            {"pca", {Kw::Pca}},
+            {"ansicpg", {Kw::AnsiCpg}},
+            {"deff", {Kw::Deff}},
+            {"uc", {Kw::Uc}},
+            {"u", {Kw::U}},
+            {"fonttbl", {Kw::FontTable}},
+            {"colortbl", {Kw::ColorTable}},
+            {"result", {Kw::Result}},
+            {"object", {Kw::Object}},
+            {"pict", {Kw::Pict}},
+            {"f", {Kw::F}},
+            {"fcharset", {Kw::FCharset}},
+            {"cpg", {Kw::Cpg}},
+            {"red", {Kw::Red}},
+            {"green", {Kw::Green}},
+            {"blue", {Kw::Blue}},
+            {"pngblip", {Kw::PngBlip}},
+            {"jpegblip", {Kw::JpegBlip}},
+            {"picwgoal", {Kw::PicWGoal}},
+            {"pichgoal", {Kw::PicHGoal}},
+            {"picscalex", {Kw::PicScaleX}},
+            {"picscaley", {Kw::PicScaleY}},
+            {"plain", {Kw::Plain}},
+            {"b", {Kw::Bold}},
+            {"i", {Kw::Italic}},
+            {"ulnone", {Kw::UnderlineNone}},
+            {"strike", {Kw::Strike}},
+            {"striked", {Kw::Strike}},
+            {"fs", {Kw::FontSize}},
+            {"cf", {Kw::Foreground}},
+            {"cb", {Kw::Background}},
+            {"chcbpat", {Kw::Background}},
+            {"highlight", {Kw::Highlight}},
+            {"super", {Kw::Super}},
+            {"sub", {Kw::Sub}},
+            {"nosupersub", {Kw::NoSuperSub}},
+            {"caps", {Kw::AllCaps}},
+            {"scaps", {Kw::SmallCaps}},
+            {"v", {Kw::Hidden}},
+            {"pard", {Kw::Pard}},
+            {"ql", {Kw::Ql}},
+            {"qc", {Kw::Qc}},
+            {"qr", {Kw::Qr}},
+            {"qj", {Kw::Qj}},
+            {"qd", {Kw::Qj}},
+            {"li", {Kw::Li}},
+            {"lin", {Kw::Li}},
+            {"ri", {Kw::Ri}},
+            {"rin", {Kw::Ri}},
+            {"fi", {Kw::Fi}},
+            {"sb", {Kw::Sb}},
+            {"sa", {Kw::Sa}},
+            {"sl", {Kw::Sl}},
+            {"slmult", {Kw::SlMult}},
+            {"par", {Kw::Par}},
+            {"line", {Kw::Line}},
+            {"tab", {Kw::Tab}},
+            {"page", {Kw::Page}},
+            {"sect", {Kw::Page}},
+            {"column", {Kw::Page}},
+            {"cell", {Kw::Cell}},
+            {"nestcell", {Kw::Cell}},
+            {"row", {Kw::Row}},
+            {"nestrow", {Kw::Row}},
+            {"chftn", {Kw::Chftn}},
+            {"listtable", {Kw::ListTable}},
+            {"listoverridetable", {Kw::ListTable}},
+            {"list", {Kw::List}},
+            {"listoverride", {Kw::ListOverride}},
+            {"listlevel", {Kw::ListLevel}},
+            {"listid", {Kw::ListId}},
+            {"levelnfc", {Kw::LevelNfc}},
+            {"levelnfcn", {Kw::LevelNfc}},
+            {"levelstartat", {Kw::LevelStartAt}},
+            {"leveltext", {Kw::LevelText}},
+            {"ls", {Kw::Ls}},
+            {"ilvl", {Kw::Ilvl}},
+            {"emdash", {Kw::Char, u'\u2014'}},
+            {"endash", {Kw::Char, u'\u2013'}},
+            {"emspace", {Kw::Char, u'\u2003'}},
+            {"enspace", {Kw::Char, u'\u2002'}},
+            {"qmspace", {Kw::Char, u'\u2005'}},
+            {"bullet", {Kw::Char, u'\u2022'}},
+            {"lquote", {Kw::Char, u'\u2018'}},
+            {"rquote", {Kw::Char, u'\u2019'}},
+            {"ldblquote", {Kw::Char, u'\u201C'}},
+            {"rdblquote", {Kw::Char, u'\u201D'}},
+            {"zwj", {Kw::Char, u'\u200D'}},
+            {"zwnj", {Kw::Char, u'\u200C'}},
+            {"zwbo", {Kw::Char, u'\u200B'}},
+            {"ltrmark", {Kw::Char, u'\u200E'}},
             {"rtlmark", {Kw::Char, u'\u200F'}},
         };
         for (std::string_view w : {"ul", "uld", "uldash", "uldashd", "uldashdd", "uldb", "ulhwave",
                                    "ulldash", "ulth", "ulthd", "ulthdash", "ulthdashd",
                                    "ulthdashdd", "ulthldash", "ululdbwave", "ulw", "ulwave"})
             t.emplace(w, KwInfo{Kw::Underline});
-        for (std::string_view w : {"emfblip", "wmetafile", "macpict", "pmmetafile", "dibitmap",
-                                   "wbitmap"})
+        for (std::string_view w :
+             {"emfblip", "wmetafile", "macpict", "pmmetafile", "dibitmap", "wbitmap"})
             t.emplace(w, KwInfo{Kw::OtherBlip});
         // Shown where they stand: field results, list and bullet text, shape
         // and object results, and the groups that only wrap them.
-        for (std::string_view w : {"fldrslt", "field", "shppict", "listtext", "pntext", "shprslt",
-                                   "shp"})
+        for (std::string_view w :
+             {"fldrslt", "field", "shppict", "listtext", "pntext", "shprslt", "shp"})
             t.emplace(w, KwInfo{Kw::BodyDest});
         // Never body text. Footnotes are left out; their marks stay.
-        for (std::string_view w :
-             {"stylesheet", "info", "header", "footer", "headerl", "headerr", "headerf",
-              "footerl", "footerr", "footerf", "revtbl",
-              "rsidtbl", "generator", "xmlnstbl", "themedata", "colorschememapping", "datastore",
-              "latentstyles", "pgdsctbl", "fldinst", "pn", "pntxta", "pntxtb", "nonshppict",
-              "nonesttables", "nesttableprops", "footnote", "ftnsep", "ftnsepc", "ftncn",
-              "aftnsep", "aftnsepc", "aftncn", "annotation", "atnid", "atnauthor", "atndate",
-              "atnref", "atnparent", "atrfstart", "atrfend", "xe", "tc", "tcn", "txe", "rxe",
-              "bkmkstart", "bkmkend", "filetbl", "objdata", "objclass", "objname", "picprop",
-              "blipuid", "userprops", "docvar", "template", "private", "upr", "comment",
-              "title", "subject", "author", "operator", "keywords", "doccomm", "company",
-              "manager", "category", "hlinkbase", "password", "passwordhash", "mmathPr",
-              "wgrffmtfilter", "pgptbl", "protusertbl", "listpicture", "fchars", "lchars",
-              "falt", "panose", "fname", "levelnumbers", "listname", "lfolevel", "shpinst", "sp", "sn",
-              "sv", "do", "background", "ftnalt", "mhtmltag", "htmltag", "ud", "shpgrp",
-              "oldcprops", "oldpprops", "oldsprops", "oldtprops", "factoidname", "formfield"})
+        for (std::string_view w : {"stylesheet",   "info",
+                                   "header",       "footer",
+                                   "headerl",      "headerr",
+                                   "headerf",      "footerl",
+                                   "footerr",      "footerf",
+                                   "revtbl",       "rsidtbl",
+                                   "generator",    "xmlnstbl",
+                                   "themedata",    "colorschememapping",
+                                   "datastore",    "latentstyles",
+                                   "pgdsctbl",     "fldinst",
+                                   "pn",           "pntxta",
+                                   "pntxtb",       "nonshppict",
+                                   "nonesttables", "nesttableprops",
+                                   "footnote",     "ftnsep",
+                                   "ftnsepc",      "ftncn",
+                                   "aftnsep",      "aftnsepc",
+                                   "aftncn",       "annotation",
+                                   "atnid",        "atnauthor",
+                                   "atndate",      "atnref",
+                                   "atnparent",    "atrfstart",
+                                   "atrfend",      "xe",
+                                   "tc",           "tcn",
+                                   "txe",          "rxe",
+                                   "bkmkstart",    "bkmkend",
+                                   "filetbl",      "objdata",
+                                   "objclass",     "objname",
+                                   "picprop",      "blipuid",
+                                   "userprops",    "docvar",
+                                   "template",     "private",
+                                   "upr",          "comment",
+                                   "title",        "subject",
+                                   "author",       "operator",
+                                   "keywords",     "doccomm",
+                                   "company",      "manager",
+                                   "category",     "hlinkbase",
+                                   "password",     "passwordhash",
+                                   "mmathPr",      "wgrffmtfilter",
+                                   "pgptbl",       "protusertbl",
+                                   "listpicture",  "fchars",
+                                   "lchars",       "falt",
+                                   "panose",       "fname",
+                                   "levelnumbers", "listname",
+                                   "lfolevel",     "shpinst",
+                                   "sp",           "sn",
+                                   "sv",           "do",
+                                   "background",   "ftnalt",
+                                   "mhtmltag",     "htmltag",
+                                   "ud",           "shpgrp",
+                                   "oldcprops",    "oldpprops",
+                                   "oldsprops",    "oldtprops",
+                                   "factoidname",  "formfield"})
             t.emplace(w, KwInfo{Kw::SkipDest});
         return t;
     }();
@@ -146,22 +304,43 @@ char16_t symbolChar(bool wingdings, unsigned char b) {
     if (!wingdings)
         return b == 0xB7 ? u'\u2022' : char16_t{0};
     switch (b) {
-    case 0x6C: return u'\u25CF';
-    case 0x6E: return u'\u25A0';
-    case 0x71: return u'\u2751';
-    case 0x75: return u'\u25C6';
-    case 0x76: return u'\u2756';
-    case 0x9F: return u'\u2022';
-    case 0xA7: return u'\u25AA';
-    case 0xD8: return u'\u27A2';
-    case 0xFC: return u'\u2713';
-    default: return 0;
+    case 0x6C:
+        return u'\u25CF';
+    case 0x6E:
+        return u'\u25A0';
+    case 0x71:
+        return u'\u2751';
+    case 0x75:
+        return u'\u25C6';
+    case 0x76:
+        return u'\u2756';
+    case 0x9F:
+        return u'\u2022';
+    case 0xA7:
+        return u'\u25AA';
+    case 0xD8:
+        return u'\u27A2';
+    case 0xFC:
+        return u'\u2713';
+    default:
+        return 0;
     }
 }
 
-std::int32_t clampTo(std::int32_t v, std::int32_t lo, std::int32_t hi) { return std::clamp(v, lo, hi); }
+std::int32_t clampTo(std::int32_t v, std::int32_t lo, std::int32_t hi) {
+    return std::clamp(v, lo, hi);
+}
 
-enum class Dest : std::uint8_t { Body, Skip, FontTable, ColorTable, Pict, Object, ListTable, LevelText };
+enum class Dest : std::uint8_t {
+    Body,
+    Skip,
+    FontTable,
+    ColorTable,
+    Pict,
+    Object,
+    ListTable,
+    LevelText
+};
 
 // The group of a list table that a list (\list) or an override (\listoverride) is read in.
 enum class ListGroup : std::uint8_t { None, List, Override };
@@ -242,7 +421,9 @@ private:
     [[nodiscard]] CharFormat resolve(const CharState& c) const;
     [[nodiscard]] std::int32_t colour(std::int32_t index) const;
     [[nodiscard]] const FontInfo* fontInUse() const;
-    [[nodiscard]] int documentCodePage() const { return ansiCodePage_ > 0 ? ansiCodePage_ : kDefaultCodePage; }
+    [[nodiscard]] int documentCodePage() const {
+        return ansiCodePage_ > 0 ? ansiCodePage_ : kDefaultCodePage;
+    }
 
     void startFontEntry(std::int32_t index);
     void finishFontEntry();
@@ -265,7 +446,7 @@ private:
     std::vector<GroupState> stack_;
     std::size_t overflowDepth_ = 0; // groups past limits_.maxGroupDepth
     bool stop_ = false;
-    int skip_ = 0; // \uc fallback characters still to skip
+    int skip_ = 0;             // \uc fallback characters still to skip
     bool starPending_ = false; // the last token was \*
 
     int ansiCodePage_ = 0;
@@ -387,8 +568,9 @@ Document Reader::run() {
             endParagraph();
     }
     if (!bytesPerCodePage_.empty()) {
-        auto most = std::max_element(bytesPerCodePage_.begin(), bytesPerCodePage_.end(),
-                                     [](const auto& a, const auto& b) { return a.second < b.second; });
+        auto most =
+            std::max_element(bytesPerCodePage_.begin(), bytesPerCodePage_.end(),
+                             [](const auto& a, const auto& b) { return a.second < b.second; });
         doc_.codePage = most->first == kSymbolCodePage ? documentCodePage() : most->first;
     } else {
         doc_.codePage = documentCodePage();
@@ -452,7 +634,8 @@ void Reader::onText(std::string_view bytes) {
             const std::size_t semi = bytes.find(';');
             if (fontOpen_) {
                 const std::string_view part = bytes.substr(0, semi);
-                const std::size_t room = kMaxFontNameBytes - std::min(kMaxFontNameBytes, fontNameBytes_.size());
+                const std::size_t room =
+                    kMaxFontNameBytes - std::min(kMaxFontNameBytes, fontNameBytes_.size());
                 fontNameBytes_.append(part.substr(0, room));
             }
             if (semi == std::string_view::npos)
@@ -496,7 +679,8 @@ void Reader::onBytes(std::string_view bytes) {
         if (levelText_.size() < kMaxLevelText)
             decoder_.decode(documentCodePage(), bytes, levelText_);
     } else if (dest == Dest::FontTable && fontOpen_) {
-        const std::size_t room = kMaxFontNameBytes - std::min(kMaxFontNameBytes, fontNameBytes_.size());
+        const std::size_t room =
+            kMaxFontNameBytes - std::min(kMaxFontNameBytes, fontNameBytes_.size());
         fontNameBytes_.append(bytes.substr(0, room));
     }
 }
@@ -513,10 +697,17 @@ void Reader::onSymbol(char c) {
     if (top().dest != Dest::Body)
         return;
     switch (c) {
-    case '~': appendChar(u'\u00A0'); break;
-    case '-': appendChar(u'\u00AD'); break;
-    case '_': appendChar(u'\u2011'); break;
-    default: break; // \: \| and unknown symbols have no text
+    case '~':
+        appendChar(u'\u00A0');
+        break;
+    case '-':
+        appendChar(u'\u00AD');
+        break;
+    case '_':
+        appendChar(u'\u2011');
+        break;
+    default:
+        break; // \: \| and unknown symbols have no text
     }
 }
 
@@ -604,24 +795,49 @@ void Reader::onWord(const Token& t, bool star) {
         return;
     case Dest::ColorTable:
         switch (info.kw) {
-        case Kw::Red: red_ = clampTo(p, 0, 255); colourGiven_ = true; break;
-        case Kw::Green: green_ = clampTo(p, 0, 255); colourGiven_ = true; break;
-        case Kw::Blue: blue_ = clampTo(p, 0, 255); colourGiven_ = true; break;
-        default: break;
+        case Kw::Red:
+            red_ = clampTo(p, 0, 255);
+            colourGiven_ = true;
+            break;
+        case Kw::Green:
+            green_ = clampTo(p, 0, 255);
+            colourGiven_ = true;
+            break;
+        case Kw::Blue:
+            blue_ = clampTo(p, 0, 255);
+            colourGiven_ = true;
+            break;
+        default:
+            break;
         }
         return;
     case Dest::Pict:
         if (!pict_)
             return;
         switch (info.kw) {
-        case Kw::PngBlip: pictKind_ = static_cast<int>(PictureKind::Png); break;
-        case Kw::JpegBlip: pictKind_ = static_cast<int>(PictureKind::Jpeg); break;
-        case Kw::OtherBlip: pictKind_ = -1; break;
-        case Kw::PicWGoal: pict_->goalWidth = clampTo(p, 0, kMaxTwips); break;
-        case Kw::PicHGoal: pict_->goalHeight = clampTo(p, 0, kMaxTwips); break;
-        case Kw::PicScaleX: pict_->scaleX = clampTo(p, 1, 1000); break;
-        case Kw::PicScaleY: pict_->scaleY = clampTo(p, 1, 1000); break;
-        default: break;
+        case Kw::PngBlip:
+            pictKind_ = static_cast<int>(PictureKind::Png);
+            break;
+        case Kw::JpegBlip:
+            pictKind_ = static_cast<int>(PictureKind::Jpeg);
+            break;
+        case Kw::OtherBlip:
+            pictKind_ = -1;
+            break;
+        case Kw::PicWGoal:
+            pict_->goalWidth = clampTo(p, 0, kMaxTwips);
+            break;
+        case Kw::PicHGoal:
+            pict_->goalHeight = clampTo(p, 0, kMaxTwips);
+            break;
+        case Kw::PicScaleX:
+            pict_->scaleX = clampTo(p, 1, 1000);
+            break;
+        case Kw::PicScaleY:
+            pict_->scaleY = clampTo(p, 1, 1000);
+            break;
+        default:
+            break;
         }
         return;
     case Dest::ListTable:
@@ -715,15 +931,17 @@ std::u16string listNumber(int value, int nfc) {
     case 2:
         if (value > 0 && value < 4000) {
             static const std::pair<int, const char*> kRoman[] = {
-                {1000, "M"}, {900, "CM"}, {500, "D"}, {400, "CD"}, {100, "C"}, {90, "XC"},
-                {50, "L"},   {40, "XL"},  {10, "X"},  {9, "IX"},   {5, "V"},   {4, "IV"}, {1, "I"}};
+                {1000, "M"}, {900, "CM"}, {500, "D"}, {400, "CD"}, {100, "C"},
+                {90, "XC"},  {50, "L"},   {40, "XL"}, {10, "X"},   {9, "IX"},
+                {5, "V"},    {4, "IV"},   {1, "I"}};
             std::string r;
             for (const auto& [v, letters] : kRoman) {
                 for (; value >= v; value -= v)
                     r += letters;
             }
             if (nfc == 2)
-                std::transform(r.begin(), r.end(), r.begin(), [](char c) { return static_cast<char>(c - 'A' + 'a'); });
+                std::transform(r.begin(), r.end(), r.begin(),
+                               [](char c) { return static_cast<char>(c - 'A' + 'a'); });
             return ascii(r);
         }
         break;
@@ -731,7 +949,8 @@ std::u16string listNumber(int value, int nfc) {
     case 4:
         if (value > 0) {
             const char letter = static_cast<char>((nfc == 3 ? 'A' : 'a') + (value - 1) % 26);
-            return ascii(std::string(static_cast<std::size_t>(std::min((value - 1) / 26 + 1, 8)), letter));
+            return ascii(
+                std::string(static_cast<std::size_t>(std::min((value - 1) / 26 + 1, 8)), letter));
         }
         break;
     case 22:
@@ -778,7 +997,8 @@ std::u16string Reader::nextListMarker(std::int32_t ls, std::int32_t ilvl) {
         } else if (ch >= 0xF000 && ch <= 0xF0FF) {
             // a symbol font's glyph, as Word writes bullets
             const auto b = static_cast<unsigned char>(ch & 0xFF);
-            const char16_t mapped = symbolChar(false, b) ? symbolChar(false, b) : symbolChar(true, b);
+            const char16_t mapped =
+                symbolChar(false, b) ? symbolChar(false, b) : symbolChar(true, b);
             out += mapped ? mapped : u'\u2022';
         } else if (ch >= 0x20) {
             out += ch;
@@ -801,7 +1021,9 @@ void Reader::placeListMarker() {
     if (s.listText)
         listTextEnd_ = size; // a list text that takes the paragraph in with it
     if (seen && listTextStart_ <= listTextEnd_ && listTextEnd_ <= size) {
-        const auto isBlank = [](char16_t ch) { return ch == u' ' || ch == u'\u00A0' || ch == u'\u3000'; };
+        const auto isBlank = [](char16_t ch) {
+            return ch == u' ' || ch == u'\u00A0' || ch == u'\u3000';
+        };
         std::size_t i = listTextStart_;
         while (i < listTextEnd_ && isBlank(cur_.text[i]))
             ++i;
@@ -857,16 +1079,28 @@ void Reader::onBodyWord(const KwInfo& info, const Token& t) {
     const bool on = !t.hasParam || p != 0;
     const std::int32_t twips = clampTo(p, -kMaxTwips, kMaxTwips);
     switch (info.kw) {
-    case Kw::Ansi: ansiCodePage_ = 1252; break;
-    case Kw::Mac: ansiCodePage_ = 10000; break;
-    case Kw::Pc: ansiCodePage_ = 437; break;
-    case Kw::Pca: ansiCodePage_ = 850; break;
+    case Kw::Ansi:
+        ansiCodePage_ = 1252;
+        break;
+    case Kw::Mac:
+        ansiCodePage_ = 10000;
+        break;
+    case Kw::Pc:
+        ansiCodePage_ = 437;
+        break;
+    case Kw::Pca:
+        ansiCodePage_ = 850;
+        break;
     case Kw::AnsiCpg:
         if (p > 0 && p <= 65535)
             ansiCodePage_ = p;
         break;
-    case Kw::Deff: defaultFont_ = std::max(p, 0); break;
-    case Kw::Uc: s.uc = t.hasParam ? clampTo(p, 0, kMaxUc) : 1; break;
+    case Kw::Deff:
+        defaultFont_ = std::max(p, 0);
+        break;
+    case Kw::Uc:
+        s.uc = t.hasParam ? clampTo(p, 0, kMaxUc) : 1;
+        break;
     case Kw::U: {
         const std::int32_t v = p < 0 ? p + 65536 : p;
         if (v >= 0 && v <= 0xFFFF)
@@ -884,7 +1118,9 @@ void Reader::onBodyWord(const KwInfo& info, const Token& t) {
         red_ = green_ = blue_ = 0;
         colourGiven_ = false;
         break;
-    case Kw::Object: s.dest = Dest::Object; break;
+    case Kw::Object:
+        s.dest = Dest::Object;
+        break;
     case Kw::Pict:
         s.dest = Dest::Pict;
         pictOpen_ = true;
@@ -893,46 +1129,116 @@ void Reader::onBodyWord(const KwInfo& info, const Token& t) {
         nibble_ = -1;
         pict_ = std::make_unique<Picture>();
         break;
-    case Kw::F: c.font = t.hasParam ? std::max(p, 0) : 0; break;
-    case Kw::Plain: c = CharState{}; break;
-    case Kw::Bold: c.bold = on; break;
-    case Kw::Italic: c.italic = on; break;
-    case Kw::Underline: c.underline = on; break;
-    case Kw::UnderlineNone: c.underline = false; break;
-    case Kw::Strike: c.strike = on; break;
-    case Kw::FontSize: c.fontSizeHalfPoints = t.hasParam ? clampTo(p, 0, kMaxHalfPoints) : 24; break;
-    case Kw::Foreground: c.foreground = std::max(p, 0); break;
-    case Kw::Background: c.background = std::max(p, 0); break;
-    case Kw::Highlight: c.highlight = std::max(p, 0); break;
-    case Kw::Super: c.verticalAlign = on ? VerticalAlign::Super : VerticalAlign::Normal; break;
-    case Kw::Sub: c.verticalAlign = on ? VerticalAlign::Sub : VerticalAlign::Normal; break;
-    case Kw::NoSuperSub: c.verticalAlign = VerticalAlign::Normal; break;
-    case Kw::AllCaps: c.caps = on ? Caps::All : Caps::None; break;
-    case Kw::SmallCaps: c.caps = on ? Caps::Small : Caps::None; break;
-    case Kw::Hidden: c.hidden = on; break;
+    case Kw::F:
+        c.font = t.hasParam ? std::max(p, 0) : 0;
+        break;
+    case Kw::Plain:
+        c = CharState{};
+        break;
+    case Kw::Bold:
+        c.bold = on;
+        break;
+    case Kw::Italic:
+        c.italic = on;
+        break;
+    case Kw::Underline:
+        c.underline = on;
+        break;
+    case Kw::UnderlineNone:
+        c.underline = false;
+        break;
+    case Kw::Strike:
+        c.strike = on;
+        break;
+    case Kw::FontSize:
+        c.fontSizeHalfPoints = t.hasParam ? clampTo(p, 0, kMaxHalfPoints) : 24;
+        break;
+    case Kw::Foreground:
+        c.foreground = std::max(p, 0);
+        break;
+    case Kw::Background:
+        c.background = std::max(p, 0);
+        break;
+    case Kw::Highlight:
+        c.highlight = std::max(p, 0);
+        break;
+    case Kw::Super:
+        c.verticalAlign = on ? VerticalAlign::Super : VerticalAlign::Normal;
+        break;
+    case Kw::Sub:
+        c.verticalAlign = on ? VerticalAlign::Sub : VerticalAlign::Normal;
+        break;
+    case Kw::NoSuperSub:
+        c.verticalAlign = VerticalAlign::Normal;
+        break;
+    case Kw::AllCaps:
+        c.caps = on ? Caps::All : Caps::None;
+        break;
+    case Kw::SmallCaps:
+        c.caps = on ? Caps::Small : Caps::None;
+        break;
+    case Kw::Hidden:
+        c.hidden = on;
+        break;
     case Kw::Pard:
         pf = ParagraphFormat{};
         s.ls = 0;
         s.ilvl = 0;
         break;
-    case Kw::Ls: s.ls = p; break;
-    case Kw::Ilvl: s.ilvl = clampTo(p, 0, kListLevels - 1); break;
-    case Kw::ListTable: s.dest = Dest::ListTable; break;
-    case Kw::LevelText: s.dest = Dest::Skip; break; // only read in the list table
-    case Kw::Ql: pf.alignment = Alignment::Left; break;
-    case Kw::Qc: pf.alignment = Alignment::Center; break;
-    case Kw::Qr: pf.alignment = Alignment::Right; break;
-    case Kw::Qj: pf.alignment = Alignment::Justify; break;
-    case Kw::Li: pf.leftIndent = twips; break;
-    case Kw::Ri: pf.rightIndent = twips; break;
-    case Kw::Fi: pf.firstLineIndent = twips; break;
-    case Kw::Sb: pf.spaceBefore = std::max(twips, 0); break;
-    case Kw::Sa: pf.spaceAfter = std::max(twips, 0); break;
-    case Kw::Sl: pf.lineSpacing = twips; break;
-    case Kw::SlMult: pf.lineSpacingMultiple = on; break;
-    case Kw::Par: paragraphBreak(); break;
-    case Kw::Line: appendChar(u'\u2028'); break;
-    case Kw::Tab: appendChar(u'\t'); break;
+    case Kw::Ls:
+        s.ls = p;
+        break;
+    case Kw::Ilvl:
+        s.ilvl = clampTo(p, 0, kListLevels - 1);
+        break;
+    case Kw::ListTable:
+        s.dest = Dest::ListTable;
+        break;
+    case Kw::LevelText:
+        s.dest = Dest::Skip;
+        break; // only read in the list table
+    case Kw::Ql:
+        pf.alignment = Alignment::Left;
+        break;
+    case Kw::Qc:
+        pf.alignment = Alignment::Center;
+        break;
+    case Kw::Qr:
+        pf.alignment = Alignment::Right;
+        break;
+    case Kw::Qj:
+        pf.alignment = Alignment::Justify;
+        break;
+    case Kw::Li:
+        pf.leftIndent = twips;
+        break;
+    case Kw::Ri:
+        pf.rightIndent = twips;
+        break;
+    case Kw::Fi:
+        pf.firstLineIndent = twips;
+        break;
+    case Kw::Sb:
+        pf.spaceBefore = std::max(twips, 0);
+        break;
+    case Kw::Sa:
+        pf.spaceAfter = std::max(twips, 0);
+        break;
+    case Kw::Sl:
+        pf.lineSpacing = twips;
+        break;
+    case Kw::SlMult:
+        pf.lineSpacingMultiple = on;
+        break;
+    case Kw::Par:
+        paragraphBreak();
+        break;
+    case Kw::Line:
+        appendChar(u'\u2028');
+        break;
+    case Kw::Tab:
+        appendChar(u'\t');
+        break;
     case Kw::Page:
         if (!cur_.text.empty())
             endParagraph();
@@ -942,8 +1248,12 @@ void Reader::onBodyWord(const KwInfo& info, const Token& t) {
         if (pendingTabs_ < 1 << 20)
             ++pendingTabs_;
         break;
-    case Kw::Row: endParagraph(); break;
-    case Kw::Char: appendChar(info.ch); break;
+    case Kw::Row:
+        endParagraph();
+        break;
+    case Kw::Char:
+        appendChar(info.ch);
+        break;
     case Kw::Chftn: {
         if (c.hidden)
             break;
@@ -1005,7 +1315,8 @@ void Reader::flush() {
         decoder_.decode(kDefaultCodePage, pending_, scratch_);
         if (scratch_.size() == pending_.size()) {
             for (std::size_t i = 0; i < pending_.size(); ++i) {
-                if (char16_t s = symbolChar(font != nullptr && font->wingdings, static_cast<unsigned char>(pending_[i])))
+                if (char16_t s = symbolChar(font != nullptr && font->wingdings,
+                                            static_cast<unsigned char>(pending_[i])))
                     scratch_[i] = s;
             }
         }
@@ -1112,7 +1423,8 @@ void Reader::finishFontEntry() {
         name.remove_suffix(1);
     FontInfo info;
     info.codePage = fontCpg_ > 0 ? fontCpg_ : CodePageOfCharset(fontCharset_);
-    info.wingdings = info.codePage == kSymbolCodePage && name.find(u"Wingdings") != std::u16string_view::npos;
+    info.wingdings =
+        info.codePage == kSymbolCodePage && name.find(u"Wingdings") != std::u16string_view::npos;
     fonts_[fontIndex_] = info;
     doc_.fontNames[fontIndex_] = std::u16string(name);
 }
@@ -1153,7 +1465,8 @@ void Reader::appendPictureHex(std::string_view text) {
 void Reader::appendPictureBytes(std::string_view bytes) {
     if (!pictOpen_ || pictTooBig_)
         return;
-    if (bytes.size() > limits_.maxPictureBytes - std::min(limits_.maxPictureBytes, pict_->data.size())) {
+    if (bytes.size() >
+        limits_.maxPictureBytes - std::min(limits_.maxPictureBytes, pict_->data.size())) {
         pictTooBig_ = true;
         pict_->data.clear();
         return;
@@ -1186,13 +1499,15 @@ void Reader::finishPicture() {
 
 bool LooksLikeRtf(std::string_view bytes) {
     std::size_t i = 0;
-    while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n'))
+    while (i < bytes.size() &&
+           (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n'))
         ++i;
     const std::string_view rest = bytes.substr(i);
     return rest.starts_with("{\\rtf") || rest.starts_with("{\\urtf");
 }
 
-std::optional<Document> Read(std::string_view bytes, CodePageDecoder& decoder, const Limits& limits) {
+std::optional<Document> Read(std::string_view bytes, CodePageDecoder& decoder,
+                             const Limits& limits) {
     if (!LooksLikeRtf(bytes))
         return std::nullopt;
     Limits l = limits;
@@ -1203,25 +1518,44 @@ std::optional<Document> Read(std::string_view bytes, CodePageDecoder& decoder, c
 
 int CodePageOfCharset(int charset) {
     switch (charset) {
-    case 0: return 1252;
-    case 2: return kSymbolCodePage;
-    case 77: return 10000;
-    case 128: return 932;
-    case 129: return 949;
-    case 130: return 1361;
-    case 134: return 936;
-    case 136: return 950;
-    case 161: return 1253;
-    case 162: return 1254;
-    case 163: return 1258;
-    case 177: return 1255;
-    case 178: return 1256;
-    case 186: return 1257;
-    case 204: return 1251;
-    case 222: return 874;
-    case 238: return 1250;
-    case 255: return 437;
-    default: return 0;
+    case 0:
+        return 1252;
+    case 2:
+        return kSymbolCodePage;
+    case 77:
+        return 10000;
+    case 128:
+        return 932;
+    case 129:
+        return 949;
+    case 130:
+        return 1361;
+    case 134:
+        return 936;
+    case 136:
+        return 950;
+    case 161:
+        return 1253;
+    case 162:
+        return 1254;
+    case 163:
+        return 1258;
+    case 177:
+        return 1255;
+    case 178:
+        return 1256;
+    case 186:
+        return 1257;
+    case 204:
+        return 1251;
+    case 222:
+        return 874;
+    case 238:
+        return 1250;
+    case 255:
+        return 437;
+    default:
+        return 0;
     }
 }
 

@@ -6,8 +6,12 @@ namespace lirabo::rtf {
 
 namespace {
 
-constexpr bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool isLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+constexpr bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 constexpr std::array<signed char, 256> kHex = [] {
     std::array<signed char, 256> h{};
@@ -21,7 +25,9 @@ constexpr std::array<signed char, 256> kHex = [] {
     return h;
 }();
 
-int hexValue(char c) { return kHex[static_cast<unsigned char>(c)]; }
+int hexValue(char c) {
+    return kHex[static_cast<unsigned char>(c)];
+}
 
 // Bytes that end a text run.
 constexpr std::array<bool, 256> kStops = [] {

@@ -53,7 +53,7 @@ private:
     std::string_view in_;
     std::size_t pos_ = 0;
     std::array<char, kMaxWordLength> word_{}; // the last word's name
-    std::string hex_;                          // the last Hex token's bytes
+    std::string hex_;                         // the last Hex token's bytes
 };
 
 } // namespace lirabo::rtf

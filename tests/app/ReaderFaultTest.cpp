@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QFile>
-
 #include <random>
 
 using lirabo::test::ReaderFixture;
@@ -22,7 +21,8 @@ TEST_F(ReaderFault, DocumentChangedWhileShownLosesNothing) {
         QString errorAfterRestart; // "%1": the path
     };
     const Case cases[] = {
-        {"deleted", [](const QString& p) { QFile::remove(p); }, "Cannot open file \"%1\". No such file or directory."},
+        {"deleted", [](const QString& p) { QFile::remove(p); },
+         "Cannot open file \"%1\". No such file or directory."},
         {"truncated", [](const QString& p) { QFile(p).resize(0); }, ""},
         {"cut in half",
          [](const QString& p) {
@@ -62,10 +62,12 @@ TEST_F(ReaderFault, DocumentChangedWhileShownLosesNothing) {
 
         c.change(novel);
         ASSERT_TRUE(Close()) << errors.join('\n').toStdString();
-        EXPECT_EQ(Settings(), HistoryText(novel.toUtf8() + ";", QByteArray::number(place) + ";", 0));
+        EXPECT_EQ(Settings(),
+                  HistoryText(novel.toUtf8() + ";", QByteArray::number(place) + ";", 0));
 
         Start();
-        EXPECT_EQ(errors.join('|'), c.errorAfterRestart.isEmpty() ? QString() : c.errorAfterRestart.arg(novel));
+        EXPECT_EQ(errors.join('|'),
+                  c.errorAfterRestart.isEmpty() ? QString() : c.errorAfterRestart.arg(novel));
         EXPECT_TRUE(Form1->isVisible());
         Drop({other});
         EXPECT_EQ(Caption(), other);
@@ -94,7 +96,8 @@ TEST_F(ReaderFault, OddSettingsFilesAreReadAndKept) {
         c = static_cast<char>(random());
     const std::vector<Case> cases = {
         {"byte-order mark", "\xEF\xBB\xBF" + HistoryText(a.toUtf8() + ";", "0;", 0), a},
-        {"CR inside a value", "[group0]\nrecentfiles=" + a.toUtf8() + ";\r\nrecentfilesp=0;\rx\nlastindex=0\n", a},
+        {"CR inside a value",
+         "[group0]\nrecentfiles=" + a.toUtf8() + ";\r\nrecentfilesp=0;\rx\nlastindex=0\n", a},
         {"20 MB of junk after the history", HistoryText(a.toUtf8() + ";", "0;", 0) + junk, a},
     };
     for (const Case& c : cases) {

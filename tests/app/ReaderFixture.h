@@ -4,8 +4,8 @@
 
 #include "ErrorBox.h"
 #include "HistoryStore.h"
-#include "ShellDrop.h"
 #include "QtPrinters.h"
+#include "ShellDrop.h"
 #include "TempDir.h"
 #include "TerminationSignals.h"
 #include "Unit1.h"
@@ -93,7 +93,9 @@ protected:
     QString WriteNovel(const QString& name, int paragraphs = 3000) const {
         QString text;
         for (int i = 0; i < paragraphs; ++i)
-            text += QStringLiteral("第%1段：少年背着书箱，沿着崎岖的山路慢慢向前走去。天色渐渐暗了下来。\n").arg(i);
+            text += QStringLiteral(
+                        "第%1段：少年背着书箱，沿着崎岖的山路慢慢向前走去。天色渐渐暗了下来。\n")
+                        .arg(i);
         return dir.write(name, text.toUtf8());
     }
     QString Shown() const { return Form1->RichEdit1->Document().text; }

@@ -1,11 +1,9 @@
 #include "ReaderFixture.h"
-
 #include "SystemColors.h"
 
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
-
 #include <csignal>
 #include <sys/stat.h>
 
@@ -74,7 +72,8 @@ TEST_F(Reader, RestartReopensTheLastDocumentAtItsPlace) {
     EXPECT_EQ(History.CurrentIndex, 1);
     EXPECT_EQ(Form1->RichEdit1->ReadingPosition(), place);
     EXPECT_EQ(Form1->RichEdit1->grab().toImage(), before) << "the same page, pixel for pixel";
-    EXPECT_EQ(Settings(), HistoryText((a + ";" + novel + ";").toUtf8(), "0;" + QByteArray::number(place) + ";", 1));
+    EXPECT_EQ(Settings(), HistoryText((a + ";" + novel + ";").toUtf8(),
+                                      "0;" + QByteArray::number(place) + ";", 1));
 }
 
 TEST_F(Reader, DroppingAKnownDocumentReopensItAndAddsNothing) {

@@ -1,5 +1,4 @@
 #include "ReaderFixture.h"
-
 #include "TImageList.h"
 
 #include <QListWidget>
@@ -29,8 +28,8 @@ protected:
         QTest::mousePress(vp, Qt::LeftButton, {}, at);
         QTest::mouseRelease(vp, Qt::LeftButton, {}, at);
         QTest::mousePress(vp, Qt::LeftButton, {}, at);
-        QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(at), vp->mapToGlobal(QPointF(at)), Qt::LeftButton,
-                        Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(at), vp->mapToGlobal(QPointF(at)),
+                        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(vp, &dbl);
         QTest::mouseRelease(vp, Qt::LeftButton, {}, at);
     }

@@ -6,14 +6,13 @@
 #include "Exceptions.h"
 #include "TempDir.h"
 
-#include <gtest/gtest.h>
-
 #include <QByteArray>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <random>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -63,7 +62,8 @@ TEST(BadDocument, OddContentLoadsAsSomeText) {
     };
     QByteArray invalidEverywhere;
     for (int i = 0; i < 4096; ++i)
-        invalidEverywhere += QByteArray("\xFF\x80\xC0\xFE\x00\xF5", 6); // not UTF-8, GBK or Big5 text
+        invalidEverywhere +=
+            QByteArray("\xFF\x80\xC0\xFE\x00\xF5", 6); // not UTF-8, GBK or Big5 text
     const Case cases[] = {
         {"empty", QByteArray(), false},
         {"only a UTF-8 byte-order mark", "\xEF\xBB\xBF", false},
@@ -78,7 +78,8 @@ TEST(BadDocument, OddContentLoadsAsSomeText) {
         // Found by fuzzing: the symbol code page as the document's, with no font.
         {"RTF in code page 42 without a font table", "{\\rtf1\\ansi\\ansicpg42 x}", true},
         {"RTF cut off in a group", "{\\rtf1{\\fonttbl{\\f0 Song", false},
-        {"RTF nested a hundred thousand deep", "{\\rtf1 " + QByteArray(100000, '{') + "deep", false},
+        {"RTF nested a hundred thousand deep", "{\\rtf1 " + QByteArray(100000, '{') + "deep",
+         false},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -132,14 +133,25 @@ TEST(BadDocument, RtfNeverReadsAnotherFile) {
     const std::string secret = Written(dir, "secret.txt", "TOP-SECRET-7f3a\n");
     const QByteArray target = QByteArray::fromStdString(secret);
     const QByteArray rtf =
-        "{\\rtf1\\ansi{\\*\\template file://" + target + "}"
+        "{\\rtf1\\ansi{\\*\\template file://" + target +
+        "}"
         "Before "
-        "{\\field{\\*\\fldinst {HYPERLINK \"file://" + target + "\"}}{\\fldrslt {\\ul link}}} "
-        "{\\field{\\*\\fldinst INCLUDETEXT \"file://" + target + "\" \\\\* MERGEFORMAT}{\\fldrslt included}} "
-        "{\\field{\\*\\fldinst INCLUDETEXT \"" + target + "\"}} "
-        "{\\field{\\*\\fldinst INCLUDEPICTURE \"" + target + "\" \\\\d}{\\fldrslt }} "
+        "{\\field{\\*\\fldinst {HYPERLINK \"file://" +
+        target +
+        "\"}}{\\fldrslt {\\ul link}}} "
+        "{\\field{\\*\\fldinst INCLUDETEXT \"file://" +
+        target +
+        "\" \\\\* MERGEFORMAT}{\\fldrslt included}} "
+        "{\\field{\\*\\fldinst INCLUDETEXT \"" +
+        target +
+        "\"}} "
+        "{\\field{\\*\\fldinst INCLUDEPICTURE \"" +
+        target +
+        "\" \\\\d}{\\fldrslt }} "
         "{\\object\\objlink\\objupdate{\\*\\objclass Package}{\\*\\objdata 0105000002000000}"
-        "{\\*\\objlinkfile " + target + "}{\\result object-result}} "
+        "{\\*\\objlinkfile " +
+        target +
+        "}{\\result object-result}} "
         "after.\\par}";
     const std::string doc = Written(dir, "fields.rtf", rtf);
 

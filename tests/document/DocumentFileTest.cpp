@@ -1,11 +1,11 @@
 #include "DocumentFile.h"
+
 #include "DocumentLoader.h"
 #include "Exceptions.h"
 #include "TempDir.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
-
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -39,14 +39,16 @@ TEST(DocumentFile, OnlyRegularFilesAreLoaded) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::string missing = dir.file("gone.txt").toStdString();
 
-    EXPECT_EQ(OpenError(missing), "Cannot open file \"" + missing + "\". No such file or directory");
+    EXPECT_EQ(OpenError(missing),
+              "Cannot open file \"" + missing + "\". No such file or directory");
     EXPECT_EQ(OpenError(folder), "Cannot open file \"" + folder + "\". Is a directory");
     EXPECT_EQ(OpenError(fifo), "Cannot open file \"" + fifo + "\". Not a regular file");
     EXPECT_EQ(OpenError("/dev/zero"), "Cannot open file \"/dev/zero\". Not a regular file");
 
     const std::string loop = dir.file("loop").toStdString();
     ASSERT_EQ(symlink(loop.c_str(), loop.c_str()), 0);
-    EXPECT_EQ(OpenError(loop), "Cannot open file \"" + loop + "\". Too many levels of symbolic links");
+    EXPECT_EQ(OpenError(loop),
+              "Cannot open file \"" + loop + "\". Too many levels of symbolic links");
 }
 
 TEST(DocumentFile, MessagesNameTheFullPath) {
@@ -54,7 +56,8 @@ TEST(DocumentFile, MessagesNameTheFullPath) {
     const QString saved = QDir::currentPath();
     QDir::setCurrent(dir.path());
     EXPECT_EQ(OpenError("nothing.txt"),
-              "Cannot open file \"" + QDir::current().absoluteFilePath("nothing.txt").toStdString() +
+              "Cannot open file \"" +
+                  QDir::current().absoluteFilePath("nothing.txt").toStdString() +
                   "\". No such file or directory");
     QDir::setCurrent(saved);
 }
@@ -69,7 +72,8 @@ TEST(DocumentFile, HugeFilesAreRefused) {
 }
 
 TEST(DocumentLoader, RtfFirstThenPlainText) {
-    const lirabo::TextDocument rtf = lirabo::LoadDocument("{\\rtf1\\ansi Hello \\b world\\b0\\par}");
+    const lirabo::TextDocument rtf =
+        lirabo::LoadDocument("{\\rtf1\\ansi Hello \\b world\\b0\\par}");
     EXPECT_EQ(rtf.format, "rtf");
     EXPECT_EQ(rtf.paragraphText(0), u"Hello world");
 

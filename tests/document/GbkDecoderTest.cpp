@@ -2,15 +2,16 @@
 
 #include <QStringDecoder>
 #include <QStringEncoder>
-#include <gtest/gtest.h>
-
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
 namespace {
 
-QString Reference(QByteArrayView bytes) { return QStringDecoder("GB18030").decode(bytes); }
+QString Reference(QByteArrayView bytes) {
+    return QStringDecoder("GB18030").decode(bytes);
+}
 
 // Where two decodings first differ, in a form a failure message can show.
 std::string FirstDifference(const QString& got, const QString& want) {
@@ -18,7 +19,8 @@ std::string FirstDifference(const QString& got, const QString& want) {
     while (i < got.size() && i < want.size() && got[i] == want[i])
         ++i;
     auto unit = [](const QString& s, qsizetype at) {
-        return at < s.size() ? QString::number(s[at].unicode(), 16).toStdString() : std::string("end");
+        return at < s.size() ? QString::number(s[at].unicode(), 16).toStdString()
+                             : std::string("end");
     };
     return "at unit " + std::to_string(i) + ": got " + unit(got, i) + ", want " + unit(want, i) +
            " (lengths " + std::to_string(got.size()) + " and " + std::to_string(want.size()) + ")";
@@ -45,7 +47,8 @@ TEST(GbkDecoder, MatchesQtOnTrickyInputs) {
     const std::vector<Case> cases = {
         {"empty", {}},
         {"ASCII with line breaks", "Chapter 1\r\nplain\ttext\n\0end"},
-        {"mixed ASCII and pairs", QStringEncoder("GB18030").encode(QStringLiteral("第1章 Hello，世界！\r\n　　ok"))},
+        {"mixed ASCII and pairs",
+         QStringEncoder("GB18030").encode(QStringLiteral("第1章 Hello，世界！\r\n　　ok"))},
         {"lead then ASCII", Bytes({0xB0, 'a', 0xB0, '\n', 0xB0, ' ', 'x'})},
         {"lead then 0x7F and 0xFF", Bytes({0x81, 0x7F, 0xB0, 0xFF, 0xB0, 0xA1})},
         {"0x80 and 0xFF alone", Bytes({'a', 0x80, 'b', 0xFF, 'c', 0x80})},
@@ -57,8 +60,10 @@ TEST(GbkDecoder, MatchesQtOnTrickyInputs) {
         {"four-byte BMP", Bytes({0x81, 0x30, 0x81, 0x30, 0x81, 0x35, 0xF4, 0x37, 0xB0, 0xA1})},
         {"four-byte supplementary", Bytes({0x90, 0x30, 0x81, 0x30, 0xE3, 0x32, 0x9A, 0x35, 'z'})},
         {"four-byte above U+10FFFF", Bytes({0xE3, 0x32, 0x9A, 0x36, 0xFE, 0x39, 0xFE, 0x39, 'z'})},
-        {"four-byte unassigned range", Bytes({0x84, 0x31, 0xA5, 0x30, 0x8F, 0x39, 0xFE, 0x39, 'z'})},
-        {"malformed four-byte", Bytes({0x81, 0x30, 0x81, 0x29, 0x81, 0x30, 0xFF, 0x30, 0x81, 0x30, 0x20})},
+        {"four-byte unassigned range",
+         Bytes({0x84, 0x31, 0xA5, 0x30, 0x8F, 0x39, 0xFE, 0x39, 'z'})},
+        {"malformed four-byte",
+         Bytes({0x81, 0x30, 0x81, 0x29, 0x81, 0x30, 0xFF, 0x30, 0x81, 0x30, 0x20})},
         {"byte order mark first", Bytes({0x84, 0x31, 0x95, 0x33, 0xB0, 0xA1})},
         {"byte order mark inside", Bytes({0xB0, 0xA1, 0x84, 0x31, 0x95, 0x33, 0xB0, 0xA1})},
         {"digits after a lead", Bytes({0xB0, 0x31, 0x32, 0x33, 0x34, 0x35, '\n'})},
@@ -107,12 +112,15 @@ TEST(GbkDecoder, MatchesQtOnNoise) {
         state ^= state << 17;
         return state;
     };
-    static const int kinds[][2] = {{0x81, 0xFE}, {0x40, 0xFE}, {0x30, 0x39}, {0x00, 0x7F}, {0x80, 0xFF}};
+    static const int kinds[][2] = {
+        {0x81, 0xFE}, {0x40, 0xFE}, {0x30, 0x39}, {0x00, 0x7F}, {0x80, 0xFF}};
     for (int round = 0; round < 200; ++round) {
         QByteArray bytes;
         for (int i = 0; i < 64; ++i) {
             const auto* kind = kinds[next() % 5];
-            bytes += static_cast<char>(kind[0] + static_cast<int>(next() % static_cast<std::uint64_t>(kind[1] - kind[0] + 1)));
+            bytes += static_cast<char>(
+                kind[0] +
+                static_cast<int>(next() % static_cast<std::uint64_t>(kind[1] - kind[0] + 1)));
         }
         SCOPED_TRACE(round);
         ExpectSameAsQt(bytes);

@@ -13,7 +13,8 @@ const QString kChinese = QStringLiteral(
     "天色渐渐暗了下来，远处的山峦被一层薄雾笼罩着。少年背着书箱，沿着崎岖的山路慢慢向前走去。"
     "他已经走了整整三天，脚上的草鞋早已磨破，可是他的眼睛里却闪着光。\n"
     "“前面就是青云镇了。”老人指着山下的灯火说道，“你要找的人，就住在镇子东头的那座小院里。”\n"
-    "少年点了点头，心中却不由得想起了母亲临别时的话语。那一夜，他在客栈里辗转反侧，久久不能入睡。\n");
+    "少年点了点头，心中却不由得想起了母亲临别时的话语。那一夜，他在客栈里辗转反侧，久久不能入睡。"
+    "\n");
 const QString kTraditional = QStringLiteral(
     "第一章 山雨欲來\n"
     "天色漸漸暗了下來，遠處的山巒被一層薄霧籠罩著。少年背著書箱，沿著崎嶇的山路慢慢向前走去。"
@@ -50,9 +51,10 @@ TEST(PlainTextDecoder, ShowsEveryCommonEncoding) {
         {"UTF-16BE with BOM", "\xFE\xFF" + Encode(kChinese, "UTF-16BE"), kChinese, "UTF-16BE"},
         {"GBK", Encode(repeated, "GB18030"), repeated, "GB18030"},
         {"Big5", Encode(kTraditional.repeated(3), "Big5"), kTraditional.repeated(3), "BIG5"},
-        {"Shift_JIS", Encode(kJapanese.repeated(3), "Shift_JIS"), kJapanese.repeated(3), "SHIFT_JIS"},
-        {"ASCII", QByteArray("Plain old text.\r\nSecond line.\n"), QStringLiteral("Plain old text.\r\nSecond line.\n"),
-         "UTF-8"},
+        {"Shift_JIS", Encode(kJapanese.repeated(3), "Shift_JIS"), kJapanese.repeated(3),
+         "SHIFT_JIS"},
+        {"ASCII", QByteArray("Plain old text.\r\nSecond line.\n"),
+         QStringLiteral("Plain old text.\r\nSecond line.\n"), "UTF-8"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -75,7 +77,8 @@ TEST(PlainTextDecoder, FindsTheEncodingPastALongAsciiStart) {
 }
 
 TEST(PlainTextDecoder, UndecodableBytesStillShow) {
-    const QByteArray bytes = QByteArray("caf\xE9 \xFF\xFE\xFD ok\n", 13) + QByteArray(3, '\0') + "end";
+    const QByteArray bytes =
+        QByteArray("caf\xE9 \xFF\xFE\xFD ok\n", 13) + QByteArray(3, '\0') + "end";
     const TextDocument doc = Decode(bytes);
     EXPECT_TRUE(doc.text.contains(QStringLiteral("ok")));
     EXPECT_TRUE(doc.text.endsWith(QStringLiteral("end")));
@@ -86,7 +89,10 @@ TEST(PlainTextDecoder, ACharacterCutOffAtTheEndShowsAsReplacement) {
         {"\xEB", QStringLiteral("\uFFFD")},
         {"abc\xE4\xB8", QStringLiteral("abc\uFFFD")},
         {QStringLiteral("中文").toUtf8() + "\xF0\x9F\x98", QStringLiteral("中文\uFFFD")},
-        {QByteArray("\xFF\xFE" "a\0b", 5), QStringLiteral("a\uFFFD")}, // UTF-16LE with an odd last byte
+        {QByteArray("\xFF\xFE"
+                    "a\0b",
+                    5),
+         QStringLiteral("a\uFFFD")}, // UTF-16LE with an odd last byte
         {QStringLiteral("中文").toUtf8(), QStringLiteral("中文")},
     };
     for (const auto& [bytes, text] : cases) {

@@ -74,10 +74,11 @@ TEST(RtfDocumentBuilder, EmptyDocumentHasOneEmptyParagraph) {
 }
 
 TEST(RtfDocumentBuilder, RunsCarryOnlyWhatTheDocumentGives) {
-    const TextDocument doc = Build(
-        "{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset134 \\'cb\\'ce\\'cc\\'e5;}}"
-        "{\\colortbl;\\red255\\green0\\blue0;;}"
-        "plain {\\b\\f1\\fs21 big}{\\cf1 red}{\\cf0 auto}{\\cf2 empty}{\\cb1\\super hi}{\\i\\f7 x}}");
+    const TextDocument doc =
+        Build("{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset134 \\'cb\\'ce\\'cc\\'e5;}}"
+              "{\\colortbl;\\red255\\green0\\blue0;;}"
+              "plain {\\b\\f1\\fs21 big}{\\cf1 red}{\\cf0 auto}{\\cf2 empty}{\\cb1\\super "
+              "hi}{\\i\\f7 x}}");
     ASSERT_EQ(doc.styles.size(), 1u);
     const auto& runs = doc.styles[0].runs;
     // "plain " and the automatic-colour "autoempty" have no format range at all.
@@ -124,7 +125,7 @@ TEST(RtfDocumentBuilder, ParagraphFormatsInPixels) {
     EXPECT_DOUBLE_EQ(doc.styles[1].format.lineSpacing, 24); // at least
     EXPECT_EQ(doc.styles[2].format.alignment, Qt::AlignRight);
     EXPECT_DOUBLE_EQ(doc.styles[2].format.lineSpacing, 2 * 12 * 1.2 * 96 / 72); // double, 12 pt
-    EXPECT_DOUBLE_EQ(doc.styles[3].format.lineSpacing, 0);                       // single
+    EXPECT_DOUBLE_EQ(doc.styles[3].format.lineSpacing, 0);                      // single
 }
 
 QByteArray PngHex(int w, int h) {

@@ -20,7 +20,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
-
 #include <cstdio>
 
 namespace {
@@ -54,7 +53,8 @@ protected:
         drag->setMimeData(mime);
         std::printf("dragging\n");
         std::fflush(stdout);
-        const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::CopyAction);
+        const Qt::DropAction action =
+            drag->exec(Qt::CopyAction | Qt::MoveAction | Qt::LinkAction, Qt::CopyAction);
         const char* name = action == Qt::CopyAction   ? "copy"
                            : action == Qt::MoveAction ? "move"
                            : action == Qt::LinkAction ? "link"
@@ -78,7 +78,8 @@ int main(int argc, char** argv) {
     }
     DragSource source(QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath());
     if (argc >= 4)
-        source.move(QString::fromLocal8Bit(argv[2]).toInt(), QString::fromLocal8Bit(argv[3]).toInt());
+        source.move(QString::fromLocal8Bit(argv[2]).toInt(),
+                    QString::fromLocal8Bit(argv[3]).toInt());
     source.show();
     return QApplication::exec();
 }

@@ -13,7 +13,7 @@ TEST(IniFile, ReadsAnySpellingOfTheSameKey) {
         "[GROUP0]\nRecentFiles=/a.txt;\n",
         "  [ group0 ]  \n  recentfiles  =  /a.txt;  \n",
         "; comment\n[other]\nrecentfiles=wrong\n[group0]\n# note\nrecentfiles=/a.txt;",
-        "[group0]\nrecentfiles=/a.txt;\nrecentfiles=second\n",  // the first key counts
+        "[group0]\nrecentfiles=/a.txt;\nrecentfiles=second\n",      // the first key counts
         "[group0]\nrecentfiles=/a.txt;\n[group0]\nrecentfiles=x\n", // so does the first section
         "[group0]\nrecentfiles\t=\t/a.txt;\t\n",
     };
@@ -69,7 +69,7 @@ TEST(IniFile, OddBytesNeverBreakParsing) {
     const std::string junk("\0\xff[\n=\n[]\n]]\n[group0\nlastindex=5\n\0=\0\n", 35);
     const IniFile ini = IniFile::Parse(junk);
     EXPECT_EQ(ini.Read("group0", "lastindex"), std::nullopt); // "[group0" is no header
-    EXPECT_EQ(IniFile::Parse(junk).Serialize(), junk);       // kept byte for byte
+    EXPECT_EQ(IniFile::Parse(junk).Serialize(), junk);        // kept byte for byte
 }
 
 } // namespace

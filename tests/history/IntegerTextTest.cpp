@@ -1,8 +1,8 @@
-#include "Exceptions.h"
 #include "IntegerText.h"
 
-#include <gtest/gtest.h>
+#include "Exceptions.h"
 
+#include <gtest/gtest.h>
 #include <optional>
 
 namespace {
@@ -24,7 +24,7 @@ TEST(IntegerText, StrictSyntax) {
         {"-$1F", -31},
         {"$FFFFFFFF", -1},
         {"$80000000", INT32_MIN},
-        {"$000000001", 1},     // leading zeros do not count
+        {"$000000001", 1}, // leading zeros do not count
         {"2147483647", INT32_MAX},
         {"-2147483648", INT32_MIN},
         {"2147483648", std::nullopt},
@@ -58,7 +58,8 @@ TEST(IntegerText, StrToIntNamesTheText) {
 
 TEST(IntegerText, SettingsValuesFallBackToTheDefault) {
     const std::vector<std::pair<std::string, std::int32_t>> cases = {
-        {"0x1F", 31}, {"$1F", 31}, {"  31", 31}, {"-1", -1}, {"abc", 0}, {"", 0}, {"0x", 0}, {"31 ", 0},
+        {"0x1F", 31}, {"$1F", 31}, {"  31", 31}, {"-1", -1},
+        {"abc", 0},   {"", 0},     {"0x", 0},    {"31 ", 0},
     };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE("value: [" + text + "]");

@@ -1,5 +1,6 @@
-#include "Exceptions.h"
 #include "ListText.h"
+
+#include "Exceptions.h"
 #include "StringList.h"
 
 #include <gtest/gtest.h>
@@ -23,17 +24,17 @@ TEST(ListText, ReadsByTheListRules) {
         {";", {"", ""}},
         {"a; ", {"a"}},
         {"\"\"", {""}},
-        {"  a.txt;", {"a.txt", ""}},               // leading blanks skipped
-        {"a b;", {"a", "b", ""}},                  // a blank ends an unquoted entry
-        {"a\tb", {"a", "b"}},                      // every byte 1..32 is a blank
+        {"  a.txt;", {"a.txt", ""}}, // leading blanks skipped
+        {"a b;", {"a", "b", ""}},    // a blank ends an unquoted entry
+        {"a\tb", {"a", "b"}},        // every byte 1..32 is a blank
         {"\"my file.txt\";0;", {"my file.txt", "0", ""}},
         {"\"a;b\";", {"a;b", ""}},
         {"\"say \"\"hi\"\"\";", {"say \"hi\"", ""}}, // doubled quotes collapse
-        {"\"x\"y;", {"x", "y", ""}},               // the next entry starts right after the quote
-        {"\"abc", {"ab"}},                         // unclosed: rest of text minus its last byte
+        {"\"x\"y;", {"x", "y", ""}},                 // the next entry starts right after the quote
+        {"\"abc", {"ab"}},                           // unclosed: rest of text minus its last byte
         {"\"a\"\"bc", {"a\"b"}},
         {"\"", {""}},
-        {"a\"b;", {"a\"b", ""}},                   // a quote inside an unquoted run is text
+        {"a\"b;", {"a\"b", ""}}, // a quote inside an unquoted run is text
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("text: [" + c.text + "]");
@@ -89,7 +90,8 @@ TEST(StringList, IndexOutsideTheListFailsAndChangesNothing) {
             (void)list.Get(bad);
             FAIL() << "Get did not throw";
         } catch (const lirabo::EStringListError& e) {
-            EXPECT_EQ(std::string(e.what()), "List index out of bounds (" + std::to_string(bad) + ")");
+            EXPECT_EQ(std::string(e.what()),
+                      "List index out of bounds (" + std::to_string(bad) + ")");
         }
         EXPECT_THROW(list.Put(bad, "9"), lirabo::EStringListError);
     }

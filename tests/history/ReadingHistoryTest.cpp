@@ -1,5 +1,6 @@
-#include "Exceptions.h"
 #include "ReadingHistory.h"
+
+#include "Exceptions.h"
 
 #include <gtest/gtest.h>
 
@@ -93,8 +94,12 @@ TEST(ReadingHistory, FindMatchesWholePathsOnly) {
 TEST(CodePage, FollowsTheLocaleCharset) {
     using lirabo::CodePage;
     const std::vector<std::pair<std::string, CodePage>> cases = {
-        {"UTF-8", CodePage::Utf8}, {"utf8", CodePage::Utf8},         {"GBK", CodePage::DoubleByte},
-        {"GB18030", CodePage::DoubleByte}, {"BIG5", CodePage::DoubleByte}, {"ANSI_X3.4-1968", CodePage::SingleByte},
+        {"UTF-8", CodePage::Utf8},
+        {"utf8", CodePage::Utf8},
+        {"GBK", CodePage::DoubleByte},
+        {"GB18030", CodePage::DoubleByte},
+        {"BIG5", CodePage::DoubleByte},
+        {"ANSI_X3.4-1968", CodePage::SingleByte},
         {"ISO-8859-1", CodePage::SingleByte},
     };
     for (const auto& [charset, cp] : cases) {

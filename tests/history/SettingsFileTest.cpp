@@ -2,11 +2,10 @@
 #include "HistoryStore.h"
 #include "TempFolder.h"
 
-#include <gtest/gtest.h>
-
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,7 +16,9 @@ using lirabo::test::TempFolder;
 
 namespace {
 
-SettingsFile In(const TempFolder& dir) { return {"tini.ini", dir.File("tini.ini")}; }
+SettingsFile In(const TempFolder& dir) {
+    return {"tini.ini", dir.File("tini.ini")};
+}
 
 TEST(SettingsFile, NoFileGivesTheDefaults) {
     TempFolder dir;
@@ -90,7 +91,8 @@ TEST(SettingsFile, ShortPositionListIsFilledUp) {
     ReadingHistory h;
     lirabo::LoadHistory(In(dir), h);
     EXPECT_EQ(h.HistoryPositions.Entries(), (std::vector<std::string>{"7", "0", "0", ""}));
-    EXPECT_EQ(h.HistoryPositionsText, "7;") << "the stored text changes only when a position is recorded";
+    EXPECT_EQ(h.HistoryPositionsText, "7;")
+        << "the stored text changes only when a position is recorded";
 }
 
 TEST(SettingsFile, FileIsPrivateAndFolderIsMadeAtFirstWrite) {

@@ -10,7 +10,8 @@ namespace lirabo::test {
 class TempFolder {
 public:
     TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "lirabo-test-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "lirabo-test-XXXXXX").string();
         if (mkdtemp(pattern.data()) != nullptr)
             path_ = pattern;
     }

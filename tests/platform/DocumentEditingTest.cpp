@@ -1,4 +1,5 @@
 #include "DocumentEditing.h"
+
 #include "TestDocuments.h"
 
 #include <QTextCharFormat>

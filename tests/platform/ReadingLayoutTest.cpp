@@ -1,9 +1,9 @@
 #include "ReadingLayout.h"
+
 #include "TestDocuments.h"
 
 #include <QFont>
 #include <gtest/gtest.h>
-
 #include <memory>
 
 namespace lirabo {
@@ -167,7 +167,7 @@ TEST(ReadingLayout, RichParagraphFormats) {
     text.firstLineIndent = 48;
     text.spaceBefore = 12;
     text.spaceAfter = 20;
-    text.lineSpacing = -50; // exactly 50 px
+    text.lineSpacing = -50;                                         // exactly 50 px
     doc->styles[1].image = QImage(2000, 100, QImage::Format_RGB32); // wider than the view
     doc->styles[1].format.alignment = Qt::AlignHCenter;
     doc->styles[2].format.lineSpacing = 90; // at least 90 px

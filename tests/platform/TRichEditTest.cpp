@@ -1,5 +1,6 @@
-#include "ReadingLayout.h"
 #include "TRichEdit.h"
+
+#include "ReadingLayout.h"
 #include "TestDocuments.h"
 
 #include <QApplication>
@@ -10,9 +11,8 @@
 #include <QScrollBar>
 #include <QTextCharFormat>
 #include <QWheelEvent>
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace lirabo {
 namespace {
@@ -113,7 +113,8 @@ TEST_F(ReadingView, RestoresTheSamePageAfterAnyScrolling) {
                  t.view.verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
              t.view.verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
          }},
-        {"ctrl+end, page up", [](ReadingView& t) {
+        {"ctrl+end, page up",
+         [](ReadingView& t) {
              t.Key(Qt::Key_End, Qt::ControlModifier);
              t.Key(Qt::Key_PageUp);
          }},
@@ -305,7 +306,8 @@ int CountNear(const QImage& image, const QColor& color) {
         for (int x = 0; x < image.width(); ++x) {
             const QColor c = image.pixelColor(x, y);
             if (std::abs(c.red() - color.red()) + std::abs(c.green() - color.green()) +
-                    std::abs(c.blue() - color.blue()) < 40)
+                    std::abs(c.blue() - color.blue()) <
+                40)
                 ++n;
         }
     }

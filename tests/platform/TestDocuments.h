@@ -4,7 +4,6 @@
 #include "TextDocument.h"
 
 #include <QString>
-
 #include <iterator>
 #include <memory>
 

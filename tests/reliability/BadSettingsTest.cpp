@@ -10,7 +10,6 @@
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
-
 #include <random>
 
 namespace lirabo::test {
@@ -41,37 +40,99 @@ std::string Junk(std::size_t size) {
 
 TEST(BadSettings, EachFileIsReadSanelyAndTheNextSaveKeepsIt) {
     using namespace std::string_literals;
-    const std::string history = "[group0]\nrecentfiles=/a.txt;/b.txt;\nrecentfilesp=10;20;\nlastindex=1\n";
+    const std::string history =
+        "[group0]\nrecentfiles=/a.txt;/b.txt;\nrecentfilesp=10;20;\nlastindex=1\n";
     const BadFile cases[] = {
         {"garbage", "\x01\x02 garbage \xFF\xFE no keys\n=\n[\n]]\n", {}, {}, 0},
-        {"NUL bytes in a path and around", "\0\0\n[group0]\nrecentfiles=/a\0b.txt;/c.txt;\nrecentfilesp=1;2;\0\n"s,
-         {"/a\0b.txt"s, "/c.txt"}, {"1", "2", "\0"s}, 0},
-        {"fewer positions than files", "[group0]\nrecentfiles=/a;/b;/c;\nrecentfilesp=5;\nlastindex=2\n",
-         {"/a", "/b", "/c"}, {"5", "0", "0"}, 2},
+        {"NUL bytes in a path and around",
+         "\0\0\n[group0]\nrecentfiles=/a\0b.txt;/c.txt;\nrecentfilesp=1;2;\0\n"s,
+         {"/a\0b.txt"s, "/c.txt"},
+         {"1", "2", "\0"s},
+         0},
+        {"fewer positions than files",
+         "[group0]\nrecentfiles=/a;/b;/c;\nrecentfilesp=5;\nlastindex=2\n",
+         {"/a", "/b", "/c"},
+         {"5", "0", "0"},
+         2},
         {"no positions at all", "[group0]\nrecentfiles=/a;/b;\n", {"/a", "/b"}, {"0", "0"}, 0},
-        {"more positions than files", "[group0]\nrecentfiles=/a;\nrecentfilesp=5;6;7;\n", {"/a"}, {"5", "6", "7"}, 0},
-        {"positions that are not numbers", "[group0]\nrecentfiles=/a;/b;\nrecentfilesp=x;$;\n", {"/a", "/b"},
-         {"x", "$"}, 0},
-        {"lastindex out of range", "[group0]\nrecentfiles=/a;\nrecentfilesp=0;\nlastindex=99\n", {"/a"}, {"0"}, 99},
-        {"lastindex negative", "[group0]\nrecentfiles=/a;\nrecentfilesp=0;\nlastindex=-5\n", {"/a"}, {"0"}, -5},
-        {"lastindex not a number", "[group0]\nrecentfiles=/a;\nrecentfilesp=0;\nlastindex=first\n", {"/a"}, {"0"}, 0},
-        {"lastindex too large", "[group0]\nrecentfiles=/a;\nlastindex=99999999999\n", {"/a"}, {"0"}, 0},
-        {"lastindex in hex", "[group0]\nrecentfiles=/a;/b;\nlastindex=0x1\n", {"/a", "/b"}, {"0", "0"}, 1},
+        {"more positions than files",
+         "[group0]\nrecentfiles=/a;\nrecentfilesp=5;6;7;\n",
+         {"/a"},
+         {"5", "6", "7"},
+         0},
+        {"positions that are not numbers",
+         "[group0]\nrecentfiles=/a;/b;\nrecentfilesp=x;$;\n",
+         {"/a", "/b"},
+         {"x", "$"},
+         0},
+        {"lastindex out of range",
+         "[group0]\nrecentfiles=/a;\nrecentfilesp=0;\nlastindex=99\n",
+         {"/a"},
+         {"0"},
+         99},
+        {"lastindex negative",
+         "[group0]\nrecentfiles=/a;\nrecentfilesp=0;\nlastindex=-5\n",
+         {"/a"},
+         {"0"},
+         -5},
+        {"lastindex not a number",
+         "[group0]\nrecentfiles=/a;\nrecentfilesp=0;\nlastindex=first\n",
+         {"/a"},
+         {"0"},
+         0},
+        {"lastindex too large",
+         "[group0]\nrecentfiles=/a;\nlastindex=99999999999\n",
+         {"/a"},
+         {"0"},
+         0},
+        {"lastindex in hex",
+         "[group0]\nrecentfiles=/a;/b;\nlastindex=0x1\n",
+         {"/a", "/b"},
+         {"0", "0"},
+         1},
         {"duplicate sections and keys: the first counts",
-         "[group0]\nrecentfiles=/first;\nrecentfiles=/second;\n[other]\nx=1\n[GROUP0]\nrecentfiles=/third;\n"
+         "[group0]\nrecentfiles=/first;\nrecentfiles=/"
+         "second;\n[other]\nx=1\n[GROUP0]\nrecentfiles=/third;\n"
          "lastindex=7\n",
-         {"/first"}, {"0"}, 0},
-        {"no final line end", history.substr(0, history.size() - 1), {"/a.txt", "/b.txt"}, {"10", "20"}, 1},
-        {"CRLF line ends", "[group0]\r\nrecentfiles=/a.txt;/b.txt;\r\nrecentfilesp=10;20;\r\nlastindex=1\r\n",
-         {"/a.txt", "/b.txt"}, {"10", "20"}, 1},
-        {"UTF-8 byte-order mark before the section", "\xEF\xBB\xBF" + history, {"/a.txt", "/b.txt"}, {"10", "20"}, 1},
-        {"non-UTF-8 path (GBK bytes)", "[group0]\nrecentfiles=/home/\xB5\xDA\xD2\xBB.txt;\nrecentfilesp=3;\n",
-         {"/home/\xB5\xDA\xD2\xBB.txt"}, {"3"}, 0},
-        {"a quote left open", "[group0]\nrecentfiles=\"/a b.txt;/c.txt;\nrecentfilesp=1;2;\n", {"/a b.txt;/c.txt"},
-         {"1", "2"}, 0},
-        {"a lone CR at the end of the file", "[group0]\nrecentfiles=/a;\nlastindex=0\r", {"/a"}, {"0"}, 0},
+         {"/first"},
+         {"0"},
+         0},
+        {"no final line end",
+         history.substr(0, history.size() - 1),
+         {"/a.txt", "/b.txt"},
+         {"10", "20"},
+         1},
+        {"CRLF line ends",
+         "[group0]\r\nrecentfiles=/a.txt;/b.txt;\r\nrecentfilesp=10;20;\r\nlastindex=1\r\n",
+         {"/a.txt", "/b.txt"},
+         {"10", "20"},
+         1},
+        {"UTF-8 byte-order mark before the section",
+         "\xEF\xBB\xBF" + history,
+         {"/a.txt", "/b.txt"},
+         {"10", "20"},
+         1},
+        {"non-UTF-8 path (GBK bytes)",
+         "[group0]\nrecentfiles=/home/\xB5\xDA\xD2\xBB.txt;\nrecentfilesp=3;\n",
+         {"/home/\xB5\xDA\xD2\xBB.txt"},
+         {"3"},
+         0},
+        {"a quote left open",
+         "[group0]\nrecentfiles=\"/a b.txt;/c.txt;\nrecentfilesp=1;2;\n",
+         {"/a b.txt;/c.txt"},
+         {"1", "2"},
+         0},
+        {"a lone CR at the end of the file",
+         "[group0]\nrecentfiles=/a;\nlastindex=0\r",
+         {"/a"},
+         {"0"},
+         0},
         {"20 MB of junk", Junk(20u << 20), {}, {}, 0},
-        {"20 MB of junk after the history", history + Junk(20u << 20), {"/a.txt", "/b.txt"}, {"10", "20"}, 1},
+        {"20 MB of junk after the history",
+         history + Junk(20u << 20),
+         {"/a.txt", "/b.txt"},
+         {"10", "20"},
+         1},
     };
     for (const BadFile& c : cases) {
         SCOPED_TRACE(c.name);
@@ -101,7 +162,8 @@ TEST(BadSettings, EachFileIsReadSanelyAndTheNextSaveKeepsIt) {
 TEST(BadSettings, StrayCarriageReturnInAValueDoesNotBlockSaving) {
     TempFolder dir;
     const SettingsFile settings(kSettingsFileName, dir.File("tini.ini"));
-    TempFolder::Write(settings.Path(), "[group0]\nrecentfiles=/a.txt;\r/b.txt;\nrecentfilesp=1;\r2;\nlastindex=1\n");
+    TempFolder::Write(settings.Path(),
+                      "[group0]\nrecentfiles=/a.txt;\r/b.txt;\nrecentfilesp=1;\r2;\nlastindex=1\n");
     const ReadingHistory first = Loaded(settings);
     EXPECT_EQ(Real(first.HistoryFiles), (std::vector<std::string>{"/a.txt", "/b.txt"}));
     EXPECT_EQ(Real(first.HistoryPositions), (std::vector<std::string>{"1", "2"}));
@@ -114,8 +176,8 @@ TEST(BadSettings, StrayCarriageReturnInAValueDoesNotBlockSaving) {
 // Parsing and serializing keeps the bytes, even odd ones at the end.
 TEST(BadSettings, ParseSerializeKeepsTheBytes) {
     using namespace std::string_literals;
-    for (const std::string& bytes : {"x=1\r"s, "\r\r\r"s, "[group0]\r\nk=v\r\n\r"s, "\xEF\xBB\xBF[group0]\nk=v"s,
-                                    "a\0b\n\0"s, ""s, "\n\n"s}) {
+    for (const std::string& bytes : {"x=1\r"s, "\r\r\r"s, "[group0]\r\nk=v\r\n\r"s,
+                                     "\xEF\xBB\xBF[group0]\nk=v"s, "a\0b\n\0"s, ""s, "\n\n"s}) {
         SCOPED_TRACE(bytes);
         EXPECT_EQ(IniFile::Parse(bytes).Serialize(), bytes);
     }

@@ -6,13 +6,12 @@
 #include "HistoryFixtures.h"
 #include "TempFolder.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <random>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <random>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -22,7 +21,8 @@ namespace lirabo::test {
 namespace {
 
 // Saves `a` and `b` by turns until killed.
-[[noreturn]] void SaveForever(const SettingsFile& settings, const ReadingHistory& a, const ReadingHistory& b) {
+[[noreturn]] void SaveForever(const SettingsFile& settings, const ReadingHistory& a,
+                              const ReadingHistory& b) {
     try {
         for (;;) {
             SaveHistory(settings, b);
@@ -67,12 +67,13 @@ TEST(CrashAtSave, EveryKillLeavesTheOldOrTheNewHistoryWhole) {
         kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the saving child failed";
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+            << "the saving child failed";
 
         std::string now;
         ASSERT_EQ(ReadWholeFile(settings.Path(), now), ReadResult::Ok) << "round " << round;
-        ASSERT_TRUE(now == fileA || now == fileB)
-            << "round " << round << ": a file of " << now.size() << " bytes that is neither history";
+        ASSERT_TRUE(now == fileA || now == fileB) << "round " << round << ": a file of "
+                                                  << now.size() << " bytes that is neither history";
         const ReadingHistory loaded = Loaded(settings);
         ASSERT_TRUE(SameHistory(loaded, now == fileA ? a : b)) << "round " << round;
         ++(now == fileA ? heldA : heldB);
@@ -102,8 +103,9 @@ TEST(CrashAtSave, StaleTemporaryFilesAreRemovedByTheNextSave) {
     TempFolder dir;
     const SettingsFile settings(kSettingsFileName, dir.File("tini.ini"));
     const std::vector<std::string> stale = {"tini.ini.saving-AbC123", "tini.ini.saving-zz9ZZ0"};
-    const std::vector<std::string> kept = {"tini.ini.saving-young1", "tini.ini.bak", "tini.ini.backup",
-                                           "tini.ini.AbC123", "tini.ini.saving-AbC1234", "other.saving-Xy12Z3"};
+    const std::vector<std::string> kept = {"tini.ini.saving-young1",  "tini.ini.bak",
+                                           "tini.ini.backup",         "tini.ini.AbC123",
+                                           "tini.ini.saving-AbC1234", "other.saving-Xy12Z3"};
     const timespec old[2] = {{std::time(nullptr) - 120, 0}, {std::time(nullptr) - 120, 0}};
     for (const auto& name : stale) {
         TempFolder::Write(dir.File(name), "[group0]\nrecentfiles=/half");

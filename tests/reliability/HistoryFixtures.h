@@ -17,7 +17,8 @@ inline ReadingHistory MakeHistory(int count, char seed) {
     h.codePage = CodePage::Utf8;
     for (int i = 0; i < count; ++i) {
         const std::string n = std::to_string(i);
-        h.AppendDocument("/home/ann/文档/我的书架 " + std::string(1, seed) + "/长篇小说/一部很长的小说的名字/第" + n + "章 " + seed + ".txt");
+        h.AppendDocument("/home/ann/文档/我的书架 " + std::string(1, seed) +
+                         "/长篇小说/一部很长的小说的名字/第" + n + "章 " + seed + ".txt");
     }
     h.Rebuild();
     for (int i = 0; i < count; ++i) {
@@ -29,9 +30,9 @@ inline ReadingHistory MakeHistory(int count, char seed) {
 }
 
 inline bool SameHistory(const ReadingHistory& a, const ReadingHistory& b) {
-    return a.HistoryFilesText == b.HistoryFilesText && a.HistoryPositionsText == b.HistoryPositionsText &&
-           a.CurrentIndex == b.CurrentIndex && a.HistoryFiles == b.HistoryFiles &&
-           a.HistoryPositions == b.HistoryPositions;
+    return a.HistoryFilesText == b.HistoryFilesText &&
+           a.HistoryPositionsText == b.HistoryPositionsText && a.CurrentIndex == b.CurrentIndex &&
+           a.HistoryFiles == b.HistoryFiles && a.HistoryPositions == b.HistoryPositions;
 }
 
 inline ReadingHistory Loaded(const SettingsFile& settings) {
@@ -42,7 +43,8 @@ inline ReadingHistory Loaded(const SettingsFile& settings) {
 }
 
 // Names in `folder` that start with `prefix` (the settings file's temporary siblings).
-inline std::vector<std::string> NamesStartingWith(const std::string& folder, const std::string& prefix) {
+inline std::vector<std::string> NamesStartingWith(const std::string& folder,
+                                                  const std::string& prefix) {
     std::vector<std::string> names;
     if (DIR* d = opendir(folder.c_str())) {
         while (const dirent* e = readdir(d)) {

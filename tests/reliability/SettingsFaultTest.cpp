@@ -11,10 +11,9 @@
 #include "HistoryFixtures.h"
 #include "TempFolder.h"
 
-#include <gtest/gtest.h>
-
 #include <csignal>
 #include <functional>
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -25,7 +24,8 @@
 namespace lirabo::test {
 namespace {
 
-const std::string kStored = "[group0]\nrecentfiles=/home/ann/keep.txt;\nrecentfilesp=4321;\nlastindex=0\n";
+const std::string kStored =
+    "[group0]\nrecentfiles=/home/ann/keep.txt;\nrecentfilesp=4321;\nlastindex=0\n";
 
 enum Outcome : int {
     kRaisedAndKept = 0,
@@ -63,7 +63,8 @@ Outcome SaveAndCheck(const SettingsFile& settings, const ReadingHistory& history
 Outcome InChild(const std::function<Outcome()>& fault) {
     const pid_t child = fork();
     if (child == 0) {
-        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
             _exit(kCannotMount);
         _exit(fault());
     }
@@ -88,7 +89,8 @@ TEST(SettingsFault, EachFaultRaisesTheWriteErrorAndKeepsTheStoredFile) {
          [&](const std::string& folder) {
              return InChild([&] {
                  if (mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-                     mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+                     mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
+                           nullptr) != 0)
                      return kCannotMount;
                  return SaveAndCheck(settingsIn(folder), big);
              });
@@ -152,7 +154,8 @@ TEST(SettingsFault, EachFaultRaisesTheWriteErrorAndKeepsTheStoredFile) {
             std::printf("[ fault ] skipped here: %s\n", fault.name);
             continue;
         }
-        EXPECT_EQ(outcome, kRaisedAndKept) << "1 no error, 2 wrong error, 3 file changed, 4 temp left, 5 setup";
+        EXPECT_EQ(outcome, kRaisedAndKept)
+            << "1 no error, 2 wrong error, 3 file changed, 4 temp left, 5 setup";
         ++injected;
         // The fault gone, the stored history is still there and a save works.
         EXPECT_EQ(TempFolder::Read(folder + "/tini.ini"), kStored);

@@ -3,9 +3,8 @@
 
 #include "RtfReader.h"
 
-#include <iconv.h>
-
 #include <cerrno>
+#include <iconv.h>
 #include <string>
 
 namespace lirabo::rtf::test {
@@ -13,7 +12,7 @@ namespace lirabo::rtf::test {
 class IconvDecoder final : public CodePageDecoder {
 public:
     void decode(int codePage, std::string_view bytes, std::u16string& out) override {
-        const std::string name = codePage == 936 ? "GB18030"
+        const std::string name = codePage == 936     ? "GB18030"
                                  : codePage == 10000 ? "MACINTOSH"
                                                      : "CP" + std::to_string(codePage);
         iconv_t cd = iconv_open("UTF-16LE", name.c_str());

@@ -1,9 +1,9 @@
-#include "IconvDecoder.h"
 #include "RtfReader.h"
 
-#include <gtest/gtest.h>
+#include "IconvDecoder.h"
 
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -69,9 +69,15 @@ TEST(RtfReader, OnlyInputBeginningAsRtfIsRead) {
         bool rtf;
     };
     const Case cases[] = {
-        {"{\\rtf1 a}", true},         {" \r\n\t{\\rtf1 a}", true}, {"{\\urtf1 a}", true},
-        {"{\\rtf", true},             {"", false},                 {"plain text", false},
-        {"{rtf1 a}", false},          {"{\\rtx1}", false},         {"\xEF\xBB\xBF{\\rtf1 a}", false},
+        {"{\\rtf1 a}", true},
+        {" \r\n\t{\\rtf1 a}", true},
+        {"{\\urtf1 a}", true},
+        {"{\\rtf", true},
+        {"", false},
+        {"plain text", false},
+        {"{rtf1 a}", false},
+        {"{\\rtx1}", false},
+        {"\xEF\xBB\xBF{\\rtf1 a}", false},
         {"x{\\rtf1 a}", false},
     };
     test::IconvDecoder decoder;
@@ -97,16 +103,21 @@ TEST(RtfReader, ReadsBodyText) {
         {"CR and LF in the source are not text", "{\\rtf1 a\r\nb\nc}", {"abc"}},
         {"NUL bytes are dropped", std::string("{\\rtf1 a\0b\\p\0ar}", 17), {"ab"}},
         {"control symbols", "{\\rtf1 a\\~b\\-c\\_d\\{\\}\\\\}", {"a\u00A0b\u00ADc\u2011d{}\\"}},
-        {"special characters", "{\\rtf1 \\lquote x\\rquote \\ldblquote y\\rdblquote \\emdash\\endash\\bullet}",
+        {"special characters",
+         "{\\rtf1 \\lquote x\\rquote \\ldblquote y\\rdblquote \\emdash\\endash\\bullet}",
          {"\u2018x\u2019\u201Cy\u201D\u2014\u2013\u2022"}},
         {"unknown words are skipped, their text kept", "{\\rtf1 a\\foo12 b{\\bar c}}", {"abc"}},
         {"an unknown \\* destination is skipped whole", "{\\rtf1 a{\\*\\foo b{c}\\par}d}", {"ad"}},
         {"a known word after \\* is skipped whole", "{\\rtf1 a{\\*\\b b}c}", {"ac"}},
         {"hidden text is not shown", "{\\rtf1 a{\\v hidden}b\\v c\\v0 d}", {"abd"}},
-        {"\\page and \\sect end a non-empty paragraph", "{\\rtf1 a\\page b\\par\\sect c}", {"a", "b", "c"}},
+        {"\\page and \\sect end a non-empty paragraph",
+         "{\\rtf1 a\\page b\\par\\sect c}",
+         {"a", "b", "c"}},
         {"text after the document's group is ignored", "{\\rtf1 a} b", {"a"}},
         {"an extra closing brace ends the document", "{\\rtf1 a}}{b}", {"a"}},
-        {"control characters from \\u are dropped", "{\\rtf1\\uc0 a\\u10 b\\u13 c\\u0 d}", {"abcd"}},
+        {"control characters from \\u are dropped",
+         "{\\rtf1\\uc0 a\\u10 b\\u13 c\\u0 d}",
+         {"abcd"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,17 +127,32 @@ TEST(RtfReader, ReadsBodyText) {
 
 TEST(RtfReader, DecodesCodePagesAndUnicode) {
     const TextCase cases[] = {
-        {"\\fcharset134 is GBK", "{\\rtf1{\\fonttbl{\\f0\\fcharset134 S;}}\\f0 \\'d6\\'d0\\'ce\\'c4}", {"中文"}},
-        {"\\fcharset136 is Big5", "{\\rtf1{\\fonttbl{\\f0\\fcharset136 S;}}\\f0 \\'a4\\'a4\\'a4\\'e5}", {"中文"}},
-        {"\\fcharset128 is Shift_JIS", "{\\rtf1{\\fonttbl{\\f0\\fcharset128 S;}}\\f0 \\'93\\'fa\\'96\\'7b}", {"日本"}},
-        {"\\fcharset204 is 1251", "{\\rtf1{\\fonttbl{\\f0\\fcharset204 S;}}\\f0 \\'cf\\'f0}", {"Пр"}},
-        {"\\deff picks the font without \\f", "{\\rtf1\\deff1{\\fonttbl{\\f0\\fcharset0 A;}{\\f1\\fcharset134 B;}}\\'d6\\'d0}", {"中"}},
-        {"\\cpg in the font table wins", "{\\rtf1{\\fonttbl{\\f0\\fcharset0\\cpg936 S;}}\\f0 \\'d6\\'d0}", {"中"}},
-        {"\\ansicpg for a font without charset", "{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0 S;}}\\f0 \\'cf}", {"П"}},
+        {"\\fcharset134 is GBK",
+         "{\\rtf1{\\fonttbl{\\f0\\fcharset134 S;}}\\f0 \\'d6\\'d0\\'ce\\'c4}",
+         {"中文"}},
+        {"\\fcharset136 is Big5",
+         "{\\rtf1{\\fonttbl{\\f0\\fcharset136 S;}}\\f0 \\'a4\\'a4\\'a4\\'e5}",
+         {"中文"}},
+        {"\\fcharset128 is Shift_JIS",
+         "{\\rtf1{\\fonttbl{\\f0\\fcharset128 S;}}\\f0 \\'93\\'fa\\'96\\'7b}",
+         {"日本"}},
+        {"\\fcharset204 is 1251",
+         "{\\rtf1{\\fonttbl{\\f0\\fcharset204 S;}}\\f0 \\'cf\\'f0}",
+         {"Пр"}},
+        {"\\deff picks the font without \\f",
+         "{\\rtf1\\deff1{\\fonttbl{\\f0\\fcharset0 A;}{\\f1\\fcharset134 B;}}\\'d6\\'d0}",
+         {"中"}},
+        {"\\cpg in the font table wins",
+         "{\\rtf1{\\fonttbl{\\f0\\fcharset0\\cpg936 S;}}\\f0 \\'d6\\'d0}",
+         {"中"}},
+        {"\\ansicpg for a font without charset",
+         "{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0 S;}}\\f0 \\'cf}",
+         {"П"}},
         {"\\ansicpg without a font table", "{\\rtf1\\ansi\\ansicpg936 \\'d6\\'d0}", {"中"}},
         {"raw high bytes decode like \\'hh", "{\\rtf1\\ansi\\ansicpg936 \xd6\xd0}", {"中"}},
         {"a trail byte written as \\\\ joins its lead byte",
-         "{\\rtf1{\\fonttbl{\\f0\\fcharset128 S;}}\\f0 \\'95\\\\}", {"表"}},
+         "{\\rtf1{\\fonttbl{\\f0\\fcharset128 S;}}\\f0 \\'95\\\\}",
+         {"表"}},
         {"\\u with one fallback character", "{\\rtf1 \\u20013?\\u25991?}", {"中文"}},
         {"\\uc2 skips two \\'hh", "{\\rtf1\\uc2 \\u20013\\'d6\\'d0 x}", {"中 x"}},
         {"\\uc0 skips nothing", "{\\rtf1\\uc0 \\u20013 x}", {"中x"}},
@@ -135,7 +161,9 @@ TEST(RtfReader, DecodesCodePagesAndUnicode) {
         {"\\uc is scoped to its group", "{\\rtf1{\\uc2 \\u20013??}\\u20013??}", {"中中?"}},
         {"a group end stops the skip", "{\\rtf1\\uc3{\\u20013?}x}", {"中x"}},
         {"a fallback \\par is not skipped", "{\\rtf1 \\u20013\\par b}", {"中", "b"}},
-        {"symbol font bullets", "{\\rtf1{\\fonttbl{\\f1\\fcharset2 Symbol;}{\\f2\\fcharset2 Wingdings;}}{\\f1\\'b7}{\\f2\\'a7}}",
+        {"symbol font bullets",
+         "{\\rtf1{\\fonttbl{\\f1\\fcharset2 Symbol;}{\\f2\\fcharset2 "
+         "Wingdings;}}{\\f1\\'b7}{\\f2\\'a7}}",
          {"\u2022\u25AA"}},
         {"a GBK font name", "{\\rtf1{\\fonttbl{\\f0\\fcharset134 \\'cb\\'ce\\'cc\\'e5;}}x}", {"x"}},
     };
@@ -179,19 +207,26 @@ TEST(RtfReader, CharacterFormats) {
         {"nothing given", "x", {}},
         {"bold, italic, underline, strike", "\\b\\i\\ul\\strike x",
          with([](CharFormat& f) { f.bold = f.italic = f.underline = f.strike = true; })},
-        {"each has its 0 form", "\\b\\i\\ul\\strike\\caps\\super\\b0\\i0\\ul0\\strike0\\caps0\\super0 x", {}},
+        {"each has its 0 form",
+         "\\b\\i\\ul\\strike\\caps\\super\\b0\\i0\\ul0\\strike0\\caps0\\super0 x",
+         {}},
         {"\\ulnone and other underlines", "\\uldb\\ulnone x", {}},
         {"a wave underline", "\\ulwave x", with([](CharFormat& f) { f.underline = true; })},
-        {"font size in half-points", "\\fs21 x", with([](CharFormat& f) { f.fontSizeHalfPoints = 21; })},
-        {"\\fs without a number is 12 points", "\\fs x", with([](CharFormat& f) { f.fontSizeHalfPoints = 24; })},
-        {"a huge font size is clamped", "\\fs99999999 x", with([](CharFormat& f) { f.fontSizeHalfPoints = 3276; })},
+        {"font size in half-points", "\\fs21 x",
+         with([](CharFormat& f) { f.fontSizeHalfPoints = 21; })},
+        {"\\fs without a number is 12 points", "\\fs x",
+         with([](CharFormat& f) { f.fontSizeHalfPoints = 24; })},
+        {"a huge font size is clamped", "\\fs99999999 x",
+         with([](CharFormat& f) { f.fontSizeHalfPoints = 3276; })},
         {"explicit colour", "\\cf1 x", with([](CharFormat& f) { f.foreground = 0xFF0000; })},
         {"\\cf0 is automatic", "\\cf1\\cf0 x", {}},
         {"an empty table entry is automatic", "\\cf2 x", {}},
         {"an index past the table is automatic", "\\cf99 x", {}},
         {"background from \\cb", "\\cb3 x", with([](CharFormat& f) { f.background = 0x0000FF; })},
-        {"\\highlight wins over \\cb", "\\cb3\\highlight1 x", with([](CharFormat& f) { f.background = 0xFF0000; })},
-        {"superscript", "\\super x", with([](CharFormat& f) { f.verticalAlign = VerticalAlign::Super; })},
+        {"\\highlight wins over \\cb", "\\cb3\\highlight1 x",
+         with([](CharFormat& f) { f.background = 0xFF0000; })},
+        {"superscript", "\\super x",
+         with([](CharFormat& f) { f.verticalAlign = VerticalAlign::Super; })},
         {"\\nosupersub", "\\sub\\nosupersub x", {}},
         {"subscript", "\\sub x", with([](CharFormat& f) { f.verticalAlign = VerticalAlign::Sub; })},
         {"caps", "\\caps x", with([](CharFormat& f) { f.caps = Caps::All; })},
@@ -201,8 +236,8 @@ TEST(RtfReader, CharacterFormats) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const Document doc = ReadOk("{\\rtf1{\\colortbl;\\red255\\green0\\blue0;;\\red0\\green0\\blue255;}" +
-                                    c.body + "}");
+        const Document doc = ReadOk(
+            "{\\rtf1{\\colortbl;\\red255\\green0\\blue0;;\\red0\\green0\\blue255;}" + c.body + "}");
         ASSERT_EQ(doc.paragraphs.size(), 1u);
         ASSERT_EQ(doc.paragraphs[0].runs.size(), 1u);
         EXPECT_EQ(doc.paragraphs[0].runs[0].format, c.format);
@@ -228,9 +263,9 @@ TEST(RtfReader, RunsCoverTheTextAndMergeWhenEqual) {
 }
 
 TEST(RtfReader, ParagraphFormats) {
-    const Document doc = ReadOk(
-        "{\\rtf1\\pard\\qc\\li720\\ri360\\fi-360\\sb120\\sa240\\sl-300 a\\par "
-        "b\\par\\pard\\qr c\\par\\pard\\qj\\sl360\\slmult1 d\\par\\pard e{\\qc\\par}f}");
+    const Document doc =
+        ReadOk("{\\rtf1\\pard\\qc\\li720\\ri360\\fi-360\\sb120\\sa240\\sl-300 a\\par "
+               "b\\par\\pard\\qr c\\par\\pard\\qj\\sl360\\slmult1 d\\par\\pard e{\\qc\\par}f}");
     ASSERT_EQ(doc.paragraphs.size(), 6u);
     ParagraphFormat first;
     first.alignment = Alignment::Center;
@@ -253,7 +288,8 @@ TEST(RtfReader, ParagraphFormats) {
 
 TEST(RtfReader, LeavesOutWhatIsNotBodyText) {
     const Document doc = ReadOk(Fixture("destinations_left_out.rtf"));
-    EXPECT_EQ(Texts(doc), (Lines{"Object result", "\u2022\tItem one", "2.\tItem two", "Body1 end"}));
+    EXPECT_EQ(Texts(doc),
+              (Lines{"Object result", "\u2022\tItem one", "2.\tItem two", "Body1 end"}));
     EXPECT_EQ(Utf8(doc.fontNames.at(0)), "Times New Roman");
     // The footnote mark is superscript.
     const auto& runs = doc.paragraphs[3].runs;
@@ -274,7 +310,8 @@ TEST(RtfReader, ShowsFieldResultsOnly) {
 }
 
 TEST(RtfReader, TableRowsAreParagraphsWithTabsBetweenCells) {
-    EXPECT_EQ(Texts(ReadOk(Fixture("table_cells.rtf"))), (Lines{"A1\tB1\tC1", "\tB2", "After table"}));
+    EXPECT_EQ(Texts(ReadOk(Fixture("table_cells.rtf"))),
+              (Lines{"A1\tB1\tC1", "\tB2", "After table"}));
     EXPECT_EQ(Texts(ReadOk("{\\rtf1 a\\cell b\\par c\\cell\\row}")), (Lines{"a\tb", "c"}));
 }
 
@@ -295,7 +332,8 @@ TEST(RtfReader, PngPictureBecomesItsOwnParagraph) {
 
 TEST(RtfReader, PictureDataFromBinAndItsLimits) {
     const std::string jpeg = "\xFF\xD8\xFF\xE0{}\\\x00"s;
-    const std::string rtf = "{\\rtf1{\\pict\\jpegblip\\picscalex50\\bin" + std::to_string(jpeg.size()) + " " + jpeg + "}\\par x}";
+    const std::string rtf = "{\\rtf1{\\pict\\jpegblip\\picscalex50\\bin" +
+                            std::to_string(jpeg.size()) + " " + jpeg + "}\\par x}";
     Document doc = ReadOk(rtf);
     EXPECT_EQ(Texts(doc), (Lines{"\uFFFC", "x"}));
     ASSERT_TRUE(doc.paragraphs[0].picture);
@@ -306,7 +344,7 @@ TEST(RtfReader, PictureDataFromBinAndItsLimits) {
     Limits small;
     small.maxPictureBytes = 3;
     EXPECT_EQ(Texts(ReadOk("{\\rtf1{\\pict\\pngblip 01020304}x}", small)), (Lines{"x"}));
-    EXPECT_EQ(Texts(ReadOk(rtf, small)), (Lines{"", "x"})); // its \par stays
+    EXPECT_EQ(Texts(ReadOk(rtf, small)), (Lines{"", "x"}));               // its \par stays
     EXPECT_EQ(Texts(ReadOk("{\\rtf1{\\pict\\pngblip}x}")), (Lines{"x"})); // no data
 }
 
@@ -320,8 +358,10 @@ TEST(RtfReader, TruncatedFileShowsWhatItHas) {
 TEST(RtfReader, SurvivesHostileInput) {
     const TextCase cases[] = {
         {"\\bin past the end", "{\\rtf1 a{\\pict\\pngblip\\bin99999 xy", {"a", "\uFFFC"}},
-        {"huge and negative parameters", "{\\rtf1\\ansicpg-5\\deff-7{\\colortbl\\red999;}{\\uc99999999999\\u-99999999999 abc}"
-         "\\li-99999999999\\fs-5\\f-3\\cf-1\\cf99999999999 b}", {"b"}},
+        {"huge and negative parameters",
+         "{\\rtf1\\ansicpg-5\\deff-7{\\colortbl\\red999;}{\\uc99999999999\\u-99999999999 abc}"
+         "\\li-99999999999\\fs-5\\f-3\\cf-1\\cf99999999999 b}",
+         {"b"}},
         {"stray \\' and a trailing backslash", "{\\rtf1 a\\'\\'g\\'4", {"ag4"}},
         {"only opening braces", "{\\rtf1 {{{{{{x", {"x"}},
         {"\\pict at the document level", "{\\rtf1 a\\pict\\pngblip 0102", {"a", "\uFFFC"}},
@@ -336,7 +376,8 @@ TEST(RtfReader, SurvivesHostileInput) {
 
 TEST(RtfReader, DeepNestingNeedsNoRecursion) {
     const std::size_t depth = 100000;
-    const std::string rtf = "{\\rtf1 a" + std::string(depth, '{') + "\\b deep" + std::string(depth, '}') + "b\\par}";
+    const std::string rtf =
+        "{\\rtf1 a" + std::string(depth, '{') + "\\b deep" + std::string(depth, '}') + "b\\par}";
     Document doc = ReadOk(rtf);
     EXPECT_EQ(Texts(doc), (Lines{"adeepb"}));
     ASSERT_EQ(doc.paragraphs[0].runs.size(), 3u);

@@ -1,9 +1,7 @@
 #include "RtfTokenizer.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
-
+#include <gtest/gtest.h>
 #include <string>
 
 namespace lirabo::rtf {
@@ -15,14 +13,20 @@ std::string Dump(std::string_view input) {
     std::string out;
     for (Token t = tok.next(); t.type != TokenType::End; t = tok.next()) {
         switch (t.type) {
-        case TokenType::GroupStart: out += "{"; break;
-        case TokenType::GroupEnd: out += "}"; break;
+        case TokenType::GroupStart:
+            out += "{";
+            break;
+        case TokenType::GroupEnd:
+            out += "}";
+            break;
         case TokenType::Word:
             out += "\\" + std::string(t.text);
             if (t.hasParam)
                 out += "=" + std::to_string(t.param);
             break;
-        case TokenType::Symbol: out += std::string("sym:") + t.symbol; break;
+        case TokenType::Symbol:
+            out += std::string("sym:") + t.symbol;
+            break;
         case TokenType::Hex:
             out += "hex:";
             for (char b : t.text) {
@@ -31,9 +35,14 @@ std::string Dump(std::string_view input) {
                 out += buf;
             }
             break;
-        case TokenType::Text: out += "text:" + std::string(t.text); break;
-        case TokenType::Binary: out += "bin:" + std::string(t.text); break;
-        case TokenType::End: break;
+        case TokenType::Text:
+            out += "text:" + std::string(t.text);
+            break;
+        case TokenType::Binary:
+            out += "bin:" + std::string(t.text);
+            break;
+        case TokenType::End:
+            break;
         }
         out += "\n";
     }
@@ -51,7 +60,8 @@ TEST(RtfTokenizer, SplitsInputIntoTokens) {
         {"words, parameters and the delimiting space", "{\\b\\fs24 x\\li-720  y}",
          "{\n\\b\n\\fs=24\ntext:x\n\\li=-720\ntext: y\n}\n"},
         {"a minus without digits is text", "\\b-x", "\\b\ntext:-x\n"},
-        {"control symbols", "\\~\\-\\_\\{\\}\\\\\\*", "sym:~\nsym:-\nsym:_\nsym:{\nsym:}\nsym:\\\nsym:*\n"},
+        {"control symbols", "\\~\\-\\_\\{\\}\\\\\\*",
+         "sym:~\nsym:-\nsym:_\nsym:{\nsym:}\nsym:\\\nsym:*\n"},
         {"consecutive hex bytes are one token, any case", "\\'d6\\'D0\r\n\\'41 \\'42",
          "hex:d6d041\ntext: \nhex:42\n"},
         {"a hex run stops at a stray \\'", "\\'41\\'4x", "hex:41\ntext:4x\n"},
@@ -59,12 +69,12 @@ TEST(RtfTokenizer, SplitsInputIntoTokens) {
         {"CR, LF and NUL end text and are dropped", std::string("ab\r\ncd\0e", 8),
          "text:ab\ntext:cd\ntext:e\n"},
         {"backslash-newline is \\par", "a\\\nb", "text:a\n\\par\ntext:b\n"},
-        {"a word longer than 32 letters has no name",
-         "\\" + std::string(33, 'a') + "5 x", "\\=5\ntext:x\n"},
+        {"a word longer than 32 letters has no name", "\\" + std::string(33, 'a') + "5 x",
+         "\\=5\ntext:x\n"},
         {"a word of 32 letters keeps its name", "\\" + std::string(32, 'b'),
          "\\" + std::string(32, 'b') + "\n"},
-        {"parameters are clamped and extra digits read",
-         "\\u99999999999999 \\u-99999999999", "\\u=2147483647\n\\u=-2147483647\n"},
+        {"parameters are clamped and extra digits read", "\\u99999999999999 \\u-99999999999",
+         "\\u=2147483647\n\\u=-2147483647\n"},
         {"\\bin takes raw bytes, braces included", "\\bin3 {}\\x}", "bin:{}\\\ntext:x\n}\n"},
         {"\\bin past the end takes what is there", "\\bin100 ab", "bin:ab\n"},
         {"\\bin without a count takes nothing", "\\bin x", "bin:\ntext:x\n"},

@@ -4,9 +4,8 @@
 #include "IconvDecoder.h"
 #include "RtfReader.h"
 
-#include <gtest/gtest.h>
-
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -101,9 +100,9 @@ TEST(WordProcessorFiles, WriterDocumentReadsAsWriterShowsIt) {
         ADD_FAILURE() << "no run at " << para << ":" << offset;
         return rtf::Run{};
     };
-    EXPECT_TRUE(runAt(3, 6).format.bold);          // bold
-    EXPECT_TRUE(runAt(3, 11).format.italic);       // italic
-    EXPECT_TRUE(runAt(3, 18).format.underline);    // underline
+    EXPECT_TRUE(runAt(3, 6).format.bold);       // bold
+    EXPECT_TRUE(runAt(3, 11).format.italic);    // italic
+    EXPECT_TRUE(runAt(3, 18).format.underline); // underline
     EXPECT_FALSE(runAt(3, 0).format.bold);
     EXPECT_EQ(runAt(4, 0).format.fontSizeHalfPoints, 40);
     EXPECT_EQ(runAt(4, 11).format.foreground, 0xFF0000);
@@ -144,18 +143,23 @@ TEST(WordProcessorFiles, ListMarkers) {
     };
     const Case cases[] = {
         {"roman numbers from levelstartat, without any list text",
-         "\\pard\\ls1 a\\par\\pard\\ls1 b\\par", {"III)\ta", "IV)\tb"}},
+         "\\pard\\ls1 a\\par\\pard\\ls1 b\\par",
+         {"III)\ta", "IV)\tb"}},
         {"a lower level counts under the higher one, and starts again",
          "\\pard\\ls1 a\\par\\pard\\ls1\\ilvl1 b\\par\\pard\\ls1\\ilvl1 c\\par"
          "\\pard\\ls1 d\\par\\pard\\ls1\\ilvl1 e\\par",
          {"III)\ta", "III.a\tb", "III.b\tc", "IV)\td", "IV.a\te"}},
-        {"overrides of one list go on with its numbers", "\\pard\\ls1 a\\par\\pard\\ls2 b\\par",
+        {"overrides of one list go on with its numbers",
+         "\\pard\\ls1 a\\par\\pard\\ls2 b\\par",
          {"III)\ta", "IV)\tb"}},
         {"a marker in the list text stays as written",
-         "{\\listtext 9.\\tab}\\pard\\ls1 a\\par", {"9.\ta"}},
-        {"blanks before a written marker are dropped", "{\\listtext\\pard  \\'95\\tab}\\pard a\\par",
+         "{\\listtext 9.\\tab}\\pard\\ls1 a\\par",
+         {"9.\ta"}},
+        {"blanks before a written marker are dropped",
+         "{\\listtext\\pard  \\'95\\tab}\\pard a\\par",
          {"\xE2\x80\xA2\ta"}},
-        {"a blank list text gets the table's marker", "{\\listtext  \\tab}\\pard\\ls1 a\\par",
+        {"a blank list text gets the table's marker",
+         "{\\listtext  \\tab}\\pard\\ls1 a\\par",
          {"III)\ta"}},
         {"a list text that takes its paragraph in (AbiWord) keeps the paragraph's text",
          "{\\listtext\\pard\\ls1{ \\tab}{Apple}\\par}{\\listtext\\pard\\ls1{ \\tab}{Pear}\\par}",

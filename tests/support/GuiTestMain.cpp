@@ -1,9 +1,8 @@
 // GoogleTest main for tests that need widgets: an offscreen QApplication
 // unless the caller chose a platform (the end-to-end tests use a real X server).
 #include <QApplication>
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -5,7 +5,6 @@
 
 #include <QFont>
 #include <QTextCharFormat>
-
 #include <exception>
 #include <sstream>
 
@@ -25,10 +24,10 @@ std::string AlignmentName(Qt::Alignment a) {
 std::string FormatsJson(const ParagraphStyle& style) {
     std::ostringstream json;
     const ParagraphFormat& f = style.format;
-    json << "{\"alignment\": \"" << AlignmentName(f.alignment) << "\", \"leftIndent\": " << f.leftIndent
-         << ", \"rightIndent\": " << f.rightIndent << ", \"firstLineIndent\": " << f.firstLineIndent
-         << ", \"spaceBefore\": " << f.spaceBefore << ", \"spaceAfter\": " << f.spaceAfter
-         << ", \"lineSpacing\": " << f.lineSpacing;
+    json << "{\"alignment\": \"" << AlignmentName(f.alignment)
+         << "\", \"leftIndent\": " << f.leftIndent << ", \"rightIndent\": " << f.rightIndent
+         << ", \"firstLineIndent\": " << f.firstLineIndent << ", \"spaceBefore\": " << f.spaceBefore
+         << ", \"spaceAfter\": " << f.spaceAfter << ", \"lineSpacing\": " << f.lineSpacing;
     if (!style.image.isNull())
         json << ", \"image\": [" << style.image.width() << ", " << style.image.height() << "]";
     json << ", \"runs\": [";

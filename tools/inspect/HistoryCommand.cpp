@@ -48,7 +48,8 @@ int RunHistoryCommand(const std::vector<std::string>& args, std::ostream& out, s
             << ", \"lastindex\": " << history.CurrentIndex << "}\n";
         return 0;
     }
-    out << "settings file: " << path << (read == ReadResult::Missing ? " (not made yet)" : "") << "\n"
+    out << "settings file: " << path << (read == ReadResult::Missing ? " (not made yet)" : "")
+        << "\n"
         << "current entry: " << history.CurrentIndex << "\n";
     const int entries = history.HistoryFiles.Count() > 1 ? history.HistoryFiles.Count() - 1 : 0;
     out << "documents: " << entries << "\n";

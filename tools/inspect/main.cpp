@@ -5,20 +5,21 @@
 #include "HistoryCommand.h"
 
 #include <QGuiApplication>
-
 #include <iostream>
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty() && args.front() == "history") {
-        return lirabo::inspect::RunHistoryCommand({args.begin() + 1, args.end()}, std::cout, std::cerr);
+        return lirabo::inspect::RunHistoryCommand({args.begin() + 1, args.end()}, std::cout,
+                                                  std::cerr);
     }
     if (!args.empty() && args.front() == "document") {
         // Pictures in RTF decode through Qt's image plugins, which need an application.
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         QGuiApplication app(argc, argv);
-        return lirabo::inspect::RunDocumentCommand({args.begin() + 1, args.end()}, std::cout, std::cerr);
+        return lirabo::inspect::RunDocumentCommand({args.begin() + 1, args.end()}, std::cout,
+                                                   std::cerr);
     }
     std::cerr << "usage: lirabo-inspect history [--json] [FILE]\n"
                  "       lirabo-inspect document [--formats] FILE\n";
