@@ -1432,20 +1432,9 @@ void Reader::finishFontEntry() {
 void Reader::appendPictureHex(std::string_view text) {
     if (!pictOpen_ || pictTooBig_)
         return;
-    static constexpr std::array<signed char, 256> kHex = [] {
-        std::array<signed char, 256> h{};
-        h.fill(-1);
-        for (int i = 0; i < 10; ++i)
-            h[static_cast<std::size_t>('0' + i)] = static_cast<signed char>(i);
-        for (int i = 0; i < 6; ++i) {
-            h[static_cast<std::size_t>('a' + i)] = static_cast<signed char>(10 + i);
-            h[static_cast<std::size_t>('A' + i)] = static_cast<signed char>(10 + i);
-        }
-        return h;
-    }();
     std::string& data = pict_->data;
     for (char ch : text) {
-        const int v = kHex[static_cast<unsigned char>(ch)];
+        const int v = HexDigitValue(ch);
         if (v < 0)
             continue;
         if (nibble_ < 0) {

@@ -25,10 +25,6 @@ constexpr std::array<signed char, 256> kHex = [] {
     return h;
 }();
 
-int hexValue(char c) {
-    return kHex[static_cast<unsigned char>(c)];
-}
-
 // Bytes that end a text run.
 constexpr std::array<bool, 256> kStops = [] {
     std::array<bool, 256> t{};
@@ -38,6 +34,10 @@ constexpr std::array<bool, 256> kStops = [] {
 }();
 
 } // namespace
+
+int HexDigitValue(char c) {
+    return kHex[static_cast<unsigned char>(c)];
+}
 
 Token Tokenizer::next() {
     while (pos_ < in_.size()) {
@@ -82,12 +82,12 @@ bool Tokenizer::readControl(Token& t) {
         if (c == '\'') {
             const std::size_t afterQuote = pos_;
             skipNuls();
-            const int hi = pos_ < in_.size() ? hexValue(in_[pos_]) : -1;
+            const int hi = pos_ < in_.size() ? HexDigitValue(in_[pos_]) : -1;
             if (hi < 0)
                 return false; // a stray \' is dropped; what follows is read as usual
             ++pos_;
             skipNuls();
-            const int lo = pos_ < in_.size() ? hexValue(in_[pos_]) : -1;
+            const int lo = pos_ < in_.size() ? HexDigitValue(in_[pos_]) : -1;
             if (lo < 0) {
                 pos_ = afterQuote;
                 return false;

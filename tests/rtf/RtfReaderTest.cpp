@@ -1,6 +1,6 @@
 #include "RtfReader.h"
 
-#include "IconvDecoder.h"
+#include "RtfTestSupport.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -13,55 +13,7 @@ using namespace std::string_literals;
 namespace lirabo::rtf {
 namespace {
 
-std::string Fixture(const char* name) {
-    std::ifstream in(std::string(LIRABO_RTF_FIXTURES) + "/" + name, std::ios::binary);
-    EXPECT_TRUE(in) << name;
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-Document ReadOk(std::string_view rtf, const Limits& limits = {}) {
-    test::IconvDecoder decoder;
-    std::optional<Document> doc = Read(rtf, decoder, limits);
-    EXPECT_TRUE(doc.has_value());
-    return doc ? std::move(*doc) : Document{};
-}
-
-// Paragraph texts, UTF-16 turned into UTF-8 for readable failures.
-std::string Utf8(std::u16string_view s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        char32_t c = s[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size())
-            c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
-std::vector<std::string> Texts(const Document& doc) {
-    std::vector<std::string> out;
-    for (const Paragraph& p : doc.paragraphs)
-        out.push_back(Utf8(p.text));
-    return out;
-}
-
-using Lines = std::vector<std::string>;
+using namespace lirabo::rtf::test;
 
 TEST(RtfReader, OnlyInputBeginningAsRtfIsRead) {
     struct Case {
