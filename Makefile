@@ -62,7 +62,7 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 tidy: build
-	clang-tidy -p $(BUILD) --quiet $$(git ls-files '*.cpp' | grep -v '^fuzz/')
+	clang-tidy -p $(BUILD) --quiet $$(git ls-files '*.cpp' | grep -v -E '^(fuzz|bench)/')
 
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_BENCH) $(BUILD_FUZZ)

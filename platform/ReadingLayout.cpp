@@ -422,7 +422,7 @@ qsizetype ReadingLayout::offsetAtX(const LinePos& line, qreal x) {
     const auto pc = piece(line.paragraph, line.piece);
     const LaidRow& row = pc->rows[static_cast<std::size_t>(line.row)];
     const qsizetype base = doc_->paragraphStart(line.paragraph) + pc->start;
-    qsizetype rel = row.start;
+    qsizetype rel = 0;
     if (!pc->layout) {
         rel = x < pc->pictureRect.center().x() ? row.start : row.end;
     } else {

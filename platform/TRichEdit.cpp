@@ -65,7 +65,10 @@ TRichEdit::TRichEdit(QWidget* parent) : QAbstractScrollArea(parent), doc_(emptyD
 TRichEdit::~TRichEdit() = default;
 
 void TRichEdit::SetDocument(std::shared_ptr<const TextDocument> document) {
-    doc_ = document ? std::move(document) : emptyDocument();
+    if (document)
+        doc_ = std::move(document);
+    else
+        doc_ = emptyDocument();
     owned_.reset();
     layout_.setDocument(doc_.get());
     probe_.setDocument(doc_.get());

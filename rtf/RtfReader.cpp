@@ -598,7 +598,7 @@ void Reader::popGroup() {
         --overflowDepth_;
         return;
     }
-    const GroupState popped = std::move(stack_.back());
+    const GroupState popped = stack_.back();
     stack_.pop_back();
     if (popped.dest == Dest::Pict)
         finishPicture();

@@ -16,11 +16,11 @@ constexpr bool isDigit(char c) {
 constexpr std::array<signed char, 256> kHex = [] {
     std::array<signed char, 256> h{};
     h.fill(-1);
-    for (int i = 0; i < 10; ++i)
-        h[static_cast<std::size_t>('0' + i)] = static_cast<signed char>(i);
-    for (int i = 0; i < 6; ++i) {
-        h[static_cast<std::size_t>('a' + i)] = static_cast<signed char>(10 + i);
-        h[static_cast<std::size_t>('A' + i)] = static_cast<signed char>(10 + i);
+    for (std::size_t i = 0; i < 10; ++i)
+        h['0' + i] = static_cast<signed char>(i);
+    for (std::size_t i = 0; i < 6; ++i) {
+        h['a' + i] = static_cast<signed char>(10 + i);
+        h['A' + i] = static_cast<signed char>(10 + i);
     }
     return h;
 }();
@@ -102,8 +102,8 @@ bool Tokenizer::readControl(Token& t) {
                     ++q;
                 if (q + 3 >= in_.size() || in_[q] != '\\' || in_[q + 1] != '\'')
                     break;
-                const int h = kHex[static_cast<unsigned char>(in_[q + 2])];
-                const int l = kHex[static_cast<unsigned char>(in_[q + 3])];
+                const int h = HexDigitValue(in_[q + 2]);
+                const int l = HexDigitValue(in_[q + 3]);
                 if ((h | l) < 0)
                     break;
                 hex_ += static_cast<char>(h << 4 | l);

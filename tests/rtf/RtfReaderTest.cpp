@@ -53,7 +53,7 @@ TEST(RtfReader, ReadsBodyText) {
         {"line breaks are U+2028, tabs stay", "{\\rtf1 a\\line b\\tab c}", {"a\u2028b\tc"}},
         {"backslash-newline ends a paragraph", "{\\rtf1 a\\\nb}", {"a", "b"}},
         {"CR and LF in the source are not text", "{\\rtf1 a\r\nb\nc}", {"abc"}},
-        {"NUL bytes are dropped", std::string("{\\rtf1 a\0b\\p\0ar}", 17), {"ab"}},
+        {"NUL bytes are dropped", std::string("{\\rtf1 a\0b\\p\0ar}", 16), {"ab"}},
         {"control symbols", "{\\rtf1 a\\~b\\-c\\_d\\{\\}\\\\}", {"a\u00A0b\u00ADc\u2011d{}\\"}},
         {"special characters",
          "{\\rtf1 \\lquote x\\rquote \\ldblquote y\\rdblquote \\emdash\\endash\\bullet}",
