@@ -1268,9 +1268,7 @@ void Reader::onBodyWord(const KwInfo& info, const Token& t) {
             listTextStart_ = listTextEnd_ = cur_.text.size();
         }
         break;
-    case Kw::Result:
-        break; // already in the body
-    default:
+    default: // Kw::Result among them: its text is already in the body
         break;
     }
 }

@@ -31,7 +31,7 @@ QByteArray Random(qsizetype size, unsigned seed) {
 }
 
 std::string Written(const TempDir& dir, const std::string& name, const QByteArray& bytes) {
-    const std::string path = dir.path().toStdString() + "/" + name;
+    std::string path = dir.path().toStdString() + "/" + name;
     std::ofstream(path, std::ios::binary).write(bytes.constData(), bytes.size());
     return path;
 }

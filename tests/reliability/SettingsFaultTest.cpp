@@ -41,6 +41,7 @@ enum Outcome : int {
 Outcome SaveAndCheck(const SettingsFile& settings, const ReadingHistory& history) {
     const std::string folder = settings.Path().substr(0, settings.Path().rfind('/'));
     std::string before;
+    // NOLINTNEXTLINE(clang-analyzer-deadcode.DeadStores): read only when the save fails
     const ReadResult had = ReadWholeFile(settings.Path(), before);
     try {
         SaveHistory(settings, history);
