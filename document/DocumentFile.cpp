@@ -1,37 +1,15 @@
 #include "DocumentFile.h"
 
 #include "Exceptions.h"
+#include "LargeBuffer.h"
 
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace lirabo {
-namespace {
-
-// Readies a large buffer that is about to be filled: huge pages, taken in one
-// call. Where page faults are dear (in a virtual machine one can cost 10–40 µs),
-// faulting in a 10 MB buffer 4 KB at a time costs more than reading the file.
-void PrepareLargeBuffer(char* data, qsizetype size) {
-    constexpr qsizetype kWorthIt = 4 * 1024 * 1024;
-    if (size < kWorthIt)
-        return;
-    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto begin = reinterpret_cast<std::uintptr_t>(data) & ~(page - 1);
-    const auto end =
-        (reinterpret_cast<std::uintptr_t>(data) + static_cast<std::uintptr_t>(size) + page - 1) &
-        ~(page - 1);
-    // Advice only: where the kernel lacks either, the pages come as they are touched.
-    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-}
-
-} // namespace
-
 std::string FullPathOf(const std::string& path) {
     if (!path.empty() && path.front() == '/')
         return path;
@@ -65,7 +43,10 @@ QByteArray ReadDocumentFile(const std::string& path) {
     // Read what is there, even if the file changes size while it is read.
     QByteArray bytes;
     bytes.resize(static_cast<qsizetype>(st.st_size));
-    PrepareLargeBuffer(bytes.data(), bytes.size());
+    if (bytes.size() >= kLargeBufferBytes) {
+        AdviseHugePages(bytes.constData(), bytes.size());
+        PopulatePages(bytes.constData(), bytes.size());
+    }
     qsizetype got = 0;
     for (;;) {
         if (got == bytes.size()) {

@@ -1,12 +1,12 @@
 #include "GbkDecoder.h"
 
+#include "LargeBuffer.h"
+
 #include <QStringDecoder>
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <sys/mman.h>
-#include <unistd.h>
 
 namespace lirabo {
 namespace {
@@ -44,28 +44,15 @@ const PairTable& Pairs() {
     return table;
 }
 
-// Where page faults are dear (in a virtual machine one can cost 10–40 µs),
-// faulting in a novel's text 4 KB at a time costs as much as decoding it. So a
-// large text buffer asks for huge pages, and is taken a stretch at a time
-// (Prefaulter) just ahead of the writing, in one call each, so that what is never
-// written is never taken.
-constexpr qsizetype kLargeBuffer = 4 * 1024 * 1024; // bytes
-constexpr qsizetype kPrefaultUnits = 1024 * 1024;   // 2 MB, one huge page
-
-void Advise(const void* from, qsizetype bytes, int advice) {
-    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto at = reinterpret_cast<std::uintptr_t>(from);
-    const auto begin = at & ~(page - 1);
-    const auto end = (at + static_cast<std::uintptr_t>(bytes) + page - 1) & ~(page - 1);
-    madvise(reinterpret_cast<void*>(begin), end - begin,
-            advice); // advice only: failure is harmless
-}
+// A large text buffer asks for huge pages, and is taken a stretch at a time
+// (Prefaulter) just ahead of the writing, so that what is never written is never taken.
+constexpr qsizetype kPrefaultUnits = 1024 * 1024; // 2 MB, one huge page
 
 // A text buffer of `size` uninitialised units.
 QString TextBuffer(qsizetype size) {
     QString text(size, Qt::Uninitialized);
-    if (size * qsizetype(sizeof(char16_t)) >= kLargeBuffer)
-        Advise(text.constData(), size * qsizetype(sizeof(char16_t)), MADV_HUGEPAGE);
+    if (size * qsizetype(sizeof(char16_t)) >= kLargeBufferBytes)
+        AdviseHugePages(text.constData(), size * qsizetype(sizeof(char16_t)));
     return text;
 }
 
@@ -73,13 +60,13 @@ QString TextBuffer(qsizetype size) {
 class Prefaulter {
 public:
     explicit Prefaulter(const QString& text)
-        : large_(text.size() * qsizetype(sizeof(char16_t)) >= kLargeBuffer) {}
+        : large_(text.size() * qsizetype(sizeof(char16_t)) >= kLargeBufferBytes) {}
     void ahead(const QString& text, qsizetype written) {
         if (!large_ || written + kPrefaultUnits / 2 < done_ || done_ >= text.size())
             return;
         done_ = std::max(done_, written);
         const qsizetype units = std::min(kPrefaultUnits, text.size() - done_);
-        Advise(text.constData() + done_, units * qsizetype(sizeof(char16_t)), MADV_POPULATE_WRITE);
+        PopulatePages(text.constData() + done_, units * qsizetype(sizeof(char16_t)));
         done_ += units;
     }
 

@@ -120,7 +120,6 @@ void TRichEdit::relayout() {
     if (inRelayout_)
         return;
     inRelayout_ = true;
-    lastPageTop_.reset();
     probe_.setWidth(contentsRect().width() - 2 * kSideMargin);
     // Every plain paragraph takes at least a line, so many paragraphs need no layout.
     const qreal minLine = QFontMetricsF(font(), viewport()).height() / 2;

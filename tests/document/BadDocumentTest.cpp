@@ -30,6 +30,7 @@ QByteArray Random(qsizetype size, unsigned seed) {
     return bytes;
 }
 
+// Bytes, not a QString, for the name: some names here are not UTF-8.
 std::string Written(const TempDir& dir, const std::string& name, const QByteArray& bytes) {
     std::string path = dir.path().toStdString() + "/" + name;
     std::ofstream(path, std::ios::binary).write(bytes.constData(), bytes.size());
