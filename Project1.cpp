@@ -2,10 +2,10 @@
 // and opens the last document), then the hidden recent-files dialog, and runs
 // the event loop until the reader window closes.
 
-#include "TApplication.h"
+#include "platform/TApplication.h"
 #include "Unit1.h"
 #include "Unit2.h"
-#include "Version.h"
+#include "resources/Version.h"
 
 int main(int argc, char** argv) {
     lirabo::TApplication app(argc, argv);

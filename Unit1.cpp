@@ -1,14 +1,14 @@
 #include "Unit1.h"
 
-#include "DocumentFile.h"
-#include "DocumentLoader.h"
-#include "ErrorBox.h"
-#include "Exceptions.h"
-#include "HistoryStore.h"
-#include "IntegerText.h"
-#include "ShellDrop.h"
-#include "SystemColors.h"
-#include "TerminationSignals.h"
+#include "document/DocumentFile.h"
+#include "document/DocumentLoader.h"
+#include "platform/ErrorBox.h"
+#include "base/Exceptions.h"
+#include "history/HistoryStore.h"
+#include "history/IntegerText.h"
+#include "platform/ShellDrop.h"
+#include "platform/SystemColors.h"
+#include "platform/TerminationSignals.h"
 #include "Unit2.h"
 
 #include <QApplication>

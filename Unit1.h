@@ -5,9 +5,9 @@
 // The reading history and the settings object are state of this unit, made at
 // start-up and kept until the process ends; the handlers work on them.
 
-#include "ReadingHistory.h"
-#include "SettingsFile.h"
-#include "TRichEdit.h"
+#include "history/ReadingHistory.h"
+#include "history/SettingsFile.h"
+#include "view/TRichEdit.h"
 
 #include <QMainWindow>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "Unit2.h"
 
-#include "TImageList.h"
+#include "platform/TImageList.h"
 #include "Unit1.h"
 
 #include <QFile>

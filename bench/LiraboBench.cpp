@@ -5,20 +5,20 @@
 // every one starts with a cold glyph cache and a clean heap, as the reader does
 // when it starts with its last document; the page cache is warm.
 
-#include "DocumentFile.h"
-#include "DocumentLoader.h"
-#include "EncodingDetector.h"
-#include "GbkDecoder.h"
-#include "Measure.h"
-#include "NovelGenerator.h"
-#include "RtfDocumentBuilder.h"
-#include "SystemColors.h"
-#include "TApplication.h"
-#include "TRichEdit.h"
-#include "TextDocument.h"
+#include "document/DocumentFile.h"
+#include "document/DocumentLoader.h"
+#include "document/EncodingDetector.h"
+#include "document/GbkDecoder.h"
+#include "bench/Measure.h"
+#include "bench/generators/NovelGenerator.h"
+#include "document/RtfDocumentBuilder.h"
+#include "platform/SystemColors.h"
+#include "platform/TApplication.h"
+#include "view/TRichEdit.h"
+#include "document/TextDocument.h"
 #include "Unit1.h"
 #include "Unit2.h"
-#include "Version.h"
+#include "resources/Version.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>

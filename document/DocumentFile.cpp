@@ -1,7 +1,7 @@
-#include "DocumentFile.h"
+#include "document/DocumentFile.h"
 
-#include "Exceptions.h"
-#include "LargeBuffer.h"
+#include "base/Exceptions.h"
+#include "document/LargeBuffer.h"
 
 #include <cerrno>
 #include <cstring>

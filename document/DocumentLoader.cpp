@@ -1,8 +1,8 @@
-#include "DocumentLoader.h"
+#include "document/DocumentLoader.h"
 
-#include "DocumentFile.h"
-#include "PlainTextDecoder.h"
-#include "RtfDocumentBuilder.h"
+#include "document/DocumentFile.h"
+#include "document/PlainTextDecoder.h"
+#include "document/RtfDocumentBuilder.h"
 
 namespace lirabo {
 

@@ -2,7 +2,7 @@
 // Loading a document the way the reader does: as RTF first, and when the bytes
 // are not RTF, as plain text.
 
-#include "TextDocument.h"
+#include "document/TextDocument.h"
 
 #include <QByteArrayView>
 #include <string>

@@ -1,4 +1,4 @@
-#include "EncodingDetector.h"
+#include "document/EncodingDetector.h"
 
 #include <QStringDecoder>
 #include <array>

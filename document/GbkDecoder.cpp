@@ -1,6 +1,6 @@
-#include "GbkDecoder.h"
+#include "document/GbkDecoder.h"
 
-#include "LargeBuffer.h"
+#include "document/LargeBuffer.h"
 
 #include <QStringDecoder>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "LargeBuffer.h"
+#include "document/LargeBuffer.h"
 
 #include <cstdint>
 #include <sys/mman.h>

@@ -1,7 +1,7 @@
-#include "PlainTextDecoder.h"
+#include "document/PlainTextDecoder.h"
 
-#include "EncodingDetector.h"
-#include "GbkDecoder.h"
+#include "document/EncodingDetector.h"
+#include "document/GbkDecoder.h"
 
 #include <QStringDecoder>
 

@@ -3,7 +3,7 @@
 // samples, decode the bytes once straight into the document's text, index the
 // paragraphs once. Never fails: bytes that do not decode show as U+FFFD.
 
-#include "TextDocument.h"
+#include "document/TextDocument.h"
 
 #include <QByteArrayView>
 

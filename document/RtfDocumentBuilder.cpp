@@ -1,6 +1,6 @@
-#include "RtfDocumentBuilder.h"
+#include "document/RtfDocumentBuilder.h"
 
-#include "RtfReader.h"
+#include "rtf/RtfReader.h"
 
 #include <QBuffer>
 #include <QColor>

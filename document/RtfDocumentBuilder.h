@@ -3,7 +3,7 @@
 // Qt's decoders turn code-page bytes into text, and this file converts the
 // plain model into TextDocument's text, paragraph index and styles.
 
-#include "TextDocument.h"
+#include "document/TextDocument.h"
 
 #include <QByteArrayView>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "TextDocument.h"
+#include "document/TextDocument.h"
 
 #include <algorithm>
 

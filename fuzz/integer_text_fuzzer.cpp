@@ -2,9 +2,9 @@
 // reference reading of decimal and hexadecimal texts; StrToInt throws exactly
 // when TryStrToInt has no value; IntToStr reads back.
 
-#include "Exceptions.h"
-#include "FuzzCheck.h"
-#include "IntegerText.h"
+#include "base/Exceptions.h"
+#include "fuzz/FuzzCheck.h"
+#include "history/IntegerText.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,10 +5,10 @@
 // Input: one byte choosing the code page, then the text. The same bytes also
 // give a list of entries (split at 0x00) for the write → read direction.
 
-#include "CodePage.h"
-#include "FuzzCheck.h"
-#include "ListText.h"
-#include "ReadingHistory.h"
+#include "history/CodePage.h"
+#include "fuzz/FuzzCheck.h"
+#include "history/ListText.h"
+#include "history/ReadingHistory.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,10 +5,10 @@
 // Input: one byte of options (low three bits 001: repeat the rest past 192 KB so that the
 // detector samples the start, middle and end), then the document's bytes.
 
-#include "DocumentLoader.h"
-#include "EncodingDetector.h"
-#include "FuzzCheck.h"
-#include "PlainTextDecoder.h"
+#include "document/DocumentLoader.h"
+#include "document/EncodingDetector.h"
+#include "fuzz/FuzzCheck.h"
+#include "document/PlainTextDecoder.h"
 
 #include <QByteArray>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // the model's contracts: runs are contiguous and cover each paragraph, no
 // paragraph holds a '\n' or '\r', and picture paragraphs are one U+FFFC.
 
-#include "RtfReader.h"
+#include "rtf/RtfReader.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -9,11 +9,11 @@
 //
 // Input: which section and key to write, the value, then the file's bytes.
 
-#include "Exceptions.h"
-#include "FileIO.h"
-#include "FuzzCheck.h"
-#include "HistoryStore.h"
-#include "IniFile.h"
+#include "base/Exceptions.h"
+#include "history/FileIO.h"
+#include "fuzz/FuzzCheck.h"
+#include "history/HistoryStore.h"
+#include "history/IniFile.h"
 
 #include <cstdint>
 #include <cstdlib>

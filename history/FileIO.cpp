@@ -1,4 +1,4 @@
-#include "FileIO.h"
+#include "history/FileIO.h"
 
 #include <cctype>
 #include <cerrno>

@@ -1,6 +1,6 @@
-#include "HistoryStore.h"
+#include "history/HistoryStore.h"
 
-#include "IntegerText.h"
+#include "history/IntegerText.h"
 
 namespace lirabo {
 

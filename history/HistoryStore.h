@@ -9,8 +9,8 @@
 // "recentfiles" and "recentfilesp" hold the two list texts verbatim, "lastindex"
 // the current index in decimal (read with the integer syntax, default 0).
 
-#include "ReadingHistory.h"
-#include "SettingsFile.h"
+#include "history/ReadingHistory.h"
+#include "history/SettingsFile.h"
 
 namespace lirabo {
 

@@ -1,4 +1,4 @@
-#include "IniFile.h"
+#include "history/IniFile.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "ListText.h"
+#include "history/ListText.h"
 
 namespace lirabo {
 namespace {

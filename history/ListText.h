@@ -9,7 +9,7 @@
 // at a blank or ";", so a blank inside an unquoted run starts a new entry.
 // Reading and writing never fail.
 
-#include "CodePage.h"
+#include "history/CodePage.h"
 
 #include <string>
 #include <string_view>

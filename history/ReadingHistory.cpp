@@ -1,7 +1,7 @@
-#include "ReadingHistory.h"
+#include "history/ReadingHistory.h"
 
-#include "IntegerText.h"
-#include "ListText.h"
+#include "history/IntegerText.h"
+#include "history/ListText.h"
 
 namespace lirabo {
 

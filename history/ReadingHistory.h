@@ -8,8 +8,8 @@
 // last document is at Count() − 2. Entry i of HistoryPositions is the position
 // of entry i of HistoryFiles.
 
-#include "CodePage.h"
-#include "StringList.h"
+#include "history/CodePage.h"
+#include "history/StringList.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
-#include "SettingsFile.h"
+#include "history/SettingsFile.h"
 
-#include "Exceptions.h"
-#include "FileIO.h"
+#include "base/Exceptions.h"
+#include "history/FileIO.h"
 
 #include <cstdlib>
 #include <pwd.h>

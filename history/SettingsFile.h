@@ -2,7 +2,7 @@
 // The settings object: one INI file, read whole at each load and replaced
 // whole, atomically, at each save, so the keys of one save land together.
 
-#include "IniFile.h"
+#include "history/IniFile.h"
 
 #include <string>
 #include <utility>

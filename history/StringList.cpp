@@ -1,7 +1,7 @@
-#include "StringList.h"
+#include "history/StringList.h"
 
-#include "Exceptions.h"
-#include "ListText.h"
+#include "base/Exceptions.h"
+#include "history/ListText.h"
 
 namespace lirabo {
 

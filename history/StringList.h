@@ -2,7 +2,7 @@
 // An ordered list of byte strings, duplicates allowed, never sorted, with the
 // ";"-separated list text as its text form.
 
-#include "CodePage.h"
+#include "history/CodePage.h"
 
 #include <string>
 #include <string_view>

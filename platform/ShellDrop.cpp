@@ -1,4 +1,4 @@
-#include "ShellDrop.h"
+#include "platform/ShellDrop.h"
 
 #include <QAbstractScrollArea>
 #include <QCoreApplication>

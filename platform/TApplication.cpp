@@ -1,6 +1,6 @@
-#include "TApplication.h"
+#include "platform/TApplication.h"
 
-#include "ErrorBox.h"
+#include "platform/ErrorBox.h"
 
 #include <QFont>
 

@@ -1,6 +1,6 @@
-#include "RtfReader.h"
+#include "rtf/RtfReader.h"
 
-#include "RtfTokenizer.h"
+#include "rtf/RtfTokenizer.h"
 
 #include <algorithm>
 #include <array>

@@ -6,7 +6,7 @@
 // followed or run. Time is linear in the input; memory is bounded by the
 // input size and the limits below.
 
-#include "RtfDocument.h"
+#include "rtf/RtfDocument.h"
 
 #include <cstddef>
 #include <optional>

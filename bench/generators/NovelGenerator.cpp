@@ -1,4 +1,4 @@
-#include "NovelGenerator.h"
+#include "bench/generators/NovelGenerator.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>

@@ -5,7 +5,7 @@
 // paragraphs of 50–600 characters and a "第N章 …" heading every few dozen
 // paragraphs. The same seed always gives the same text.
 
-#include "Prng.h"
+#include "bench/generators/Prng.h"
 
 #include <QByteArray>
 #include <QString>

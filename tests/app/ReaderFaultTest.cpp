@@ -2,7 +2,7 @@
 // settings files it cannot have expected. It goes on after each, closing and
 // drops still work, and the stored history stays.
 
-#include "ReaderFixture.h"
+#include "tests/app/ReaderFixture.h"
 
 #include <QDir>
 #include <QFile>

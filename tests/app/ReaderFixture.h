@@ -2,12 +2,12 @@
 // Starts the reader as the program body does, with its settings in a
 // temporary folder, and reads what the error box would show.
 
-#include "ErrorBox.h"
-#include "HistoryStore.h"
-#include "QtPrinters.h"
-#include "ShellDrop.h"
-#include "TempDir.h"
-#include "TerminationSignals.h"
+#include "platform/ErrorBox.h"
+#include "history/HistoryStore.h"
+#include "tests/support/QtPrinters.h"
+#include "platform/ShellDrop.h"
+#include "tests/support/TempDir.h"
+#include "platform/TerminationSignals.h"
 #include "Unit1.h"
 #include "Unit2.h"
 

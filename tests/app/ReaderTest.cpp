@@ -1,5 +1,5 @@
-#include "ReaderFixture.h"
-#include "SystemColors.h"
+#include "tests/app/ReaderFixture.h"
+#include "platform/SystemColors.h"
 
 #include <QMenu>
 #include <QMenuBar>

@@ -1,6 +1,6 @@
 // The reader's tests run inside Lirabo's own application object, so that an
 // exception leaving a handler reaches the error box as it does in the program.
-#include "TApplication.h"
+#include "platform/TApplication.h"
 
 #include <gtest/gtest.h>
 

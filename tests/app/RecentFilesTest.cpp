@@ -1,5 +1,5 @@
-#include "ReaderFixture.h"
-#include "TImageList.h"
+#include "tests/app/ReaderFixture.h"
+#include "platform/TImageList.h"
 
 #include <QListWidget>
 #include <QTest>

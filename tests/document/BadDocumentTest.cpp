@@ -1,10 +1,10 @@
 // Documents that are empty, binary, undecodable, huge, oddly named or hostile:
 // each loads as some text or fails with the reader's own message, never a crash.
 
-#include "DocumentFile.h"
-#include "DocumentLoader.h"
-#include "Exceptions.h"
-#include "TempDir.h"
+#include "document/DocumentFile.h"
+#include "document/DocumentLoader.h"
+#include "base/Exceptions.h"
+#include "tests/support/TempDir.h"
 
 #include <QByteArray>
 #include <cerrno>

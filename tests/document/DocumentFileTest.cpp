@@ -1,8 +1,8 @@
-#include "DocumentFile.h"
+#include "document/DocumentFile.h"
 
-#include "DocumentLoader.h"
-#include "Exceptions.h"
-#include "TempDir.h"
+#include "document/DocumentLoader.h"
+#include "base/Exceptions.h"
+#include "tests/support/TempDir.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "GbkDecoder.h"
+#include "document/GbkDecoder.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>

@@ -1,4 +1,4 @@
-#include "PlainTextDecoder.h"
+#include "document/PlainTextDecoder.h"
 
 #include <QStringEncoder>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "RtfDocumentBuilder.h"
+#include "document/RtfDocumentBuilder.h"
 
 #include <QBuffer>
 #include <QFile>

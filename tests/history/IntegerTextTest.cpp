@@ -1,6 +1,6 @@
-#include "IntegerText.h"
+#include "history/IntegerText.h"
 
-#include "Exceptions.h"
+#include "base/Exceptions.h"
 
 #include <gtest/gtest.h>
 #include <optional>

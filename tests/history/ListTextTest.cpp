@@ -1,7 +1,7 @@
-#include "ListText.h"
+#include "history/ListText.h"
 
-#include "Exceptions.h"
-#include "StringList.h"
+#include "base/Exceptions.h"
+#include "history/StringList.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "ReadingHistory.h"
+#include "history/ReadingHistory.h"
 
-#include "Exceptions.h"
+#include "base/Exceptions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "Exceptions.h"
-#include "HistoryStore.h"
-#include "TempFolder.h"
+#include "base/Exceptions.h"
+#include "history/HistoryStore.h"
+#include "tests/history/TempFolder.h"
 
 #include <csignal>
 #include <cstdlib>

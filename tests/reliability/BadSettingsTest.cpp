@@ -2,12 +2,12 @@
 // each is read sanely without a crash, and the next save keeps the history
 // that was read (and the rest of the file).
 
-#include "Exceptions.h"
-#include "FileIO.h"
-#include "HistoryFixtures.h"
-#include "IniFile.h"
-#include "ListText.h"
-#include "TempFolder.h"
+#include "base/Exceptions.h"
+#include "history/FileIO.h"
+#include "tests/reliability/HistoryFixtures.h"
+#include "history/IniFile.h"
+#include "history/ListText.h"
+#include "tests/history/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <random>

@@ -1,10 +1,10 @@
 // A reader killed at any moment of saving leaves a settings file that holds
 // either the history before that save or the one after, whole, never a mix.
 
-#include "Exceptions.h"
-#include "FileIO.h"
-#include "HistoryFixtures.h"
-#include "TempFolder.h"
+#include "base/Exceptions.h"
+#include "history/FileIO.h"
+#include "tests/reliability/HistoryFixtures.h"
+#include "tests/history/TempFolder.h"
 
 #include <chrono>
 #include <csignal>

@@ -1,8 +1,8 @@
 #pragma once
 // Histories and settings-file helpers shared by the reliability tests.
 
-#include "HistoryStore.h"
-#include "ReadingHistory.h"
+#include "history/HistoryStore.h"
+#include "history/ReadingHistory.h"
 
 #include <dirent.h>
 #include <string>

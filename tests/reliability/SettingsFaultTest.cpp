@@ -6,10 +6,10 @@
 // with a mount namespace of its own, so nothing stays mounted whatever
 // happens; where mounting is not allowed they are skipped.
 
-#include "Exceptions.h"
-#include "FileIO.h"
-#include "HistoryFixtures.h"
-#include "TempFolder.h"
+#include "base/Exceptions.h"
+#include "history/FileIO.h"
+#include "tests/reliability/HistoryFixtures.h"
+#include "tests/history/TempFolder.h"
 
 #include <csignal>
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 // A CodePageDecoder for the core's tests, on glibc's iconv.
 
-#include "RtfReader.h"
+#include "rtf/RtfReader.h"
 
 #include <cerrno>
 #include <iconv.h>

@@ -1,6 +1,6 @@
-#include "RtfReader.h"
+#include "rtf/RtfReader.h"
 
-#include "RtfTestSupport.h"
+#include "tests/rtf/RtfTestSupport.h"
 
 #include <fstream>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Files written by real word processors (AbiWord, LibreOffice Writer), read
 // as those programs show them.
 
-#include "RtfTestSupport.h"
+#include "tests/rtf/RtfTestSupport.h"
 
 #include <fstream>
 #include <gtest/gtest.h>

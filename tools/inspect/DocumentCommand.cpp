@@ -1,7 +1,7 @@
-#include "DocumentCommand.h"
+#include "tools/inspect/DocumentCommand.h"
 
-#include "DocumentLoader.h"
-#include "JsonText.h"
+#include "document/DocumentLoader.h"
+#include "tools/inspect/JsonText.h"
 
 #include <QFont>
 #include <QTextCharFormat>

@@ -1,9 +1,9 @@
-#include "HistoryCommand.h"
+#include "tools/inspect/HistoryCommand.h"
 
-#include "Exceptions.h"
-#include "FileIO.h"
-#include "HistoryStore.h"
-#include "JsonText.h"
+#include "base/Exceptions.h"
+#include "history/FileIO.h"
+#include "history/HistoryStore.h"
+#include "tools/inspect/JsonText.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "JsonText.h"
+#include "tools/inspect/JsonText.h"
 
 #include <cstdio>
 

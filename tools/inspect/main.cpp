@@ -1,8 +1,8 @@
 // lirabo-inspect: shows what Lirabo reads from a settings file or a document,
 // for maintainers and for comparing its reading with other programs'.
 
-#include "DocumentCommand.h"
-#include "HistoryCommand.h"
+#include "tools/inspect/DocumentCommand.h"
+#include "tools/inspect/HistoryCommand.h"
 
 #include <QGuiApplication>
 #include <iostream>

@@ -1,4 +1,4 @@
-#include "ReadingLayout.h"
+#include "layout/ReadingLayout.h"
 
 #include <QFontMetricsF>
 #include <QTextBoundaryFinder>

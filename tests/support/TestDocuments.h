@@ -1,7 +1,7 @@
 #pragma once
 // Deterministic documents for the reading view's tests, built in memory.
 
-#include "TextDocument.h"
+#include "document/TextDocument.h"
 
 #include <QString>
 #include <iterator>

@@ -1,6 +1,6 @@
-#include "TRichEdit.h"
+#include "view/TRichEdit.h"
 
-#include "ColorContrast.h"
+#include "layout/ColorContrast.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "ColorContrast.h"
+#include "layout/ColorContrast.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "DocumentEditing.h"
+#include "layout/DocumentEditing.h"
 
-#include "TestDocuments.h"
+#include "tests/support/TestDocuments.h"
 
 #include <QTextCharFormat>
 #include <gtest/gtest.h>

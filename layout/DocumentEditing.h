@@ -3,7 +3,7 @@
 // documents, the per-paragraph styles and runs consistent. The reading view
 // applies them to its private copy; nothing here is ever saved.
 
-#include "TextDocument.h"
+#include "document/TextDocument.h"
 
 #include <QStringView>
 #include <cstddef>

@@ -1,6 +1,6 @@
-#include "ReadingLayout.h"
+#include "layout/ReadingLayout.h"
 
-#include "TestDocuments.h"
+#include "tests/support/TestDocuments.h"
 
 #include <QFont>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "TRichEdit.h"
+#include "view/TRichEdit.h"
 
-#include "ReadingLayout.h"
-#include "TestDocuments.h"
+#include "layout/ReadingLayout.h"
+#include "tests/support/TestDocuments.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "DocumentEditing.h"
+#include "layout/DocumentEditing.h"
 
 #include <QChar>
 #include <algorithm>

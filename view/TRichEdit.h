@@ -5,9 +5,9 @@
 // brings back the same page. Typing edits a private copy of the document, which
 // is never saved. Mouse presses neither place the caret nor select.
 
-#include "DocumentEditing.h"
-#include "ReadingLayout.h"
-#include "TextDocument.h"
+#include "layout/DocumentEditing.h"
+#include "layout/ReadingLayout.h"
+#include "document/TextDocument.h"
 
 #include <QAbstractScrollArea>
 #include <QColor>

@@ -8,7 +8,7 @@
 //
 // The unit of scrolling is a line (a row): a line of text, or a picture.
 
-#include "TextDocument.h"
+#include "document/TextDocument.h"
 
 #include <QFont>
 #include <QRectF>
