@@ -2,9 +2,9 @@
 // and opens the last document), then the hidden recent-files dialog, and runs
 // the event loop until the reader window closes.
 
-#include "platform/TApplication.h"
 #include "Unit1.h"
 #include "Unit2.h"
+#include "platform/TApplication.h"
 #include "resources/Version.h"
 
 int main(int argc, char** argv) {

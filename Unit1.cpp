@@ -1,15 +1,15 @@
 #include "Unit1.h"
 
+#include "Unit2.h"
+#include "base/Exceptions.h"
 #include "document/DocumentFile.h"
 #include "document/DocumentLoader.h"
-#include "platform/ErrorBox.h"
-#include "base/Exceptions.h"
 #include "history/HistoryStore.h"
 #include "history/IntegerText.h"
+#include "platform/ErrorBox.h"
 #include "platform/ShellDrop.h"
 #include "platform/SystemColors.h"
 #include "platform/TerminationSignals.h"
-#include "Unit2.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -101,11 +101,11 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
         }
     };
     Termination = new lirabo::TerminationSignals(this);
-    connect(Termination, &lirabo::TerminationSignals::terminationRequested, this, [storePlace] {
+    connect(Termination, &lirabo::TerminationSignals::TerminationRequested, this, [storePlace] {
         storePlace();
         QApplication::quit();
     });
-    connect(Termination, &lirabo::TerminationSignals::sessionEnding, this, storePlace);
+    connect(Termination, &lirabo::TerminationSignals::SessionEnding, this, storePlace);
 
     try {
         FormCreate();

@@ -1,7 +1,7 @@
 #include "Unit2.h"
 
-#include "platform/TImageList.h"
 #include "Unit1.h"
+#include "platform/TImageList.h"
 
 #include <QFile>
 #include <QListWidget>

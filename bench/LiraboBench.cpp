@@ -5,20 +5,20 @@
 // every one starts with a cold glyph cache and a clean heap, as the reader does
 // when it starts with its last document; the page cache is warm.
 
+#include "Unit1.h"
+#include "Unit2.h"
+#include "bench/Measure.h"
+#include "bench/generators/NovelGenerator.h"
 #include "document/DocumentFile.h"
 #include "document/DocumentLoader.h"
 #include "document/EncodingDetector.h"
 #include "document/GbkDecoder.h"
-#include "bench/Measure.h"
-#include "bench/generators/NovelGenerator.h"
 #include "document/RtfDocumentBuilder.h"
+#include "document/TextDocument.h"
 #include "platform/SystemColors.h"
 #include "platform/TApplication.h"
-#include "view/TRichEdit.h"
-#include "document/TextDocument.h"
-#include "Unit1.h"
-#include "Unit2.h"
 #include "resources/Version.h"
+#include "view/TRichEdit.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -110,7 +110,7 @@ int ChildOpen(int argc, char** argv) {
     if (mode == QLatin1StringView("floor")) {
         const Stopwatch watch;
         const QString text = ReadAndDecodeWithQt(path);
-        const double ms = watch.ms();
+        const double ms = watch.Ms();
         Report(QByteArray::number(ms, 'f', 2) + " 0 " + QByteArray::number(text.size()));
         _exit(0);
     }
@@ -132,7 +132,7 @@ int ChildOpen(int argc, char** argv) {
         const QRectF block = doc->documentLayout()->blockBoundingRect(cursor.block());
         edit.verticalScrollBar()->setValue(static_cast<int>(block.top()));
         edit.repaint();
-        const double ms = watch.ms();
+        const double ms = watch.Ms();
         Report(QByteArray::number(ms, 'f', 2) + " 0 " + QByteArray::number(doc->characterCount()));
         _exit(0);
     }
@@ -144,7 +144,7 @@ int ChildOpen(int argc, char** argv) {
     view->SetDocument(std::make_shared<const TextDocument>(LoadDocumentFile(path)));
     view->SetReadingPosition(offset);
     view->repaint();
-    const double ms = watch.ms();
+    const double ms = watch.Ms();
     const double peak = peakReset ? StatusMB("VmHWM") - before : -1;
     Report(QByteArray::number(ms, 'f', 2) + ' ' + QByteArray::number(peak, 'f', 2) + ' ' +
            QByteArray::number(view->ReadingPosition()));
@@ -160,7 +160,7 @@ double PageDowns(TRichEdit& view, const std::shared_ptr<const TextDocument>& doc
         QTest::keyClick(&view, Qt::Key_PageDown);
         view.repaint();
     }
-    return watch.ms();
+    return watch.Ms();
 }
 
 // "pagedown PATH OFFSET REPS": reports the medians "at0 at90".
@@ -253,7 +253,7 @@ int Profile(int argc, char** argv) {
         const double cpu = ThreadCpuMs();
         const Stopwatch wall;
         work();
-        const double ms = wall.ms();
+        const double ms = wall.Ms();
         std::printf("  %-38s %8.1f ms  (cpu %7.1f)\n", qPrintable(what), ms, ThreadCpuMs() - cpu);
     };
     for (int round = 1; round <= 2; ++round) {
@@ -283,7 +283,7 @@ int Profile(int argc, char** argv) {
             }
             if (fast != plain.text)
                 std::printf("  the fast decoder DIFFERS from QStringDecoder\n");
-            step(QStringLiteral("indexParagraphs"), [&] { plain.indexParagraphs(); });
+            step(QStringLiteral("indexParagraphs"), [&] { plain.IndexParagraphs(); });
         }
         std::shared_ptr<const TextDocument> doc;
         step(QStringLiteral("LoadDocumentFile (all of the above)"),
@@ -398,7 +398,7 @@ int Parent(int reps) {
     if (inputs.empty())
         return 1;
     std::fprintf(stderr, "lirabo-bench: inputs generated in %.0f ms, %d repetitions\n",
-                 generating.ms(), reps);
+                 generating.Ms(), reps);
 
     // The targets, checked on standard error so that standard output keeps to its lines.
     std::vector<QString> checks;

@@ -104,7 +104,7 @@ ChildResult RunChild(const QStringList& args, const QStringList& env) {
             break;
         result.line += c;
     }
-    result.ms = watch.ms();
+    result.ms = watch.Ms();
     close(fds[0]);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -12,7 +12,7 @@ namespace lirabo::bench {
 class Stopwatch {
 public:
     Stopwatch() : start_(Clock::now()) {}
-    [[nodiscard]] double ms() const {
+    [[nodiscard]] double Ms() const {
         return std::chrono::duration<double, std::milli>(Clock::now() - start_).count();
     }
 

@@ -61,7 +61,7 @@ class Prefaulter {
 public:
     explicit Prefaulter(const QString& text)
         : large_(text.size() * qsizetype(sizeof(char16_t)) >= kLargeBufferBytes) {}
-    void ahead(const QString& text, qsizetype written) {
+    void Ahead(const QString& text, qsizetype written) {
         if (!large_ || written + kPrefaultUnits / 2 < done_ || done_ >= text.size())
             return;
         done_ = std::max(done_, written);
@@ -85,7 +85,7 @@ QString DecodeLarge(QStringDecoder& decoder, QByteArrayView bytes) {
     constexpr qsizetype kPiece = 512 * 1024;
     QChar* out = text.data();
     for (qsizetype at = 0; at < bytes.size(); at += kPiece) {
-        prefault.ahead(text, out - text.constData());
+        prefault.Ahead(text, out - text.constData());
         out = decoder.appendToBuffer(out, bytes.sliced(at, std::min(kPiece, bytes.size() - at)));
     }
     text.truncate(out - text.constData());
@@ -109,7 +109,7 @@ QString DecodeGb18030(QByteArrayView bytes) {
     constexpr qsizetype kBlock = 64 * 1024; // input bytes between looks at the prefaulting
     qsizetype i = 0;
     while (i < n) {
-        prefault.ahead(text, o);
+        prefault.Ahead(text, o);
         const qsizetype blockEnd = std::min(n, i + kBlock);
         while (i < blockEnd) {
             const unsigned char b = in[i];

@@ -48,7 +48,7 @@ void DecodePlainText(QByteArrayView bytes, TextDocument& out) {
         if (EndsInsideCharacter(enc.name, body))
             out.text += QChar::ReplacementCharacter;
     }
-    out.indexParagraphs();
+    out.IndexParagraphs();
     out.styles.clear();
     out.format = QStringLiteral("plain");
     out.encoding = enc.name;

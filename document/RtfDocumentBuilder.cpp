@@ -100,8 +100,8 @@ QString ValidEncodingName(int codePage) {
 // that each batch of bytes stands alone.
 class QtCodePageDecoder final : public rtf::CodePageDecoder {
 public:
-    void decode(int codePage, std::string_view bytes, std::u16string& out) override {
-        QStringDecoder& d = decoderFor(codePage);
+    void Decode(int codePage, std::string_view bytes, std::u16string& out) override {
+        QStringDecoder& d = DecoderFor(codePage);
         const auto n = static_cast<qsizetype>(bytes.size());
         const std::size_t old = out.size();
         out.resize(old + static_cast<std::size_t>(d.requiredSpace(n)));
@@ -111,7 +111,7 @@ public:
     }
 
 private:
-    QStringDecoder& decoderFor(int codePage) {
+    QStringDecoder& DecoderFor(int codePage) {
         auto& slot = decoders_[codePage];
         if (!slot) {
             slot =
@@ -142,15 +142,15 @@ public:
     explicit CharFormats(const std::map<std::int32_t, std::u16string>& fontNames)
         : fontNames_(fontNames) {}
 
-    const QTextCharFormat& get(const rtf::CharFormat& f) {
+    const QTextCharFormat& Get(const rtf::CharFormat& f) {
         auto it = cache_.find(f);
         if (it == cache_.end())
-            it = cache_.emplace(f, make(f)).first;
+            it = cache_.emplace(f, Make(f)).first;
         return it->second;
     }
 
 private:
-    QTextCharFormat make(const rtf::CharFormat& f) const {
+    QTextCharFormat Make(const rtf::CharFormat& f) const {
         QTextCharFormat q;
         if (f.bold)
             q.setFontWeight(QFont::Bold);
@@ -326,12 +326,12 @@ bool BuildRtfDocument(QByteArrayView bytes, TextDocument& out) {
         result.text.append(QStringView(p.text.data(), static_cast<qsizetype>(p.text.size())));
         style.format = ToQt(p);
         for (const rtf::Run& r : p.runs) {
-            if (r.format.isDefault())
+            if (r.format.IsDefault())
                 continue;
             QTextLayout::FormatRange range;
             range.start = ClampInt(r.start);
             range.length = ClampInt(r.length);
-            range.format = formats.get(r.format);
+            range.format = formats.Get(r.format);
             style.runs.append(range);
         }
         style.runs.squeeze();

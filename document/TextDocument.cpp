@@ -4,14 +4,14 @@
 
 namespace lirabo {
 
-std::size_t TextDocument::paragraphAt(qsizetype pos) const {
+std::size_t TextDocument::ParagraphAt(qsizetype pos) const {
     auto it = std::upper_bound(paragraphStarts.begin(), paragraphStarts.end(), pos);
     if (it == paragraphStarts.begin())
         return 0;
     return static_cast<std::size_t>(it - paragraphStarts.begin()) - 1;
 }
 
-void TextDocument::indexParagraphs() {
+void TextDocument::IndexParagraphs() {
     paragraphStarts.clear();
     paragraphStarts.push_back(0);
     // QStringView::indexOf scans with SIMD: two to three times faster than a loop per character.

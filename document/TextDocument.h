@@ -55,26 +55,26 @@ public:
     QString format;   // "rtf" or "plain"
     QString encoding; // the encoding the text was decoded from, e.g. "GB18030", "UTF-8"
 
-    [[nodiscard]] std::size_t paragraphCount() const { return paragraphStarts.size(); }
-    [[nodiscard]] bool isRich() const { return !styles.empty(); }
+    [[nodiscard]] std::size_t ParagraphCount() const { return paragraphStarts.size(); }
+    [[nodiscard]] bool IsRich() const { return !styles.empty(); }
 
     // Start of paragraph i and the end of its text, without its separator.
-    [[nodiscard]] qsizetype paragraphStart(std::size_t i) const { return paragraphStarts[i]; }
-    [[nodiscard]] qsizetype paragraphEnd(std::size_t i) const {
+    [[nodiscard]] qsizetype ParagraphStart(std::size_t i) const { return paragraphStarts[i]; }
+    [[nodiscard]] qsizetype ParagraphEnd(std::size_t i) const {
         qsizetype end = i + 1 < paragraphStarts.size() ? paragraphStarts[i + 1] - 1 : text.size();
         if (i + 1 < paragraphStarts.size() && end > paragraphStarts[i] && text[end - 1] == u'\r')
             --end;
         return end;
     }
-    [[nodiscard]] QStringView paragraphText(std::size_t i) const {
-        return QStringView(text).mid(paragraphStart(i), paragraphEnd(i) - paragraphStart(i));
+    [[nodiscard]] QStringView ParagraphText(std::size_t i) const {
+        return QStringView(text).mid(ParagraphStart(i), ParagraphEnd(i) - ParagraphStart(i));
     }
 
     // The paragraph holding offset `pos` (clamped to the document).
-    [[nodiscard]] std::size_t paragraphAt(qsizetype pos) const;
+    [[nodiscard]] std::size_t ParagraphAt(qsizetype pos) const;
 
     // Rebuilds paragraphStarts from the '\n's in text.
-    void indexParagraphs();
+    void IndexParagraphs();
 };
 
 } // namespace lirabo

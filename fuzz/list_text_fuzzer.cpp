@@ -5,8 +5,8 @@
 // Input: one byte choosing the code page, then the text. The same bytes also
 // give a list of entries (split at 0x00) for the write → read direction.
 
-#include "history/CodePage.h"
 #include "fuzz/FuzzCheck.h"
+#include "history/CodePage.h"
 #include "history/ListText.h"
 #include "history/ReadingHistory.h"
 

@@ -7,8 +7,8 @@
 
 #include "document/DocumentLoader.h"
 #include "document/EncodingDetector.h"
-#include "fuzz/FuzzCheck.h"
 #include "document/PlainTextDecoder.h"
+#include "fuzz/FuzzCheck.h"
 
 #include <QByteArray>
 #include <cstdint>
@@ -29,10 +29,10 @@ void CheckIndex(const TextDocument& doc, const char* what) {
         if (starts[i] > doc.text.size() || doc.text[starts[i] - 1] != u'\n')
             Fail(what, "each paragraph after the first follows a line end");
     }
-    if (!doc.isRich() && static_cast<qsizetype>(starts.size()) != doc.text.count(u'\n') + 1)
+    if (!doc.IsRich() && static_cast<qsizetype>(starts.size()) != doc.text.count(u'\n') + 1)
         Fail(what, "one paragraph per line");
-    for (std::size_t i = 0; i < doc.paragraphCount(); ++i) {
-        if (doc.paragraphEnd(i) < doc.paragraphStart(i))
+    for (std::size_t i = 0; i < doc.ParagraphCount(); ++i) {
+        if (doc.ParagraphEnd(i) < doc.ParagraphStart(i))
             Fail(what, "a paragraph ends after it starts");
     }
 }

@@ -14,7 +14,7 @@ namespace {
 // trail byte in the double-byte code pages, so lengths vary as they do for real.
 class FuzzDecoder final : public lirabo::rtf::CodePageDecoder {
 public:
-    void decode(int codePage, std::string_view bytes, std::u16string& out) override {
+    void Decode(int codePage, std::string_view bytes, std::u16string& out) override {
         const bool doubleByte =
             codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950;
         for (std::size_t i = 0; i < bytes.size(); ++i) {

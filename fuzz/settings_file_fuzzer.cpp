@@ -10,8 +10,8 @@
 // Input: which section and key to write, the value, then the file's bytes.
 
 #include "base/Exceptions.h"
-#include "history/FileIO.h"
 #include "fuzz/FuzzCheck.h"
+#include "history/FileIO.h"
 #include "history/HistoryStore.h"
 #include "history/IniFile.h"
 

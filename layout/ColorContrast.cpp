@@ -7,7 +7,7 @@ namespace lirabo {
 
 namespace {
 
-double linearChannel(float c) {
+double LinearChannel(float c) {
     const double v = static_cast<double>(c);
     return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
 }
@@ -16,8 +16,8 @@ double linearChannel(float c) {
 
 double RelativeLuminance(const QColor& color) {
     const QColor rgb = color.toRgb();
-    return 0.2126 * linearChannel(rgb.redF()) + 0.7152 * linearChannel(rgb.greenF()) +
-           0.0722 * linearChannel(rgb.blueF());
+    return 0.2126 * LinearChannel(rgb.redF()) + 0.7152 * LinearChannel(rgb.greenF()) +
+           0.0722 * LinearChannel(rgb.blueF());
 }
 
 double ContrastRatio(const QColor& a, const QColor& b) {

@@ -9,18 +9,18 @@ namespace {
 
 using Runs = QList<QTextLayout::FormatRange>;
 
-void shiftStartsAfter(TextDocument& doc, std::size_t para, qsizetype delta) {
+void ShiftStartsAfter(TextDocument& doc, std::size_t para, qsizetype delta) {
     for (std::size_t j = para + 1; j < doc.paragraphStarts.size(); ++j)
         doc.paragraphStarts[j] += delta;
 }
 
-bool isPicture(const TextDocument& doc, std::size_t para) {
+bool IsPicture(const TextDocument& doc, std::size_t para) {
     return para < doc.styles.size() && !doc.styles[para].image.isNull();
 }
 
 // Typed text joins the run it continues: the one ending at `at`, or the one starting
 // at the paragraph start when typing there.
-void insertIntoRuns(Runs& runs, qsizetype at, qsizetype n) {
+void InsertIntoRuns(Runs& runs, qsizetype at, qsizetype n) {
     for (auto& r : runs) {
         const qsizetype end = r.start + r.length;
         if (at == 0 ? r.start == 0 : (r.start < at && end >= at))
@@ -30,7 +30,7 @@ void insertIntoRuns(Runs& runs, qsizetype at, qsizetype n) {
     }
 }
 
-void removeFromRuns(Runs& runs, qsizetype at, qsizetype n) {
+void RemoveFromRuns(Runs& runs, qsizetype at, qsizetype n) {
     auto clip = [&](qsizetype x) { return x <= at ? x : (x >= at + n ? x - n : at); };
     Runs kept;
     for (auto r : runs) {
@@ -47,7 +47,7 @@ void removeFromRuns(Runs& runs, qsizetype at, qsizetype n) {
 
 // Runs of [0, at) stay; runs of [at, …) move to the second half, rebased.
 // `runs` is a copy: `before` may be the list it came from.
-void splitRuns(const Runs runs, qsizetype at,
+void SplitRuns(const Runs runs, qsizetype at,
                Runs& before, // NOLINT(performance-unnecessary-value-param)
                Runs& after) {
     before.clear();
@@ -69,28 +69,28 @@ void splitRuns(const Runs runs, qsizetype at,
     }
 }
 
-qsizetype clampToParagraph(const TextDocument& doc, std::size_t para, qsizetype pos) {
-    return std::clamp(pos, doc.paragraphStart(para), doc.paragraphEnd(para));
+qsizetype ClampToParagraph(const TextDocument& doc, std::size_t para, qsizetype pos) {
+    return std::clamp(pos, doc.ParagraphStart(para), doc.ParagraphEnd(para));
 }
 
 // Inserts text without line breaks into one paragraph.
-void insertPlain(TextDocument& doc, std::size_t para, qsizetype pos, QStringView s) {
+void InsertPlain(TextDocument& doc, std::size_t para, qsizetype pos, QStringView s) {
     const qsizetype n = s.size();
     doc.text.insert(pos, s.data(), n);
-    shiftStartsAfter(doc, para, n);
+    ShiftStartsAfter(doc, para, n);
     if (para < doc.styles.size())
-        insertIntoRuns(doc.styles[para].runs, pos - doc.paragraphStart(para), n);
+        InsertIntoRuns(doc.styles[para].runs, pos - doc.ParagraphStart(para), n);
 }
 
-void split(TextDocument& doc, std::size_t para, qsizetype pos) {
-    const qsizetype at = pos - doc.paragraphStart(para);
+void Split(TextDocument& doc, std::size_t para, qsizetype pos) {
+    const qsizetype at = pos - doc.ParagraphStart(para);
     doc.text.insert(pos, u'\n');
-    shiftStartsAfter(doc, para, 1);
+    ShiftStartsAfter(doc, para, 1);
     doc.paragraphStarts.insert(doc.paragraphStarts.begin() + static_cast<std::ptrdiff_t>(para) + 1,
                                pos + 1);
     if (para < doc.styles.size()) {
         ParagraphStyle second = doc.styles[para];
-        splitRuns(doc.styles[para].runs, at, doc.styles[para].runs, second.runs);
+        SplitRuns(doc.styles[para].runs, at, doc.styles[para].runs, second.runs);
         // The picture stays with the half that holds its character.
         if (!second.image.isNull()) {
             if (at == 0)
@@ -104,20 +104,20 @@ void split(TextDocument& doc, std::size_t para, qsizetype pos) {
 }
 
 // Merges paragraph `para` with the next. False when a picture would meet text.
-bool merge(TextDocument& doc, std::size_t para) {
-    if (para + 1 >= doc.paragraphCount())
+bool Merge(TextDocument& doc, std::size_t para) {
+    if (para + 1 >= doc.ParagraphCount())
         return false;
-    const qsizetype lenA = doc.paragraphEnd(para) - doc.paragraphStart(para);
-    const qsizetype lenB = doc.paragraphEnd(para + 1) - doc.paragraphStart(para + 1);
-    const bool picA = isPicture(doc, para);
-    const bool picB = isPicture(doc, para + 1);
+    const qsizetype lenA = doc.ParagraphEnd(para) - doc.ParagraphStart(para);
+    const qsizetype lenB = doc.ParagraphEnd(para + 1) - doc.ParagraphStart(para + 1);
+    const bool picA = IsPicture(doc, para);
+    const bool picB = IsPicture(doc, para + 1);
     if ((picA && lenB > 0) || (picB && lenA > 0))
         return false;
-    const qsizetype sepStart = doc.paragraphEnd(para);
-    const qsizetype sepLen = doc.paragraphStart(para + 1) - sepStart;
+    const qsizetype sepStart = doc.ParagraphEnd(para);
+    const qsizetype sepLen = doc.ParagraphStart(para + 1) - sepStart;
     doc.text.remove(sepStart, sepLen);
     doc.paragraphStarts.erase(doc.paragraphStarts.begin() + static_cast<std::ptrdiff_t>(para) + 1);
-    shiftStartsAfter(doc, para, -sepLen);
+    ShiftStartsAfter(doc, para, -sepLen);
     if (para + 1 < doc.styles.size()) {
         ParagraphStyle& a = doc.styles[para];
         ParagraphStyle& b = doc.styles[para + 1];
@@ -141,13 +141,13 @@ bool merge(TextDocument& doc, std::size_t para) {
 }
 
 // Removes [pos, pos + n) inside one paragraph.
-void removeInside(TextDocument& doc, std::size_t para, qsizetype pos, qsizetype n) {
+void RemoveInside(TextDocument& doc, std::size_t para, qsizetype pos, qsizetype n) {
     doc.text.remove(pos, n);
-    shiftStartsAfter(doc, para, -n);
+    ShiftStartsAfter(doc, para, -n);
     if (para < doc.styles.size()) {
         ParagraphStyle& st = doc.styles[para];
-        removeFromRuns(st.runs, pos - doc.paragraphStart(para), n);
-        if (!st.image.isNull() && doc.paragraphStart(para) == doc.paragraphEnd(para))
+        RemoveFromRuns(st.runs, pos - doc.ParagraphStart(para), n);
+        if (!st.image.isNull() && doc.ParagraphStart(para) == doc.ParagraphEnd(para))
             st.image = QImage();
     }
 }
@@ -158,16 +158,16 @@ EditResult InsertText(TextDocument& doc, qsizetype pos, QStringView text) {
     EditResult res;
     if (text.isEmpty())
         return res;
-    std::size_t para = doc.paragraphAt(pos);
-    pos = clampToParagraph(doc, para, pos);
+    std::size_t para = doc.ParagraphAt(pos);
+    pos = ClampToParagraph(doc, para, pos);
     res = {true, pos, para, 1, 1};
-    if (isPicture(doc, para)) {
-        const bool before = pos == doc.paragraphStart(para);
-        split(doc, para, pos);
+    if (IsPicture(doc, para)) {
+        const bool before = pos == doc.ParagraphStart(para);
+        Split(doc, para, pos);
         ++res.inserted;
         if (!before) {
             ++para;
-            pos = doc.paragraphStart(para);
+            pos = doc.ParagraphStart(para);
         }
     }
     qsizetype i = 0;
@@ -176,15 +176,15 @@ EditResult InsertText(TextDocument& doc, qsizetype pos, QStringView text) {
         while (j < text.size() && text[j] != u'\n' && text[j] != u'\r')
             ++j;
         if (j > i) {
-            insertPlain(doc, para, pos, text.mid(i, j - i));
+            InsertPlain(doc, para, pos, text.mid(i, j - i));
             pos += j - i;
         }
         if (j >= text.size())
             break;
-        split(doc, para, pos);
+        Split(doc, para, pos);
         ++para;
         ++res.inserted;
-        pos = doc.paragraphStart(para);
+        pos = doc.ParagraphStart(para);
         i = j + 1;
         if (text[j] == u'\r' && i < text.size() && text[i] == u'\n')
             ++i;
@@ -194,45 +194,45 @@ EditResult InsertText(TextDocument& doc, qsizetype pos, QStringView text) {
 }
 
 EditResult SplitParagraph(TextDocument& doc, qsizetype pos) {
-    const std::size_t para = doc.paragraphAt(pos);
-    pos = clampToParagraph(doc, para, pos);
-    split(doc, para, pos);
+    const std::size_t para = doc.ParagraphAt(pos);
+    pos = ClampToParagraph(doc, para, pos);
+    Split(doc, para, pos);
     return {true, pos + 1, para, 1, 2};
 }
 
 EditResult DeleteBackward(TextDocument& doc, qsizetype pos) {
-    const std::size_t para = doc.paragraphAt(pos);
-    pos = clampToParagraph(doc, para, pos);
-    const qsizetype start = doc.paragraphStart(para);
+    const std::size_t para = doc.ParagraphAt(pos);
+    pos = ClampToParagraph(doc, para, pos);
+    const qsizetype start = doc.ParagraphStart(para);
     if (pos > start) {
         qsizetype n = 1;
         if (pos - 2 >= start && QChar::isLowSurrogate(doc.text[pos - 1].unicode()) &&
             QChar::isHighSurrogate(doc.text[pos - 2].unicode()))
             n = 2;
-        removeInside(doc, para, pos - n, n);
+        RemoveInside(doc, para, pos - n, n);
         return {true, pos - n, para, 1, 1};
     }
     if (para == 0)
         return {false, pos, 0, 0, 0};
-    const qsizetype caret = doc.paragraphEnd(para - 1);
-    if (!merge(doc, para - 1))
+    const qsizetype caret = doc.ParagraphEnd(para - 1);
+    if (!Merge(doc, para - 1))
         return {false, pos, 0, 0, 0};
     return {true, caret, para - 1, 2, 1};
 }
 
 EditResult DeleteForward(TextDocument& doc, qsizetype pos) {
-    const std::size_t para = doc.paragraphAt(pos);
-    pos = clampToParagraph(doc, para, pos);
-    const qsizetype end = doc.paragraphEnd(para);
+    const std::size_t para = doc.ParagraphAt(pos);
+    pos = ClampToParagraph(doc, para, pos);
+    const qsizetype end = doc.ParagraphEnd(para);
     if (pos < end) {
         qsizetype n = 1;
         if (pos + 1 < end && QChar::isHighSurrogate(doc.text[pos].unicode()) &&
             QChar::isLowSurrogate(doc.text[pos + 1].unicode()))
             n = 2;
-        removeInside(doc, para, pos, n);
+        RemoveInside(doc, para, pos, n);
         return {true, pos, para, 1, 1};
     }
-    if (!merge(doc, para))
+    if (!Merge(doc, para))
         return {false, pos, 0, 0, 0};
     return {true, pos, para, 2, 1};
 }

@@ -12,47 +12,47 @@ namespace {
 
 constexpr qsizetype kBreakLookAhead = 64; // context after a cut for the break rules
 
-int toInt(qsizetype v) {
+int ToInt(qsizetype v) {
     return static_cast<int>(v);
 }
 
 } // namespace
 
-int LaidPiece::layoutPosition(qsizetype rel) const {
-    return toInt(preeditAt >= 0 && rel > preeditAt ? rel + preeditLength : rel);
+int LaidPiece::LayoutPosition(qsizetype rel) const {
+    return ToInt(preeditAt >= 0 && rel > preeditAt ? rel + preeditLength : rel);
 }
 
-void ReadingLayout::setDocument(const TextDocument* doc) {
+void ReadingLayout::SetDocument(const TextDocument* doc) {
     doc_ = doc;
     preeditPos_ = -1;
     preedit_.clear();
     preeditFormats_.clear();
-    clear();
+    Clear();
 }
 
-void ReadingLayout::setWidth(qreal width) {
+void ReadingLayout::SetWidth(qreal width) {
     width = std::max<qreal>(width, 1);
     if (width == width_)
         return;
     width_ = width;
-    clear();
+    Clear();
 }
 
-void ReadingLayout::setFont(const QFont& font) {
+void ReadingLayout::SetFont(const QFont& font) {
     if (font == font_ && font.resolveMask() == font_.resolveMask())
         return;
     font_ = font;
-    clear();
+    Clear();
 }
 
-void ReadingLayout::setPaintDevice(const QPaintDevice* device) {
+void ReadingLayout::SetPaintDevice(const QPaintDevice* device) {
     if (device == device_)
         return;
     device_ = device;
-    clear();
+    Clear();
 }
 
-void ReadingLayout::setPreedit(qsizetype pos, const QString& text,
+void ReadingLayout::SetPreedit(qsizetype pos, const QString& text,
                                const QList<QTextLayout::FormatRange>& formats) {
     if (text.isEmpty())
         pos = -1;
@@ -61,7 +61,7 @@ void ReadingLayout::setPreedit(qsizetype pos, const QString& text,
     auto dropParagraphOf = [this](qsizetype at) {
         if (at < 0 || !doc_)
             return;
-        const std::size_t para = doc_->paragraphAt(at);
+        const std::size_t para = doc_->ParagraphAt(at);
         std::erase_if(cache_, [&](const Entry& e) {
             if (e.piece->paragraph != para)
                 return false;
@@ -76,12 +76,12 @@ void ReadingLayout::setPreedit(qsizetype pos, const QString& text,
     preeditFormats_ = formats;
 }
 
-void ReadingLayout::clear() {
+void ReadingLayout::Clear() {
     cache_.clear();
     cachedChars_ = 0;
 }
 
-void ReadingLayout::paragraphsReplaced(std::size_t first, std::size_t removed,
+void ReadingLayout::ParagraphsReplaced(std::size_t first, std::size_t removed,
                                        std::size_t inserted) {
     std::erase_if(cache_, [&](const Entry& e) {
         const std::size_t p = e.piece->paragraph;
@@ -96,18 +96,18 @@ void ReadingLayout::paragraphsReplaced(std::size_t first, std::size_t removed,
     }
 }
 
-int ReadingLayout::pieceCount(std::size_t para) const {
-    const qsizetype len = doc_->paragraphEnd(para) - doc_->paragraphStart(para);
+int ReadingLayout::PieceCount(std::size_t para) const {
+    const qsizetype len = doc_->ParagraphEnd(para) - doc_->ParagraphStart(para);
     if (len <= kPieceLength)
         return 1;
-    return toInt((len - 1) / kPieceLength + 1);
+    return ToInt((len - 1) / kPieceLength + 1);
 }
 
-qsizetype ReadingLayout::cutAfter(std::size_t para, int piece) const {
-    const qsizetype pEnd = doc_->paragraphEnd(para);
-    if (piece + 1 >= pieceCount(para))
+qsizetype ReadingLayout::CutAfter(std::size_t para, int piece) const {
+    const qsizetype pEnd = doc_->ParagraphEnd(para);
+    if (piece + 1 >= PieceCount(para))
         return pEnd;
-    const qsizetype nominal = doc_->paragraphStart(para) + (piece + 1) * kPieceLength;
+    const qsizetype nominal = doc_->ParagraphStart(para) + (piece + 1) * kPieceLength;
     const qsizetype lo = nominal - kBreakSearch;
     const qsizetype hi = std::min(pEnd, nominal + kBreakLookAhead);
     QTextBoundaryFinder finder(QTextBoundaryFinder::Line, doc_->text.constData() + lo, hi - lo);
@@ -124,37 +124,37 @@ qsizetype ReadingLayout::cutAfter(std::size_t para, int piece) const {
     return nominal;
 }
 
-qsizetype ReadingLayout::pieceStart(std::size_t para, int piece) const {
-    return piece == 0 ? doc_->paragraphStart(para) : cutAfter(para, piece - 1);
+qsizetype ReadingLayout::PieceStart(std::size_t para, int piece) const {
+    return piece == 0 ? doc_->ParagraphStart(para) : CutAfter(para, piece - 1);
 }
 
-qsizetype ReadingLayout::pieceEnd(std::size_t para, int piece) const {
-    return cutAfter(para, piece);
+qsizetype ReadingLayout::PieceEnd(std::size_t para, int piece) const {
+    return CutAfter(para, piece);
 }
 
-int ReadingLayout::pieceAt(std::size_t para, qsizetype offset) const {
-    const int count = pieceCount(para);
+int ReadingLayout::PieceAt(std::size_t para, qsizetype offset) const {
+    const int count = PieceCount(para);
     if (count == 1)
         return 0;
     // A cut never lies after its nominal place, so the piece is the nominal one or the next.
     int k =
-        toInt(std::min<qsizetype>((offset - doc_->paragraphStart(para)) / kPieceLength, count - 1));
-    if (k + 1 < count && offset >= pieceStart(para, k + 1))
+        ToInt(std::min<qsizetype>((offset - doc_->ParagraphStart(para)) / kPieceLength, count - 1));
+    if (k + 1 < count && offset >= PieceStart(para, k + 1))
         ++k;
     return k;
 }
 
-std::shared_ptr<LaidPiece> ReadingLayout::build(std::size_t para, int k) const {
+std::shared_ptr<LaidPiece> ReadingLayout::Build(std::size_t para, int k) const {
     auto pc = std::make_shared<LaidPiece>();
     pc->paragraph = para;
     pc->index = k;
-    const qsizetype pStart = doc_->paragraphStart(para);
-    const qsizetype absStart = pieceStart(para, k);
-    const qsizetype absEnd = pieceEnd(para, k);
+    const qsizetype pStart = doc_->ParagraphStart(para);
+    const qsizetype absStart = PieceStart(para, k);
+    const qsizetype absEnd = PieceEnd(para, k);
     pc->start = absStart - pStart;
     pc->end = absEnd - pStart;
     const bool first = k == 0;
-    const bool last = k + 1 == pieceCount(para);
+    const bool last = k + 1 == PieceCount(para);
     const ParagraphStyle* style = para < doc_->styles.size() ? &doc_->styles[para] : nullptr;
     const ParagraphFormat fmt = style ? style->format : ParagraphFormat{};
     qreal y = first ? fmt.spaceBefore : 0;
@@ -183,11 +183,11 @@ std::shared_ptr<LaidPiece> ReadingLayout::build(std::size_t para, int k) const {
         layout.setTextOption(option);
         layout.setCacheEnabled(true);
 
-        if (preeditPos_ >= 0 && doc_->paragraphAt(preeditPos_) == para &&
-            pieceAt(para, std::clamp(preeditPos_, pStart, doc_->paragraphEnd(para))) == k) {
+        if (preeditPos_ >= 0 && doc_->ParagraphAt(preeditPos_) == para &&
+            PieceAt(para, std::clamp(preeditPos_, pStart, doc_->ParagraphEnd(para))) == k) {
             pc->preeditAt = std::clamp(preeditPos_ - absStart, qsizetype{0}, absEnd - absStart);
             pc->preeditLength = preedit_.size();
-            layout.setPreeditArea(toInt(pc->preeditAt), preedit_);
+            layout.setPreeditArea(ToInt(pc->preeditAt), preedit_);
         }
         // Formats are positioned in the layout's text, pre-edit included.
         QList<QTextLayout::FormatRange> formats;
@@ -199,13 +199,13 @@ std::shared_ptr<LaidPiece> ReadingLayout::build(std::size_t para, int k) const {
                 if (e <= s)
                     continue;
                 QTextLayout::FormatRange r = run;
-                r.start = pc->layoutPosition(s);
-                r.length = pc->layoutPosition(e) - r.start;
+                r.start = pc->LayoutPosition(s);
+                r.length = pc->LayoutPosition(e) - r.start;
                 formats.append(r);
             }
         }
         for (auto f : preeditFormats_) {
-            f.start += toInt(pc->preeditAt);
+            f.start += ToInt(pc->preeditAt);
             if (pc->preeditAt >= 0)
                 formats.append(f);
         }
@@ -252,21 +252,21 @@ std::shared_ptr<LaidPiece> ReadingLayout::build(std::size_t para, int k) const {
     return pc;
 }
 
-std::shared_ptr<const LaidPiece> ReadingLayout::piece(std::size_t para, int k) {
+std::shared_ptr<const LaidPiece> ReadingLayout::Piece(std::size_t para, int k) {
     for (auto& e : cache_) {
         if (e.piece->paragraph == para && e.piece->index == k) {
             e.used = ++clock_;
             return e.piece;
         }
     }
-    auto pc = build(para, k);
+    auto pc = Build(para, k);
     cachedChars_ += pc->end - pc->start;
     cache_.push_back({pc, ++clock_});
-    evict();
+    Evict();
     return pc;
 }
 
-void ReadingLayout::evict() {
+void ReadingLayout::Evict() {
     // The newest entry always stays, however large.
     while (cache_.size() > 1 && (cache_.size() > kCachePieces || cachedChars_ > kCacheChars)) {
         auto oldest =
@@ -277,12 +277,12 @@ void ReadingLayout::evict() {
     }
 }
 
-bool ReadingLayout::nextPiece(std::size_t& para, int& k) const {
-    if (k + 1 < pieceCount(para)) {
+bool ReadingLayout::NextPiece(std::size_t& para, int& k) const {
+    if (k + 1 < PieceCount(para)) {
         ++k;
         return true;
     }
-    if (para + 1 < doc_->paragraphCount()) {
+    if (para + 1 < doc_->ParagraphCount()) {
         ++para;
         k = 0;
         return true;
@@ -290,58 +290,58 @@ bool ReadingLayout::nextPiece(std::size_t& para, int& k) const {
     return false;
 }
 
-bool ReadingLayout::previousPiece(std::size_t& para, int& k) const {
+bool ReadingLayout::PreviousPiece(std::size_t& para, int& k) const {
     if (k > 0) {
         --k;
         return true;
     }
     if (para > 0) {
         --para;
-        k = pieceCount(para) - 1;
+        k = PieceCount(para) - 1;
         return true;
     }
     return false;
 }
 
-LinePos ReadingLayout::lineAt(qsizetype offset) {
+LinePos ReadingLayout::LineAt(qsizetype offset) {
     if (!doc_)
         return {};
     offset = std::clamp(offset, qsizetype{0}, doc_->text.size());
-    const std::size_t para = doc_->paragraphAt(offset);
-    offset = std::clamp(offset, doc_->paragraphStart(para), doc_->paragraphEnd(para));
-    const int k = pieceAt(para, offset);
-    const auto pc = piece(para, k);
-    const qsizetype rel = offset - doc_->paragraphStart(para) - pc->start;
+    const std::size_t para = doc_->ParagraphAt(offset);
+    offset = std::clamp(offset, doc_->ParagraphStart(para), doc_->ParagraphEnd(para));
+    const int k = PieceAt(para, offset);
+    const auto pc = Piece(para, k);
+    const qsizetype rel = offset - doc_->ParagraphStart(para) - pc->start;
     auto it = std::upper_bound(pc->rows.begin(), pc->rows.end(), rel,
                                [](qsizetype v, const LaidRow& r) { return v < r.start; });
-    const int row = it == pc->rows.begin() ? 0 : toInt(it - pc->rows.begin()) - 1;
+    const int row = it == pc->rows.begin() ? 0 : ToInt(it - pc->rows.begin()) - 1;
     return {para, k, row};
 }
 
-LinePos ReadingLayout::lastLine() {
+LinePos ReadingLayout::LastLine() {
     if (!doc_)
         return {};
-    const std::size_t para = doc_->paragraphCount() - 1;
-    const int k = pieceCount(para) - 1;
-    return {para, k, toInt(std::ssize(piece(para, k)->rows)) - 1};
+    const std::size_t para = doc_->ParagraphCount() - 1;
+    const int k = PieceCount(para) - 1;
+    return {para, k, ToInt(std::ssize(Piece(para, k)->rows)) - 1};
 }
 
-bool ReadingLayout::nextLine(LinePos& line) {
+bool ReadingLayout::NextLine(LinePos& line) {
     if (!doc_)
         return false;
-    if (line.row + 1 < toInt(std::ssize(piece(line.paragraph, line.piece)->rows))) {
+    if (line.row + 1 < ToInt(std::ssize(Piece(line.paragraph, line.piece)->rows))) {
         ++line.row;
         return true;
     }
     std::size_t para = line.paragraph;
     int k = line.piece;
-    if (!nextPiece(para, k))
+    if (!NextPiece(para, k))
         return false;
     line = {para, k, 0};
     return true;
 }
 
-bool ReadingLayout::previousLine(LinePos& line) {
+bool ReadingLayout::PreviousLine(LinePos& line) {
     if (!doc_)
         return false;
     if (line.row > 0) {
@@ -350,78 +350,78 @@ bool ReadingLayout::previousLine(LinePos& line) {
     }
     std::size_t para = line.paragraph;
     int k = line.piece;
-    if (!previousPiece(para, k))
+    if (!PreviousPiece(para, k))
         return false;
-    line = {para, k, toInt(std::ssize(piece(para, k)->rows)) - 1};
+    line = {para, k, ToInt(std::ssize(Piece(para, k)->rows)) - 1};
     return true;
 }
 
-int ReadingLayout::moveLines(LinePos& line, int n) {
+int ReadingLayout::MoveLines(LinePos& line, int n) {
     int moved = 0;
-    for (; n > 0 && nextLine(line); --n)
+    for (; n > 0 && NextLine(line); --n)
         ++moved;
-    for (; n < 0 && previousLine(line); ++n)
+    for (; n < 0 && PreviousLine(line); ++n)
         --moved;
     return moved;
 }
 
-qsizetype ReadingLayout::lineStart(const LinePos& line) {
+qsizetype ReadingLayout::LineStart(const LinePos& line) {
     if (!doc_)
         return 0;
-    const auto pc = piece(line.paragraph, line.piece);
-    return doc_->paragraphStart(line.paragraph) + pc->start +
+    const auto pc = Piece(line.paragraph, line.piece);
+    return doc_->ParagraphStart(line.paragraph) + pc->start +
            pc->rows[static_cast<std::size_t>(line.row)].start;
 }
 
-qsizetype ReadingLayout::lineEnd(const LinePos& line) {
+qsizetype ReadingLayout::LineEnd(const LinePos& line) {
     if (!doc_)
         return 0;
-    const auto pc = piece(line.paragraph, line.piece);
-    return doc_->paragraphStart(line.paragraph) + pc->start +
+    const auto pc = Piece(line.paragraph, line.piece);
+    return doc_->ParagraphStart(line.paragraph) + pc->start +
            pc->rows[static_cast<std::size_t>(line.row)].end;
 }
 
-qreal ReadingLayout::lineHeight(const LinePos& line) {
+qreal ReadingLayout::LineHeight(const LinePos& line) {
     if (!doc_)
         return 0;
-    return piece(line.paragraph, line.piece)->rows[static_cast<std::size_t>(line.row)].height;
+    return Piece(line.paragraph, line.piece)->rows[static_cast<std::size_t>(line.row)].height;
 }
 
-qreal ReadingLayout::advance(const LinePos& line) {
+qreal ReadingLayout::Advance(const LinePos& line) {
     if (!doc_)
         return 0;
-    const auto pc = piece(line.paragraph, line.piece);
+    const auto pc = Piece(line.paragraph, line.piece);
     const auto r = static_cast<std::size_t>(line.row);
     if (r + 1 < pc->rows.size())
         return pc->rows[r + 1].y - pc->rows[r].y;
     qreal gap = pc->height - pc->rows[r].y;
     std::size_t para = line.paragraph;
     int k = line.piece;
-    if (nextPiece(para, k))
-        gap += piece(para, k)->rows.front().y;
+    if (NextPiece(para, k))
+        gap += Piece(para, k)->rows.front().y;
     return gap;
 }
 
-qreal ReadingLayout::cursorX(const LinePos& line, qsizetype offset, int preeditCursor) {
+qreal ReadingLayout::CursorX(const LinePos& line, qsizetype offset, int preeditCursor) {
     if (!doc_)
         return 0;
-    const auto pc = piece(line.paragraph, line.piece);
+    const auto pc = Piece(line.paragraph, line.piece);
     const LaidRow& row = pc->rows[static_cast<std::size_t>(line.row)];
-    const qsizetype rel = offset - doc_->paragraphStart(line.paragraph) - pc->start;
+    const qsizetype rel = offset - doc_->ParagraphStart(line.paragraph) - pc->start;
     if (!pc->layout)
         return rel <= row.start ? pc->pictureRect.left() : pc->pictureRect.right();
-    int pos = pc->layoutPosition(rel);
+    int pos = pc->LayoutPosition(rel);
     if (rel == pc->preeditAt)
         pos += preeditCursor;
     return pc->layout->lineAt(row.line).cursorToX(pos);
 }
 
-qsizetype ReadingLayout::offsetAtX(const LinePos& line, qreal x) {
+qsizetype ReadingLayout::OffsetAtX(const LinePos& line, qreal x) {
     if (!doc_)
         return 0;
-    const auto pc = piece(line.paragraph, line.piece);
+    const auto pc = Piece(line.paragraph, line.piece);
     const LaidRow& row = pc->rows[static_cast<std::size_t>(line.row)];
-    const qsizetype base = doc_->paragraphStart(line.paragraph) + pc->start;
+    const qsizetype base = doc_->ParagraphStart(line.paragraph) + pc->start;
     qsizetype rel = 0;
     if (!pc->layout) {
         rel = x < pc->pictureRect.center().x() ? row.start : row.end;
@@ -434,7 +434,7 @@ qsizetype ReadingLayout::offsetAtX(const LinePos& line, qreal x) {
     rel = std::clamp(rel, row.start, row.end);
     // The end of a wrapped line is the next line's start: stay on this line.
     const bool lastOfParagraph = static_cast<std::size_t>(line.row) + 1 == pc->rows.size() &&
-                                 line.piece + 1 == pieceCount(line.paragraph);
+                                 line.piece + 1 == PieceCount(line.paragraph);
     if (!lastOfParagraph && rel == row.end && row.end > row.start) {
         --rel;
         if (rel > row.start && QChar::isLowSurrogate(doc_->text[base + rel].unicode()))
@@ -443,36 +443,36 @@ qsizetype ReadingLayout::offsetAtX(const LinePos& line, qreal x) {
     return base + rel;
 }
 
-LinePos ReadingLayout::pageDown(const LinePos& top, qreal height) {
+LinePos ReadingLayout::PageDown(const LinePos& top, qreal height) {
     LinePos line = top;
     qreal y = 0;
     for (;;) {
-        if (y + lineHeight(line) > height)
+        if (y + LineHeight(line) > height)
             break;
-        y += advance(line);
-        if (!nextLine(line))
+        y += Advance(line);
+        if (!NextLine(line))
             return line; // the rest fits: the last line
     }
     if (line == top)
-        nextLine(line);
+        NextLine(line);
     return line;
 }
 
-LinePos ReadingLayout::pageUp(const LinePos& top, qreal height) {
+LinePos ReadingLayout::PageUp(const LinePos& top, qreal height) {
     LinePos above = top;
-    if (!previousLine(above))
+    if (!PreviousLine(above))
         return top;
-    return topShowingAtBottom(above, height);
+    return TopShowingAtBottom(above, height);
 }
 
-LinePos ReadingLayout::topShowingAtBottom(const LinePos& line, qreal height) {
+LinePos ReadingLayout::TopShowingAtBottom(const LinePos& line, qreal height) {
     LinePos top = line;
-    qreal bottom = lineHeight(line);
+    qreal bottom = LineHeight(line);
     for (;;) {
         LinePos prev = top;
-        if (!previousLine(prev))
+        if (!PreviousLine(prev))
             break;
-        const qreal b = bottom + advance(prev);
+        const qreal b = bottom + Advance(prev);
         if (b > height)
             break;
         top = prev;
@@ -481,7 +481,7 @@ LinePos ReadingLayout::topShowingAtBottom(const LinePos& line, qreal height) {
     return top;
 }
 
-bool ReadingLayout::isWhollyVisible(const LinePos& top, const LinePos& line, qreal height) {
+bool ReadingLayout::IsWhollyVisible(const LinePos& top, const LinePos& line, qreal height) {
     if (line < top)
         return false;
     if (line == top)
@@ -489,23 +489,23 @@ bool ReadingLayout::isWhollyVisible(const LinePos& top, const LinePos& line, qre
     LinePos at = top;
     qreal y = 0;
     while (at < line) {
-        y += advance(at);
-        if (y >= height || !nextLine(at))
+        y += Advance(at);
+        if (y >= height || !NextLine(at))
             return false;
     }
-    return y + lineHeight(line) <= height;
+    return y + LineHeight(line) <= height;
 }
 
-bool ReadingLayout::fitsIn(qreal height) {
+bool ReadingLayout::FitsIn(qreal height) {
     if (!doc_)
         return true;
     LinePos line;
     qreal y = 0;
     for (;;) {
-        if (y + lineHeight(line) > height)
+        if (y + LineHeight(line) > height)
             return false;
-        y += advance(line);
-        if (!nextLine(line))
+        y += Advance(line);
+        if (!NextLine(line))
             return true;
     }
 }

@@ -53,7 +53,7 @@ struct LaidPiece {
 
     // Position in the layout's text (which holds the pre-edit) of a document offset
     // relative to the piece start.
-    [[nodiscard]] int layoutPosition(qsizetype rel) const;
+    [[nodiscard]] int LayoutPosition(qsizetype rel) const;
 };
 
 class ReadingLayout {
@@ -64,73 +64,73 @@ public:
     static constexpr qsizetype kCacheChars = 160 * 1024;
 
     // The document is not owned and must outlive its use here; call again after it changes.
-    void setDocument(const TextDocument* doc);
-    void setWidth(qreal width);
-    void setFont(const QFont& font);
-    void setPaintDevice(const QPaintDevice* device);
+    void SetDocument(const TextDocument* doc);
+    void SetWidth(qreal width);
+    void SetFont(const QFont& font);
+    void SetPaintDevice(const QPaintDevice* device);
     // Pre-edit text shown at document offset `pos` (none when `text` is empty);
     // `formats` are relative to the pre-edit text.
-    void setPreedit(qsizetype pos, const QString& text,
+    void SetPreedit(qsizetype pos, const QString& text,
                     const QList<QTextLayout::FormatRange>& formats = {});
     // Drops every laid-out piece.
-    void clear();
+    void Clear();
     // Paragraphs [first, first + removed) were replaced by `inserted` new ones.
-    void paragraphsReplaced(std::size_t first, std::size_t removed, std::size_t inserted);
+    void ParagraphsReplaced(std::size_t first, std::size_t removed, std::size_t inserted);
 
-    [[nodiscard]] qreal width() const { return width_; }
-    [[nodiscard]] const QFont& font() const { return font_; }
-    [[nodiscard]] std::size_t cachedPieces() const { return cache_.size(); }
+    [[nodiscard]] qreal Width() const { return width_; }
+    [[nodiscard]] const QFont& Font() const { return font_; }
+    [[nodiscard]] std::size_t CachedPieces() const { return cache_.size(); }
 
     // Pieces of a paragraph; start and end are absolute document offsets.
-    [[nodiscard]] int pieceCount(std::size_t para) const;
-    [[nodiscard]] qsizetype pieceStart(std::size_t para, int piece) const;
-    [[nodiscard]] qsizetype pieceEnd(std::size_t para, int piece) const;
-    [[nodiscard]] std::shared_ptr<const LaidPiece> piece(std::size_t para, int piece);
+    [[nodiscard]] int PieceCount(std::size_t para) const;
+    [[nodiscard]] qsizetype PieceStart(std::size_t para, int piece) const;
+    [[nodiscard]] qsizetype PieceEnd(std::size_t para, int piece) const;
+    [[nodiscard]] std::shared_ptr<const LaidPiece> Piece(std::size_t para, int piece);
     // Steps to the following / preceding piece; false at the document's end / start.
-    bool nextPiece(std::size_t& para, int& piece) const;
-    bool previousPiece(std::size_t& para, int& piece) const;
+    bool NextPiece(std::size_t& para, int& piece) const;
+    bool PreviousPiece(std::size_t& para, int& piece) const;
 
     // The line holding `offset` (clamped to the document; a separator belongs to
     // the end of its paragraph).
-    [[nodiscard]] LinePos lineAt(qsizetype offset);
-    [[nodiscard]] LinePos lastLine();
-    bool nextLine(LinePos& line);
-    bool previousLine(LinePos& line);
+    [[nodiscard]] LinePos LineAt(qsizetype offset);
+    [[nodiscard]] LinePos LastLine();
+    bool NextLine(LinePos& line);
+    bool PreviousLine(LinePos& line);
     // Moves by n lines (negative: up) and returns how many lines it moved.
-    int moveLines(LinePos& line, int n);
+    int MoveLines(LinePos& line, int n);
 
-    [[nodiscard]] qsizetype lineStart(const LinePos& line);
-    [[nodiscard]] qsizetype lineEnd(const LinePos& line);
-    [[nodiscard]] qreal lineHeight(const LinePos& line);
+    [[nodiscard]] qsizetype LineStart(const LinePos& line);
+    [[nodiscard]] qsizetype LineEnd(const LinePos& line);
+    [[nodiscard]] qreal LineHeight(const LinePos& line);
     // From the top of `line` to the top of the next line (the gap between pieces included).
-    [[nodiscard]] qreal advance(const LinePos& line);
+    [[nodiscard]] qreal Advance(const LinePos& line);
 
     // The caret's x for `offset` on `line` (extra: a pre-edit cursor position added
     // when the offset is the pre-edit point), and the offset nearest to x.
-    [[nodiscard]] qreal cursorX(const LinePos& line, qsizetype offset, int preeditCursor = 0);
-    [[nodiscard]] qsizetype offsetAtX(const LinePos& line, qreal x);
+    [[nodiscard]] qreal CursorX(const LinePos& line, qsizetype offset, int preeditCursor = 0);
+    [[nodiscard]] qsizetype OffsetAtX(const LinePos& line, qreal x);
 
     // Page arithmetic for a view of `height` px whose top line is `top` at y = 0.
     // The top of the next page: the first line not wholly visible (at least one line on).
-    [[nodiscard]] LinePos pageDown(const LinePos& top, qreal height);
+    [[nodiscard]] LinePos PageDown(const LinePos& top, qreal height);
     // The top of the previous page: the page whose last wholly visible line is the one
     // above `top` (at least one line back).
-    [[nodiscard]] LinePos pageUp(const LinePos& top, qreal height);
+    [[nodiscard]] LinePos PageUp(const LinePos& top, qreal height);
     // The highest top that keeps `line` wholly visible (as the page's last line).
-    [[nodiscard]] LinePos topShowingAtBottom(const LinePos& line, qreal height);
+    [[nodiscard]] LinePos TopShowingAtBottom(const LinePos& line, qreal height);
     // The top of the last page: its last line is the document's last line.
-    [[nodiscard]] LinePos lastPageTop(qreal height) {
-        return topShowingAtBottom(lastLine(), height);
+    [[nodiscard]] LinePos LastPageTop(qreal height) {
+        return TopShowingAtBottom(LastLine(), height);
     }
-    [[nodiscard]] bool isWhollyVisible(const LinePos& top, const LinePos& line, qreal height);
+    [[nodiscard]] bool IsWhollyVisible(const LinePos& top, const LinePos& line, qreal height);
     // True when the whole document is no taller than `height` (lays out one screenful at most).
-    [[nodiscard]] bool fitsIn(qreal height);
+    [[nodiscard]] bool FitsIn(qreal height);
 
 private:
-    [[nodiscard]] qsizetype cutAfter(std::size_t para, int piece) const; // end of a piece
-    [[nodiscard]] int pieceAt(std::size_t para, qsizetype offset) const;
-    std::shared_ptr<LaidPiece> build(std::size_t para, int piece) const;
-    void evict();
+    [[nodiscard]] qsizetype CutAfter(std::size_t para, int piece) const; // end of a piece
+    [[nodiscard]] int PieceAt(std::size_t para, qsizetype offset) const;
+    std::shared_ptr<LaidPiece> Build(std::size_t para, int piece) const;
+    void Evict();
 
     const TextDocument* doc_ = nullptr;
     const QPaintDevice* device_ = nullptr;

@@ -35,7 +35,7 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
     }
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::commitDataRequest, this,
-                [this](QSessionManager&) { emit sessionEnding(); });
+                [this](QSessionManager&) { emit SessionEnding(); });
     }
 }
 
@@ -47,7 +47,7 @@ TerminationSignals::~TerminationSignals() {
 void TerminationSignals::ReadSignal() {
     char byte = 0;
     if (read(g_pipe[0], &byte, 1) == 1)
-        emit terminationRequested();
+        emit TerminationRequested();
 }
 
 } // namespace lirabo

@@ -14,9 +14,9 @@ public:
 
 signals:
     // SIGTERM or SIGHUP: the process is asked to end.
-    void terminationRequested();
+    void TerminationRequested();
     // The desktop session is ending; the process may yet be asked to stay.
-    void sessionEnding();
+    void SessionEnding();
 
 private:
     void ReadSignal();

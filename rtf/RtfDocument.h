@@ -29,7 +29,7 @@ struct CharFormat {
     std::int32_t background = -1;        // 0xRRGGBB; -1: none
 
     bool operator==(const CharFormat&) const = default;
-    [[nodiscard]] bool isDefault() const { return *this == CharFormat{}; }
+    [[nodiscard]] bool IsDefault() const { return *this == CharFormat{}; }
 };
 
 // A run of equally formatted characters; offsets in UTF-16 code units from

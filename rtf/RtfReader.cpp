@@ -113,7 +113,7 @@ struct KwInfo {
     char16_t ch = 0; // for Kw::Char
 };
 
-bool isDestination(Kw kw) {
+bool IsDestination(Kw kw) {
     switch (kw) {
     case Kw::FontTable:
     case Kw::ColorTable:
@@ -130,7 +130,7 @@ bool isDestination(Kw kw) {
     }
 }
 
-const std::unordered_map<std::string_view, KwInfo>& keywords() {
+const std::unordered_map<std::string_view, KwInfo>& Keywords() {
     static const std::unordered_map<std::string_view, KwInfo> table = [] {
         std::unordered_map<std::string_view, KwInfo> t{
             {"ansi", {Kw::Ansi}},
@@ -300,7 +300,7 @@ const std::unordered_map<std::string_view, KwInfo>& keywords() {
 }
 
 // Glyph numbers of symbol fonts that are common bullets, as Unicode.
-char16_t symbolChar(bool wingdings, unsigned char b) {
+char16_t SymbolChar(bool wingdings, unsigned char b) {
     if (!wingdings)
         return b == 0xB7 ? u'\u2022' : char16_t{0};
     switch (b) {
@@ -327,7 +327,7 @@ char16_t symbolChar(bool wingdings, unsigned char b) {
     }
 }
 
-std::int32_t clampTo(std::int32_t v, std::int32_t lo, std::int32_t hi) {
+std::int32_t ClampTo(std::int32_t v, std::int32_t lo, std::int32_t hi) {
     return std::clamp(v, lo, hi);
 }
 
@@ -394,49 +394,49 @@ public:
     Reader(std::string_view in, CodePageDecoder& decoder, const Limits& limits)
         : tok_(in), decoder_(decoder), limits_(limits) {}
 
-    Document run();
+    Document ReadAll();
 
 private:
-    GroupState& top() { return stack_.back(); }
-    [[nodiscard]] ParagraphFormat paraFormat() const {
+    GroupState& Top() { return stack_.back(); }
+    [[nodiscard]] ParagraphFormat ParaFormat() const {
         return stack_.empty() ? ParagraphFormat{} : stack_.back().para;
     }
 
-    void pushGroup();
-    void popGroup();
-    void onText(std::string_view bytes);
-    void onBytes(std::string_view bytes);
-    void onSymbol(char c);
-    void onBinary(std::string_view data);
-    void onWord(const Token& t, bool star);
-    void onBodyWord(const KwInfo& info, const Token& t);
+    void PushGroup();
+    void PopGroup();
+    void OnText(std::string_view bytes);
+    void OnBytes(std::string_view bytes);
+    void OnSymbol(char c);
+    void OnBinary(std::string_view data);
+    void OnWord(const Token& t, bool star);
+    void OnBodyWord(const KwInfo& info, const Token& t);
 
-    void flush();
-    void appendText(std::u16string_view s);
-    void appendChar(char16_t c) { appendText(std::u16string_view(&c, 1)); }
-    void endParagraph();
-    void paragraphBreak();
-    void pushParagraph(Paragraph&& p);
+    void Flush();
+    void AppendText(std::u16string_view s);
+    void AppendChar(char16_t c) { AppendText(std::u16string_view(&c, 1)); }
+    void EndParagraph();
+    void ParagraphBreak();
+    void PushParagraph(Paragraph&& p);
 
-    [[nodiscard]] CharFormat resolve(const CharState& c) const;
-    [[nodiscard]] std::int32_t colour(std::int32_t index) const;
-    [[nodiscard]] const FontInfo* fontInUse() const;
-    [[nodiscard]] int documentCodePage() const {
+    [[nodiscard]] CharFormat Resolve(const CharState& c) const;
+    [[nodiscard]] std::int32_t Colour(std::int32_t index) const;
+    [[nodiscard]] const FontInfo* FontInUse() const;
+    [[nodiscard]] int DocumentCodePage() const {
         return ansiCodePage_ > 0 ? ansiCodePage_ : kDefaultCodePage;
     }
 
-    void startFontEntry(std::int32_t index);
-    void finishFontEntry();
-    void decodeFontNameBytes();
-    void appendPictureHex(std::string_view text);
-    void appendPictureBytes(std::string_view data);
-    void finishPicture();
+    void StartFontEntry(std::int32_t index);
+    void FinishFontEntry();
+    void DecodeFontNameBytes();
+    void AppendPictureHex(std::string_view text);
+    void AppendPictureBytes(std::string_view data);
+    void FinishPicture();
 
-    void onListTableWord(const KwInfo& info, const Token& t);
-    void finishListGroup(ListGroup g);
-    [[nodiscard]] std::u16string nextListMarker(std::int32_t ls, std::int32_t ilvl);
-    void placeListMarker();
-    void replaceText(std::size_t from, std::size_t to, std::u16string_view s);
+    void OnListTableWord(const KwInfo& info, const Token& t);
+    void FinishListGroup(ListGroup g);
+    [[nodiscard]] std::u16string NextListMarker(std::int32_t ls, std::int32_t ilvl);
+    void PlaceListMarker();
+    void ReplaceText(std::size_t from, std::size_t to, std::u16string_view s);
 
     Tokenizer tok_;
     CodePageDecoder& decoder_;
@@ -499,54 +499,54 @@ private:
     std::unique_ptr<Picture> pict_;
 };
 
-Document Reader::run() {
+Document Reader::ReadAll() {
     for (;;) {
         if (stop_)
             break;
-        const Token t = tok_.next();
+        const Token t = tok_.Next();
         if (t.type == TokenType::End)
             break;
         if (stack_.empty()) {
             if (t.type != TokenType::GroupStart)
                 continue; // blanks before the document
-            pushGroup();
+            PushGroup();
             continue;
         }
         const bool star = std::exchange(starPending_, false);
         switch (t.type) {
         case TokenType::Text:
-            onText(t.text);
+            OnText(t.text);
             continue;
         case TokenType::Hex:
-            onBytes(t.text);
+            OnBytes(t.text);
             continue;
         case TokenType::Symbol:
             if (t.symbol == '\\' || t.symbol == '{' || t.symbol == '}') {
-                onBytes(std::string_view(&t.symbol, 1)); // may be the trail byte of a DBCS pair
+                OnBytes(std::string_view(&t.symbol, 1)); // may be the trail byte of a DBCS pair
                 continue;
             }
             break;
         default:
             break;
         }
-        flush();
+        Flush();
         switch (t.type) {
         case TokenType::GroupStart:
             skip_ = 0;
-            pushGroup();
+            PushGroup();
             break;
         case TokenType::GroupEnd:
             skip_ = 0;
-            popGroup();
+            PopGroup();
             break;
         case TokenType::Symbol:
-            onSymbol(t.symbol);
+            OnSymbol(t.symbol);
             break;
         case TokenType::Word:
-            onWord(t, star);
+            OnWord(t, star);
             break;
         case TokenType::Binary:
-            onBinary(t.text);
+            OnBinary(t.text);
             break;
         default:
             break;
@@ -557,28 +557,28 @@ Document Reader::run() {
     if (!stack_.empty()) {
         if (!stop_)
             doc_.truncated = true;
-        flush();
+        Flush();
         overflowDepth_ = 0;
         while (!stack_.empty() && !stop_)
-            popGroup();
+            PopGroup();
     }
     if (!stop_) {
-        flush();
+        Flush();
         if (!cur_.text.empty())
-            endParagraph();
+            EndParagraph();
     }
     if (!bytesPerCodePage_.empty()) {
         auto most =
             std::max_element(bytesPerCodePage_.begin(), bytesPerCodePage_.end(),
                              [](const auto& a, const auto& b) { return a.second < b.second; });
-        doc_.codePage = most->first == kSymbolCodePage ? documentCodePage() : most->first;
+        doc_.codePage = most->first == kSymbolCodePage ? DocumentCodePage() : most->first;
     } else {
-        doc_.codePage = documentCodePage();
+        doc_.codePage = DocumentCodePage();
     }
     return std::move(doc_);
 }
 
-void Reader::pushGroup() {
+void Reader::PushGroup() {
     if (stack_.size() >= limits_.maxGroupDepth) {
         ++overflowDepth_;
         return;
@@ -593,7 +593,7 @@ void Reader::pushGroup() {
     stack_.push_back(s);
 }
 
-void Reader::popGroup() {
+void Reader::PopGroup() {
     if (overflowDepth_ > 0) {
         --overflowDepth_;
         return;
@@ -601,9 +601,9 @@ void Reader::popGroup() {
     const GroupState popped = stack_.back();
     stack_.pop_back();
     if (popped.dest == Dest::Pict)
-        finishPicture();
+        FinishPicture();
     else if (popped.dest == Dest::FontTable)
-        finishFontEntry();
+        FinishFontEntry();
     if (stack_.empty())
         return;
     const GroupState& outer = stack_.back();
@@ -614,18 +614,18 @@ void Reader::popGroup() {
         listLevels_.back().textGiven = true;
     }
     if (popped.listGroup != ListGroup::None && outer.listGroup != popped.listGroup)
-        finishListGroup(popped.listGroup);
+        FinishListGroup(popped.listGroup);
     if (popped.listText && !outer.listText)
         listTextEnd_ = cur_.text.size();
 }
 
-void Reader::onText(std::string_view bytes) {
+void Reader::OnText(std::string_view bytes) {
     if (skip_ > 0) {
         const std::size_t k = std::min(static_cast<std::size_t>(skip_), bytes.size());
         bytes.remove_prefix(k);
         skip_ -= static_cast<int>(k);
     }
-    switch (top().dest) {
+    switch (Top().dest) {
     case Dest::Body:
         pending_.append(bytes);
         break;
@@ -640,7 +640,7 @@ void Reader::onText(std::string_view bytes) {
             }
             if (semi == std::string_view::npos)
                 break;
-            finishFontEntry();
+            FinishFontEntry();
             bytes.remove_prefix(semi + 1);
         }
         break;
@@ -654,11 +654,11 @@ void Reader::onText(std::string_view bytes) {
         }
         break;
     case Dest::Pict:
-        appendPictureHex(bytes);
+        AppendPictureHex(bytes);
         break;
     case Dest::LevelText:
         if (levelText_.size() < kMaxLevelText)
-            decoder_.decode(documentCodePage(), bytes, levelText_);
+            decoder_.Decode(DocumentCodePage(), bytes, levelText_);
         break;
     default:
         break;
@@ -666,18 +666,18 @@ void Reader::onText(std::string_view bytes) {
 }
 
 // Bytes of \'hh (each one \uc fallback character) or an escaped \ { }.
-void Reader::onBytes(std::string_view bytes) {
+void Reader::OnBytes(std::string_view bytes) {
     if (skip_ > 0) {
         const std::size_t k = std::min(static_cast<std::size_t>(skip_), bytes.size());
         bytes.remove_prefix(k);
         skip_ -= static_cast<int>(k);
     }
-    const Dest dest = top().dest;
+    const Dest dest = Top().dest;
     if (dest == Dest::Body) {
         pending_.append(bytes);
     } else if (dest == Dest::LevelText) {
         if (levelText_.size() < kMaxLevelText)
-            decoder_.decode(documentCodePage(), bytes, levelText_);
+            decoder_.Decode(DocumentCodePage(), bytes, levelText_);
     } else if (dest == Dest::FontTable && fontOpen_) {
         const std::size_t room =
             kMaxFontNameBytes - std::min(kMaxFontNameBytes, fontNameBytes_.size());
@@ -685,7 +685,7 @@ void Reader::onBytes(std::string_view bytes) {
     }
 }
 
-void Reader::onSymbol(char c) {
+void Reader::OnSymbol(char c) {
     if (c == '*') {
         starPending_ = true;
         return;
@@ -694,37 +694,37 @@ void Reader::onSymbol(char c) {
         --skip_;
         return;
     }
-    if (top().dest != Dest::Body)
+    if (Top().dest != Dest::Body)
         return;
     switch (c) {
     case '~':
-        appendChar(u'\u00A0');
+        AppendChar(u'\u00A0');
         break;
     case '-':
-        appendChar(u'\u00AD');
+        AppendChar(u'\u00AD');
         break;
     case '_':
-        appendChar(u'\u2011');
+        AppendChar(u'\u2011');
         break;
     default:
         break; // \: \| and unknown symbols have no text
     }
 }
 
-void Reader::onBinary(std::string_view data) {
+void Reader::OnBinary(std::string_view data) {
     if (skip_ > 0) {
         --skip_;
         return;
     }
-    if (top().dest == Dest::Pict)
-        appendPictureBytes(data);
+    if (Top().dest == Dest::Pict)
+        AppendPictureBytes(data);
 }
 
-void Reader::onWord(const Token& t, bool star) {
-    GroupState& s = top();
+void Reader::OnWord(const Token& t, bool star) {
+    GroupState& s = Top();
     if (s.dest == Dest::Skip)
         return;
-    const auto& table = keywords();
+    const auto& table = Keywords();
     const auto it = t.text.empty() ? table.end() : table.find(t.text);
     if (it == table.end()) {
         if (star)
@@ -732,7 +732,7 @@ void Reader::onWord(const Token& t, bool star) {
         return;
     }
     const KwInfo& info = it->second;
-    if (star && !isDestination(info.kw)) {
+    if (star && !IsDestination(info.kw)) {
         s.dest = Dest::Skip;
         return;
     }
@@ -769,7 +769,7 @@ void Reader::onWord(const Token& t, bool star) {
     case Dest::FontTable:
         switch (info.kw) {
         case Kw::F:
-            startFontEntry(t.hasParam ? p : 0);
+            StartFontEntry(t.hasParam ? p : 0);
             break;
         case Kw::FCharset:
             fontCharset_ = p;
@@ -779,7 +779,7 @@ void Reader::onWord(const Token& t, bool star) {
             break;
         case Kw::U:
             if (fontOpen_) {
-                decodeFontNameBytes();
+                DecodeFontNameBytes();
                 const std::int32_t v = p < 0 ? p + 65536 : p;
                 if (v >= 0x20 && v <= 0xFFFF && fontName_.size() < kMaxFontNameBytes)
                     fontName_.push_back(static_cast<char16_t>(v));
@@ -787,7 +787,7 @@ void Reader::onWord(const Token& t, bool star) {
             skip_ = s.uc;
             break;
         case Kw::Uc:
-            s.uc = t.hasParam ? clampTo(p, 0, kMaxUc) : 1;
+            s.uc = t.hasParam ? ClampTo(p, 0, kMaxUc) : 1;
             break;
         default:
             break;
@@ -796,15 +796,15 @@ void Reader::onWord(const Token& t, bool star) {
     case Dest::ColorTable:
         switch (info.kw) {
         case Kw::Red:
-            red_ = clampTo(p, 0, 255);
+            red_ = ClampTo(p, 0, 255);
             colourGiven_ = true;
             break;
         case Kw::Green:
-            green_ = clampTo(p, 0, 255);
+            green_ = ClampTo(p, 0, 255);
             colourGiven_ = true;
             break;
         case Kw::Blue:
-            blue_ = clampTo(p, 0, 255);
+            blue_ = ClampTo(p, 0, 255);
             colourGiven_ = true;
             break;
         default:
@@ -825,23 +825,23 @@ void Reader::onWord(const Token& t, bool star) {
             pictKind_ = -1;
             break;
         case Kw::PicWGoal:
-            pict_->goalWidth = clampTo(p, 0, kMaxTwips);
+            pict_->goalWidth = ClampTo(p, 0, kMaxTwips);
             break;
         case Kw::PicHGoal:
-            pict_->goalHeight = clampTo(p, 0, kMaxTwips);
+            pict_->goalHeight = ClampTo(p, 0, kMaxTwips);
             break;
         case Kw::PicScaleX:
-            pict_->scaleX = clampTo(p, 1, 1000);
+            pict_->scaleX = ClampTo(p, 1, 1000);
             break;
         case Kw::PicScaleY:
-            pict_->scaleY = clampTo(p, 1, 1000);
+            pict_->scaleY = ClampTo(p, 1, 1000);
             break;
         default:
             break;
         }
         return;
     case Dest::ListTable:
-        onListTableWord(info, t);
+        OnListTableWord(info, t);
         return;
     case Dest::LevelText:
         if (info.kw == Kw::U) {
@@ -850,19 +850,19 @@ void Reader::onWord(const Token& t, bool star) {
                 levelText_.push_back(static_cast<char16_t>(v));
             skip_ = s.uc;
         } else if (info.kw == Kw::Uc) {
-            s.uc = t.hasParam ? clampTo(p, 0, kMaxUc) : 1;
+            s.uc = t.hasParam ? ClampTo(p, 0, kMaxUc) : 1;
         }
         return;
     case Dest::Body:
-        onBodyWord(info, t);
+        OnBodyWord(info, t);
         return;
     case Dest::Skip:
         return;
     }
 }
 
-void Reader::onListTableWord(const KwInfo& info, const Token& t) {
-    GroupState& s = top();
+void Reader::OnListTableWord(const KwInfo& info, const Token& t) {
+    GroupState& s = Top();
     const std::int32_t p = t.param;
     const bool inList = s.listGroup == ListGroup::List;
     ListLevelDef* level = inList && !listLevels_.empty() && listLevelCount_ <= kListLevels
@@ -898,14 +898,14 @@ void Reader::onListTableWord(const KwInfo& info, const Token& t) {
         break;
     case Kw::LevelStartAt:
         if (level)
-            level->startAt = clampTo(p, 0, 1 << 20);
+            level->startAt = ClampTo(p, 0, 1 << 20);
         break;
     case Kw::LevelText:
         s.dest = Dest::LevelText;
         levelText_.clear();
         break;
     case Kw::Uc:
-        s.uc = t.hasParam ? clampTo(p, 0, kMaxUc) : 1;
+        s.uc = t.hasParam ? ClampTo(p, 0, kMaxUc) : 1;
         break;
     case Kw::U:
         skip_ = s.uc;
@@ -915,7 +915,7 @@ void Reader::onListTableWord(const KwInfo& info, const Token& t) {
     }
 }
 
-void Reader::finishListGroup(ListGroup g) {
+void Reader::FinishListGroup(ListGroup g) {
     if (g == ListGroup::List)
         lists_[listId_] = std::move(listLevels_);
     else if (g == ListGroup::Override)
@@ -924,7 +924,7 @@ void Reader::finishListGroup(ListGroup g) {
 }
 
 // The number `value` written as a list level's \levelnfc asks.
-std::u16string listNumber(int value, int nfc) {
+std::u16string ListNumber(int value, int nfc) {
     const auto ascii = [](const std::string& a) { return std::u16string(a.begin(), a.end()); };
     switch (nfc) {
     case 1:
@@ -966,7 +966,7 @@ std::u16string listNumber(int value, int nfc) {
 
 // The marker that a paragraph of list override `ls` at level `ilvl` gets from
 // the list table, counting it; empty when the tables do not give one.
-std::u16string Reader::nextListMarker(std::int32_t ls, std::int32_t ilvl) {
+std::u16string Reader::NextListMarker(std::int32_t ls, std::int32_t ilvl) {
     const auto o = overrides_.find(ls);
     if (o == overrides_.end())
         return {};
@@ -993,12 +993,12 @@ std::u16string Reader::nextListMarker(std::int32_t ls, std::int32_t ilvl) {
             const std::size_t k = ch;
             if (k >= levels.size())
                 continue;
-            out += listNumber(counts[k] < 0 ? levels[k].startAt : counts[k], levels[k].nfc);
+            out += ListNumber(counts[k] < 0 ? levels[k].startAt : counts[k], levels[k].nfc);
         } else if (ch >= 0xF000 && ch <= 0xF0FF) {
             // a symbol font's glyph, as Word writes bullets
             const auto b = static_cast<unsigned char>(ch & 0xFF);
             const char16_t mapped =
-                symbolChar(false, b) ? symbolChar(false, b) : symbolChar(true, b);
+                SymbolChar(false, b) ? SymbolChar(false, b) : SymbolChar(true, b);
             out += mapped ? mapped : u'\u2022';
         } else if (ch >= 0x20) {
             out += ch;
@@ -1010,13 +1010,13 @@ std::u16string Reader::nextListMarker(std::int32_t ls, std::int32_t ilvl) {
 // Lists as word processors show them: the paragraph's \listtext stays when it
 // has a marker (less the blanks some writers put before it); a blank or
 // missing one gets the marker of the list table.
-void Reader::placeListMarker() {
+void Reader::PlaceListMarker() {
     const bool seen = std::exchange(listTextSeen_, false);
     const bool inCell = std::exchange(paraHasCell_, false);
     if (stack_.empty() || inCell)
         return;
     const GroupState& s = stack_.back();
-    const std::u16string marker = s.ls != 0 ? nextListMarker(s.ls, s.ilvl) : std::u16string{};
+    const std::u16string marker = s.ls != 0 ? NextListMarker(s.ls, s.ilvl) : std::u16string{};
     const std::size_t size = cur_.text.size();
     if (s.listText)
         listTextEnd_ = size; // a list text that takes the paragraph in with it
@@ -1031,16 +1031,16 @@ void Reader::placeListMarker() {
         while (j < listTextEnd_ && (isBlank(cur_.text[j]) || cur_.text[j] == u'\t'))
             ++j;
         if (j < listTextEnd_)
-            replaceText(listTextStart_, i, {});
+            ReplaceText(listTextStart_, i, {});
         else if (!marker.empty())
-            replaceText(listTextStart_, listTextEnd_, marker + u'\t');
+            ReplaceText(listTextStart_, listTextEnd_, marker + u'\t');
     } else if (!seen && !marker.empty()) {
-        replaceText(0, 0, marker + u'\t');
+        ReplaceText(0, 0, marker + u'\t');
     }
 }
 
 // Replaces cur_.text[from, to) with `s`, which takes the format of the text at `from`.
-void Reader::replaceText(std::size_t from, std::size_t to, std::u16string_view s) {
+void Reader::ReplaceText(std::size_t from, std::size_t to, std::u16string_view s) {
     std::vector<Run> runs;
     const auto add = [&runs](std::size_t start, std::size_t length, const CharFormat& f) {
         if (length == 0)
@@ -1050,7 +1050,7 @@ void Reader::replaceText(std::size_t from, std::size_t to, std::u16string_view s
         else
             runs.push_back(Run{start, length, f});
     };
-    CharFormat f = resolve(stack_.back().chr);
+    CharFormat f = Resolve(stack_.back().chr);
     for (const Run& r : cur_.runs) {
         if (r.start <= from && from < r.start + r.length) {
             f = r.format;
@@ -1071,13 +1071,13 @@ void Reader::replaceText(std::size_t from, std::size_t to, std::u16string_view s
     cur_.runs = std::move(runs);
 }
 
-void Reader::onBodyWord(const KwInfo& info, const Token& t) {
-    GroupState& s = top();
+void Reader::OnBodyWord(const KwInfo& info, const Token& t) {
+    GroupState& s = Top();
     CharState& c = s.chr;
     ParagraphFormat& pf = s.para;
     const std::int32_t p = t.param;
     const bool on = !t.hasParam || p != 0;
-    const std::int32_t twips = clampTo(p, -kMaxTwips, kMaxTwips);
+    const std::int32_t twips = ClampTo(p, -kMaxTwips, kMaxTwips);
     switch (info.kw) {
     case Kw::Ansi:
         ansiCodePage_ = 1252;
@@ -1099,12 +1099,12 @@ void Reader::onBodyWord(const KwInfo& info, const Token& t) {
         defaultFont_ = std::max(p, 0);
         break;
     case Kw::Uc:
-        s.uc = t.hasParam ? clampTo(p, 0, kMaxUc) : 1;
+        s.uc = t.hasParam ? ClampTo(p, 0, kMaxUc) : 1;
         break;
     case Kw::U: {
         const std::int32_t v = p < 0 ? p + 65536 : p;
         if (v >= 0 && v <= 0xFFFF)
-            appendChar(static_cast<char16_t>(v));
+            AppendChar(static_cast<char16_t>(v));
         skip_ = s.uc;
         break;
     }
@@ -1151,7 +1151,7 @@ void Reader::onBodyWord(const KwInfo& info, const Token& t) {
         c.strike = on;
         break;
     case Kw::FontSize:
-        c.fontSizeHalfPoints = t.hasParam ? clampTo(p, 0, kMaxHalfPoints) : 24;
+        c.fontSizeHalfPoints = t.hasParam ? ClampTo(p, 0, kMaxHalfPoints) : 24;
         break;
     case Kw::Foreground:
         c.foreground = std::max(p, 0);
@@ -1189,7 +1189,7 @@ void Reader::onBodyWord(const KwInfo& info, const Token& t) {
         s.ls = p;
         break;
     case Kw::Ilvl:
-        s.ilvl = clampTo(p, 0, kListLevels - 1);
+        s.ilvl = ClampTo(p, 0, kListLevels - 1);
         break;
     case Kw::ListTable:
         s.dest = Dest::ListTable;
@@ -1231,17 +1231,17 @@ void Reader::onBodyWord(const KwInfo& info, const Token& t) {
         pf.lineSpacingMultiple = on;
         break;
     case Kw::Par:
-        paragraphBreak();
+        ParagraphBreak();
         break;
     case Kw::Line:
-        appendChar(u'\u2028');
+        AppendChar(u'\u2028');
         break;
     case Kw::Tab:
-        appendChar(u'\t');
+        AppendChar(u'\t');
         break;
     case Kw::Page:
         if (!cur_.text.empty())
-            endParagraph();
+            EndParagraph();
         break;
     case Kw::Cell:
         paraHasCell_ = true;
@@ -1249,16 +1249,16 @@ void Reader::onBodyWord(const KwInfo& info, const Token& t) {
             ++pendingTabs_;
         break;
     case Kw::Row:
-        endParagraph();
+        EndParagraph();
         break;
     case Kw::Char:
-        appendChar(info.ch);
+        AppendChar(info.ch);
         break;
     case Kw::Chftn: {
         if (c.hidden)
             break;
         const std::string n = std::to_string(++footnotes_);
-        appendText(std::u16string(n.begin(), n.end()));
+        AppendText(std::u16string(n.begin(), n.end()));
         break;
     }
     case Kw::BodyDest:
@@ -1273,13 +1273,13 @@ void Reader::onBodyWord(const KwInfo& info, const Token& t) {
     }
 }
 
-std::int32_t Reader::colour(std::int32_t index) const {
+std::int32_t Reader::Colour(std::int32_t index) const {
     if (index <= 0 || static_cast<std::size_t>(index) >= colours_.size())
         return -1;
     return colours_[static_cast<std::size_t>(index)];
 }
 
-CharFormat Reader::resolve(const CharState& c) const {
+CharFormat Reader::Resolve(const CharState& c) const {
     CharFormat f;
     f.bold = c.bold;
     f.italic = c.italic;
@@ -1289,37 +1289,37 @@ CharFormat Reader::resolve(const CharState& c) const {
     f.caps = c.caps;
     f.fontSizeHalfPoints = c.fontSizeHalfPoints;
     f.font = c.font;
-    f.foreground = colour(c.foreground);
-    f.background = c.highlight > 0 ? colour(c.highlight) : colour(c.background);
+    f.foreground = Colour(c.foreground);
+    f.background = c.highlight > 0 ? Colour(c.highlight) : Colour(c.background);
     return f;
 }
 
-const FontInfo* Reader::fontInUse() const {
+const FontInfo* Reader::FontInUse() const {
     const std::int32_t index = stack_.back().chr.font >= 0 ? stack_.back().chr.font : defaultFont_;
     const auto it = fonts_.find(index);
     return it == fonts_.end() ? nullptr : &it->second;
 }
 
-void Reader::flush() {
+void Reader::Flush() {
     if (pending_.empty() || stack_.empty()) {
         pending_.clear();
         return;
     }
-    const FontInfo* font = fontInUse();
-    const int cp = font && font->codePage > 0 ? font->codePage : documentCodePage();
+    const FontInfo* font = FontInUse();
+    const int cp = font && font->codePage > 0 ? font->codePage : DocumentCodePage();
     scratch_.clear();
     if (cp == kSymbolCodePage) {
         // 1252 gives one character per byte, so the bullets can be put in place.
-        decoder_.decode(kDefaultCodePage, pending_, scratch_);
+        decoder_.Decode(kDefaultCodePage, pending_, scratch_);
         if (scratch_.size() == pending_.size()) {
             for (std::size_t i = 0; i < pending_.size(); ++i) {
-                if (char16_t s = symbolChar(font != nullptr && font->wingdings,
+                if (char16_t s = SymbolChar(font != nullptr && font->wingdings,
                                             static_cast<unsigned char>(pending_[i])))
                     scratch_[i] = s;
             }
         }
     } else {
-        decoder_.decode(cp, pending_, scratch_);
+        decoder_.Decode(cp, pending_, scratch_);
     }
     auto counted = std::find_if(bytesPerCodePage_.begin(), bytesPerCodePage_.end(),
                                 [cp](const auto& e) { return e.first == cp; });
@@ -1328,11 +1328,11 @@ void Reader::flush() {
     else
         counted->second += pending_.size();
     pending_.clear();
-    appendText(scratch_);
+    AppendText(scratch_);
 }
 
-void Reader::appendText(std::u16string_view s) {
-    const CharState& c = top().chr;
+void Reader::AppendText(std::u16string_view s) {
+    const CharState& c = Top().chr;
     if (s.empty() || c.hidden)
         return;
     const std::size_t start = cur_.text.size();
@@ -1355,14 +1355,14 @@ void Reader::appendText(std::u16string_view s) {
     if (added == 0)
         return;
     afterPicture_ = false;
-    const CharFormat f = resolve(c);
+    const CharFormat f = Resolve(c);
     if (!cur_.runs.empty() && cur_.runs.back().format == f)
         cur_.runs.back().length += added;
     else
         cur_.runs.push_back(Run{start, added, f});
 }
 
-void Reader::pushParagraph(Paragraph&& p) {
+void Reader::PushParagraph(Paragraph&& p) {
     doc_.paragraphs.push_back(std::move(p));
     if (doc_.paragraphs.size() >= limits_.maxParagraphs) {
         stop_ = true;
@@ -1370,24 +1370,24 @@ void Reader::pushParagraph(Paragraph&& p) {
     }
 }
 
-void Reader::endParagraph() {
-    placeListMarker();
+void Reader::EndParagraph() {
+    PlaceListMarker();
     pendingTabs_ = 0;
-    cur_.format = paraFormat();
-    pushParagraph(std::move(cur_));
+    cur_.format = ParaFormat();
+    PushParagraph(std::move(cur_));
     cur_ = Paragraph{};
 }
 
-void Reader::paragraphBreak() {
+void Reader::ParagraphBreak() {
     if (afterPicture_ && cur_.text.empty()) {
         afterPicture_ = false; // the picture already made its own paragraph
         return;
     }
-    endParagraph();
+    EndParagraph();
 }
 
-void Reader::startFontEntry(std::int32_t index) {
-    finishFontEntry();
+void Reader::StartFontEntry(std::int32_t index) {
+    FinishFontEntry();
     fontOpen_ = true;
     fontIndex_ = index;
     fontCharset_ = -1;
@@ -1396,23 +1396,23 @@ void Reader::startFontEntry(std::int32_t index) {
     fontName_.clear();
 }
 
-void Reader::decodeFontNameBytes() {
+void Reader::DecodeFontNameBytes() {
     if (fontNameBytes_.empty())
         return;
     int cp = fontCpg_ > 0 ? fontCpg_ : CodePageOfCharset(fontCharset_);
     if (cp == 0)
-        cp = documentCodePage();
+        cp = DocumentCodePage();
     if (cp == kSymbolCodePage)
         cp = kDefaultCodePage;
-    decoder_.decode(cp, fontNameBytes_, fontName_);
+    decoder_.Decode(cp, fontNameBytes_, fontName_);
     fontNameBytes_.clear();
 }
 
-void Reader::finishFontEntry() {
+void Reader::FinishFontEntry() {
     if (!fontOpen_)
         return;
     fontOpen_ = false;
-    decodeFontNameBytes();
+    DecodeFontNameBytes();
     const auto isBlank = [](char16_t ch) { return ch == u' ' || ch == u'\t'; };
     std::u16string_view name = fontName_;
     while (!name.empty() && isBlank(name.front()))
@@ -1427,7 +1427,7 @@ void Reader::finishFontEntry() {
     doc_.fontNames[fontIndex_] = std::u16string(name);
 }
 
-void Reader::appendPictureHex(std::string_view text) {
+void Reader::AppendPictureHex(std::string_view text) {
     if (!pictOpen_ || pictTooBig_)
         return;
     std::string& data = pict_->data;
@@ -1449,7 +1449,7 @@ void Reader::appendPictureHex(std::string_view text) {
     }
 }
 
-void Reader::appendPictureBytes(std::string_view bytes) {
+void Reader::AppendPictureBytes(std::string_view bytes) {
     if (!pictOpen_ || pictTooBig_)
         return;
     if (bytes.size() >
@@ -1461,7 +1461,7 @@ void Reader::appendPictureBytes(std::string_view bytes) {
     pict_->data.append(bytes);
 }
 
-void Reader::finishPicture() {
+void Reader::FinishPicture() {
     if (!pictOpen_)
         return;
     pictOpen_ = false;
@@ -1470,15 +1470,15 @@ void Reader::finishPicture() {
         return; // a kind we do not show (metafiles, DIBs ...) or no data
     pict->kind = static_cast<PictureKind>(pictKind_);
     if (!cur_.text.empty())
-        endParagraph();
+        EndParagraph();
     if (stop_)
         return;
     Paragraph p;
     p.text.assign(1, kObjectReplacement);
-    p.format = paraFormat();
+    p.format = ParaFormat();
     p.picture = std::move(pict);
     pendingTabs_ = 0;
-    pushParagraph(std::move(p));
+    PushParagraph(std::move(p));
     afterPicture_ = true;
 }
 
@@ -1500,7 +1500,7 @@ std::optional<Document> Read(std::string_view bytes, CodePageDecoder& decoder,
     Limits l = limits;
     l.maxGroupDepth = std::max<std::size_t>(l.maxGroupDepth, 1);
     l.maxParagraphs = std::max<std::size_t>(l.maxParagraphs, 1);
-    return Reader(bytes, decoder, l).run();
+    return Reader(bytes, decoder, l).ReadAll();
 }
 
 int CodePageOfCharset(int charset) {

@@ -23,7 +23,7 @@ public:
     // Appends the text of `bytes` in Windows code page `codePage` (1252, 936,
     // 950, 932, ...) to `out`. Each call stands alone; bytes that do not
     // decode become U+FFFD. An unknown code page is read as 1252.
-    virtual void decode(int codePage, std::string_view bytes, std::u16string& out) = 0;
+    virtual void Decode(int codePage, std::string_view bytes, std::u16string& out) = 0;
 };
 
 struct Limits {

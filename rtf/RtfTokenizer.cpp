@@ -6,10 +6,10 @@ namespace lirabo::rtf {
 
 namespace {
 
-constexpr bool isLetter(char c) {
+constexpr bool IsLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
-constexpr bool isDigit(char c) {
+constexpr bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
@@ -39,7 +39,7 @@ int HexDigitValue(char c) {
     return kHex[static_cast<unsigned char>(c)];
 }
 
-Token Tokenizer::next() {
+Token Tokenizer::Next() {
     while (pos_ < in_.size()) {
         const char c = in_[pos_];
         switch (c) {
@@ -51,7 +51,7 @@ Token Tokenizer::next() {
             return {TokenType::GroupEnd, {}, 0, false, 0};
         case '\\': {
             Token t;
-            if (readControl(t))
+            if (ReadControl(t))
                 return t;
             continue;
         }
@@ -71,22 +71,22 @@ Token Tokenizer::next() {
     return {};
 }
 
-bool Tokenizer::readControl(Token& t) {
+bool Tokenizer::ReadControl(Token& t) {
     ++pos_; // the backslash
-    skipNuls();
+    SkipNuls();
     if (pos_ >= in_.size())
         return false;
     const char c = in_[pos_];
-    if (!isLetter(c)) {
+    if (!IsLetter(c)) {
         ++pos_;
         if (c == '\'') {
             const std::size_t afterQuote = pos_;
-            skipNuls();
+            SkipNuls();
             const int hi = pos_ < in_.size() ? HexDigitValue(in_[pos_]) : -1;
             if (hi < 0)
                 return false; // a stray \' is dropped; what follows is read as usual
             ++pos_;
-            skipNuls();
+            SkipNuls();
             const int lo = pos_ < in_.size() ? HexDigitValue(in_[pos_]) : -1;
             if (lo < 0) {
                 pos_ = afterQuote;
@@ -125,7 +125,7 @@ bool Tokenizer::readControl(Token& t) {
 
     // The name is copied: NUL bytes inside it are dropped.
     std::size_t length = 0;
-    while (skipNuls(), pos_ < in_.size() && isLetter(in_[pos_])) {
+    while (SkipNuls(), pos_ < in_.size() && IsLetter(in_[pos_])) {
         if (length < kMaxWordLength)
             word_[length] = in_[pos_];
         ++length;
@@ -136,14 +136,14 @@ bool Tokenizer::readControl(Token& t) {
         t.text = std::string_view(word_.data(), length);
 
     bool negative = false;
-    if (pos_ + 1 < in_.size() && in_[pos_] == '-' && isDigit(in_[pos_ + 1])) {
+    if (pos_ + 1 < in_.size() && in_[pos_] == '-' && IsDigit(in_[pos_ + 1])) {
         negative = true;
         ++pos_;
     }
-    if (pos_ < in_.size() && isDigit(in_[pos_])) {
+    if (pos_ < in_.size() && IsDigit(in_[pos_])) {
         std::int64_t value = 0;
         int digits = 0;
-        while (skipNuls(), pos_ < in_.size() && isDigit(in_[pos_])) {
+        while (SkipNuls(), pos_ < in_.size() && IsDigit(in_[pos_])) {
             if (digits < kMaxParamDigits)
                 value = value * 10 + (in_[pos_] - '0');
             ++digits;

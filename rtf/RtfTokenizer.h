@@ -42,13 +42,13 @@ public:
 
     explicit Tokenizer(std::string_view input) : in_(input) {}
 
-    Token next();
-    [[nodiscard]] std::size_t position() const { return pos_; }
+    Token Next();
+    [[nodiscard]] std::size_t Position() const { return pos_; }
 
 private:
     // Reads the control after a backslash into t; false when it yields no token.
-    bool readControl(Token& t);
-    void skipNuls() {
+    bool ReadControl(Token& t);
+    void SkipNuls() {
         while (pos_ < in_.size() && in_[pos_] == '\0')
             ++pos_;
     }

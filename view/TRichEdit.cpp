@@ -17,13 +17,13 @@ namespace lirabo {
 
 namespace {
 
-const std::shared_ptr<const TextDocument>& emptyDocument() {
+const std::shared_ptr<const TextDocument>& EmptyDocument() {
     static const auto empty = std::make_shared<const TextDocument>();
     return empty;
 }
 
 // Text typed through keyPressEvent: printable characters only (no Escape, Ctrl+letters…).
-bool isTypedText(const QString& text) {
+bool IsTypedText(const QString& text) {
     if (text.isEmpty())
         return false;
     return std::all_of(text.begin(), text.end(),
@@ -32,7 +32,7 @@ bool isTypedText(const QString& text) {
 
 } // namespace
 
-TRichEdit::TRichEdit(QWidget* parent) : QAbstractScrollArea(parent), doc_(emptyDocument()) {
+TRichEdit::TRichEdit(QWidget* parent) : QAbstractScrollArea(parent), doc_(EmptyDocument()) {
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
@@ -45,20 +45,20 @@ TRichEdit::TRichEdit(QWidget* parent) : QAbstractScrollArea(parent), doc_(emptyD
     QScrollBar* bar = verticalScrollBar();
     bar->setFocusPolicy(Qt::NoFocus);
     bar->installEventFilter(this);
-    connect(bar, &QAbstractSlider::actionTriggered, this, &TRichEdit::onScrollBarAction);
-    connect(bar, &QAbstractSlider::valueChanged, this, &TRichEdit::onScrollBarValue);
-    connect(bar, &QAbstractSlider::sliderReleased, this, &TRichEdit::syncScrollBar);
+    connect(bar, &QAbstractSlider::actionTriggered, this, &TRichEdit::OnScrollBarAction);
+    connect(bar, &QAbstractSlider::valueChanged, this, &TRichEdit::OnScrollBarValue);
+    connect(bar, &QAbstractSlider::sliderReleased, this, &TRichEdit::SyncScrollBar);
 
     connect(&blink_, &QTimer::timeout, this, [this] {
         caretOn_ = !caretOn_;
-        if (const auto r = caretRect())
+        if (const auto r = CaretRect())
             viewport()->update(r->toAlignedRect().adjusted(-1, 0, 1, 0));
     });
 
     for (ReadingLayout* l : {&layout_, &probe_}) {
-        l->setDocument(doc_.get());
-        l->setFont(font());
-        l->setPaintDevice(viewport());
+        l->SetDocument(doc_.get());
+        l->SetFont(font());
+        l->SetPaintDevice(viewport());
     }
 }
 
@@ -68,10 +68,10 @@ void TRichEdit::SetDocument(std::shared_ptr<const TextDocument> document) {
     if (document)
         doc_ = std::move(document);
     else
-        doc_ = emptyDocument();
+        doc_ = EmptyDocument();
     owned_.reset();
-    layout_.setDocument(doc_.get());
-    probe_.setDocument(doc_.get());
+    layout_.SetDocument(doc_.get());
+    probe_.SetDocument(doc_.get());
     anchor_ = 0;
     caret_ = 0;
     caretFollowsTop_ = true;
@@ -79,7 +79,7 @@ void TRichEdit::SetDocument(std::shared_ptr<const TextDocument> document) {
     preedit_.clear();
     preeditFormats_.clear();
     preeditCursor_ = 0;
-    relayout();
+    Relayout();
 }
 
 void TRichEdit::SetDocument(TextDocument document) {
@@ -92,78 +92,78 @@ void TRichEdit::Clear() {
 
 // ---- geometry -------------------------------------------------------------------
 
-void TRichEdit::syncLayout() const {
-    layout_.setWidth(viewport()->width() - 2 * kSideMargin);
-    layout_.setPreedit(caret_, preedit_, preeditFormats_);
+void TRichEdit::SyncLayout() const {
+    layout_.SetWidth(viewport()->width() - 2 * kSideMargin);
+    layout_.SetPreedit(caret_, preedit_, preeditFormats_);
 }
 
-qreal TRichEdit::viewHeight() const {
+qreal TRichEdit::ViewHeight() const {
     return viewport()->height();
 }
 
-LinePos TRichEdit::topLine() const {
-    syncLayout();
-    return layout_.lineAt(anchor_);
+LinePos TRichEdit::TopLine() const {
+    SyncLayout();
+    return layout_.LineAt(anchor_);
 }
 
-LinePos TRichEdit::lastPageTop() const {
-    syncLayout();
+LinePos TRichEdit::LastPageTop() const {
+    SyncLayout();
     if (!lastPageTop_)
-        lastPageTop_ = layout_.lastPageTop(viewHeight());
+        lastPageTop_ = layout_.LastPageTop(ViewHeight());
     return *lastPageTop_;
 }
 
 // Everything that depends on the size, the font or the text: whether the scroll bar
 // is needed (decided at the width without it, so showing it never undoes the choice),
 // the bar's range and the last page.
-void TRichEdit::relayout() {
+void TRichEdit::Relayout() {
     if (inRelayout_)
         return;
     inRelayout_ = true;
-    probe_.setWidth(contentsRect().width() - 2 * kSideMargin);
+    probe_.SetWidth(contentsRect().width() - 2 * kSideMargin);
     // Every plain paragraph takes at least a line, so many paragraphs need no layout.
     const qreal minLine = QFontMetricsF(font(), viewport()).height() / 2;
     const bool tooMany =
-        !doc_->isRich() && static_cast<qreal>(doc_->paragraphCount()) * minLine > viewHeight();
-    const bool fits = !tooMany && probe_.fitsIn(viewHeight());
+        !doc_->IsRich() && static_cast<qreal>(doc_->ParagraphCount()) * minLine > ViewHeight();
+    const bool fits = !tooMany && probe_.FitsIn(ViewHeight());
     const auto policy = fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn;
     if (verticalScrollBarPolicy() != policy)
         setVerticalScrollBarPolicy(policy);
     lastPageTop_.reset();
     if (caretFollowsTop_)
         caret_ = ReadingPosition();
-    syncScrollBar();
+    SyncScrollBar();
     inRelayout_ = false;
     viewport()->update();
 }
 
 void TRichEdit::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
-    relayout();
+    Relayout();
 }
 
 void TRichEdit::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
-        layout_.setFont(font());
-        probe_.setFont(font());
-        relayout();
+        layout_.SetFont(font());
+        probe_.SetFont(font());
+        Relayout();
     }
 }
 
 // ---- scroll bar: its unit is a character, its value the reading position -------
 
-void TRichEdit::syncScrollBar() {
+void TRichEdit::SyncScrollBar() {
     QScrollBar* bar = verticalScrollBar();
     syncingBar_ = true;
     if (verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) {
         bar->setRange(0, 0);
     } else {
-        bar->setRange(0, static_cast<int>(layout_.lineStart(lastPageTop())));
+        bar->setRange(0, static_cast<int>(layout_.LineStart(LastPageTop())));
         // The handle's size only: about a screenful of CJK characters, without layout.
         const QFontMetricsF metrics(font(), viewport());
-        const qreal perLine = layout_.width() / std::max<qreal>(metrics.height(), 1);
-        const qreal lines = viewHeight() / std::max<qreal>(metrics.lineSpacing(), 1);
+        const qreal perLine = layout_.Width() / std::max<qreal>(metrics.height(), 1);
+        const qreal lines = ViewHeight() / std::max<qreal>(metrics.lineSpacing(), 1);
         bar->setPageStep(std::max(1, static_cast<int>(perLine * lines)));
         bar->setSingleStep(1);
         if (!bar->isSliderDown())
@@ -172,31 +172,31 @@ void TRichEdit::syncScrollBar() {
     syncingBar_ = false;
 }
 
-void TRichEdit::onScrollBarAction(int action) {
+void TRichEdit::OnScrollBarAction(int action) {
     // Steps and pages of the bar move by lines, not by characters.
     QScrollBar* bar = verticalScrollBar();
-    LinePos top = topLine();
+    LinePos top = TopLine();
     switch (action) {
     case QAbstractSlider::SliderSingleStepAdd:
-        if (top < lastPageTop())
-            layout_.nextLine(top);
+        if (top < LastPageTop())
+            layout_.NextLine(top);
         break;
     case QAbstractSlider::SliderSingleStepSub:
-        layout_.previousLine(top);
+        layout_.PreviousLine(top);
         break;
     case QAbstractSlider::SliderPageStepAdd:
-        top = std::max(top, std::min(layout_.pageDown(top, viewHeight()), lastPageTop()));
+        top = std::max(top, std::min(layout_.PageDown(top, ViewHeight()), LastPageTop()));
         break;
     case QAbstractSlider::SliderPageStepSub:
-        top = layout_.pageUp(top, viewHeight());
+        top = layout_.PageUp(top, ViewHeight());
         break;
     default:
         return;
     }
-    bar->setSliderPosition(static_cast<int>(layout_.lineStart(top)));
+    bar->setSliderPosition(static_cast<int>(layout_.LineStart(top)));
 }
 
-void TRichEdit::onScrollBarValue(int value) {
+void TRichEdit::OnScrollBarValue(int value) {
     if (syncingBar_)
         return;
     caretFollowsTop_ = false;
@@ -211,7 +211,7 @@ void TRichEdit::scrollContentsBy(int, int) {
 // ---- reading position ------------------------------------------------------------
 
 qint32 TRichEdit::ReadingPosition() const {
-    return static_cast<qint32>(layout_.lineStart(topLine()));
+    return static_cast<qint32>(layout_.LineStart(TopLine()));
 }
 
 void TRichEdit::SetReadingPosition(qint32 offset) {
@@ -219,8 +219,8 @@ void TRichEdit::SetReadingPosition(qint32 offset) {
     caretFollowsTop_ = true;
     caret_ = ReadingPosition();
     preferredX_ = -1;
-    restartBlink();
-    syncScrollBar();
+    RestartBlink();
+    SyncScrollBar();
     viewport()->update();
 }
 
@@ -228,147 +228,147 @@ qint32 TRichEdit::CaretPosition() const {
     return static_cast<qint32>(caret_);
 }
 
-void TRichEdit::scrollToLine(const LinePos& top) {
-    if (top == topLine())
+void TRichEdit::ScrollToLine(const LinePos& top) {
+    if (top == TopLine())
         return; // keeps the anchor exactly as restored
-    anchor_ = layout_.lineStart(top);
-    syncScrollBar();
+    anchor_ = layout_.LineStart(top);
+    SyncScrollBar();
     viewport()->update();
 }
 
-void TRichEdit::scrollByLines(int lines) {
-    LinePos top = topLine();
+void TRichEdit::ScrollByLines(int lines) {
+    LinePos top = TopLine();
     if (lines > 0) {
-        const LinePos limit = lastPageTop();
-        for (; lines > 0 && top < limit && layout_.nextLine(top); --lines) {
+        const LinePos limit = LastPageTop();
+        for (; lines > 0 && top < limit && layout_.NextLine(top); --lines) {
         }
     } else {
-        layout_.moveLines(top, lines);
+        layout_.MoveLines(top, lines);
     }
     caretFollowsTop_ = false;
-    scrollToLine(top);
+    ScrollToLine(top);
 }
 
-void TRichEdit::page(int direction) {
-    const LinePos top = topLine();
-    const bool caretWasVisible = caretVisible();
+void TRichEdit::Page(int direction) {
+    const LinePos top = TopLine();
+    const bool caretWasVisible = CaretVisible();
     LinePos target;
     if (direction > 0) {
-        const LinePos limit = lastPageTop();
-        target = top < limit ? std::min(layout_.pageDown(top, viewHeight()), limit) : top;
+        const LinePos limit = LastPageTop();
+        target = top < limit ? std::min(layout_.PageDown(top, ViewHeight()), limit) : top;
     } else {
-        target = layout_.pageUp(top, viewHeight());
+        target = layout_.PageUp(top, ViewHeight());
     }
     int moved = 0;
     for (LinePos t = top; t != target; ++moved) {
-        if (!(direction > 0 ? layout_.nextLine(t) : layout_.previousLine(t)))
+        if (!(direction > 0 ? layout_.NextLine(t) : layout_.PreviousLine(t)))
             break;
     }
     if (moved == 0) {
-        moveCaretTo(direction > 0 ? doc_->text.size() : 0);
+        MoveCaretTo(direction > 0 ? doc_->text.size() : 0);
         return;
     }
     caretFollowsTop_ = false;
-    scrollToLine(target);
+    ScrollToLine(target);
     if (caretWasVisible) {
         // The caret keeps its place on the screen.
-        LinePos c = layout_.lineAt(caret_);
-        const qreal x = preferredX_ >= 0 ? preferredX_ : layout_.cursorX(c, caret_);
-        layout_.moveLines(c, direction > 0 ? moved : -moved);
-        moveCaretTo(layout_.offsetAtX(c, x), true);
+        LinePos c = layout_.LineAt(caret_);
+        const qreal x = preferredX_ >= 0 ? preferredX_ : layout_.CursorX(c, caret_);
+        layout_.MoveLines(c, direction > 0 ? moved : -moved);
+        MoveCaretTo(layout_.OffsetAtX(c, x), true);
         preferredX_ = x;
     } else {
-        moveCaretTo(layout_.lineStart(target));
+        MoveCaretTo(layout_.LineStart(target));
     }
 }
 
 // ---- caret ---------------------------------------------------------------------------
 
-void TRichEdit::moveCaretTo(qsizetype pos, bool keepColumn) {
+void TRichEdit::MoveCaretTo(qsizetype pos, bool keepColumn) {
     caret_ = std::clamp<qsizetype>(pos, 0, doc_->text.size());
     caretFollowsTop_ = false;
     if (!keepColumn)
         preferredX_ = -1;
-    syncLayout();
-    restartBlink();
-    ensureCaretVisible();
+    SyncLayout();
+    RestartBlink();
+    EnsureCaretVisible();
     viewport()->update();
 }
 
-void TRichEdit::takeCaretToView() {
-    if (!caretVisible()) {
+void TRichEdit::TakeCaretToView() {
+    if (!CaretVisible()) {
         caret_ = ReadingPosition();
         preferredX_ = -1;
     }
 }
 
-void TRichEdit::moveCaretVertically(int lines) {
-    takeCaretToView();
-    LinePos c = layout_.lineAt(caret_);
-    const qreal x = preferredX_ >= 0 ? preferredX_ : layout_.cursorX(c, caret_);
-    if (layout_.moveLines(c, lines) == 0) {
-        moveCaretTo(lines < 0 ? layout_.lineStart(c) : layout_.lineEnd(c));
+void TRichEdit::MoveCaretVertically(int lines) {
+    TakeCaretToView();
+    LinePos c = layout_.LineAt(caret_);
+    const qreal x = preferredX_ >= 0 ? preferredX_ : layout_.CursorX(c, caret_);
+    if (layout_.MoveLines(c, lines) == 0) {
+        MoveCaretTo(lines < 0 ? layout_.LineStart(c) : layout_.LineEnd(c));
         return;
     }
-    moveCaretTo(layout_.offsetAtX(c, x), true);
+    MoveCaretTo(layout_.OffsetAtX(c, x), true);
     preferredX_ = x;
 }
 
-void TRichEdit::moveCaretHorizontally(int direction) {
-    takeCaretToView();
+void TRichEdit::MoveCaretHorizontally(int direction) {
+    TakeCaretToView();
     const TextDocument& d = *doc_;
-    const std::size_t para = d.paragraphAt(caret_);
-    qsizetype pos = std::clamp(caret_, d.paragraphStart(para), d.paragraphEnd(para));
+    const std::size_t para = d.ParagraphAt(caret_);
+    qsizetype pos = std::clamp(caret_, d.ParagraphStart(para), d.ParagraphEnd(para));
     if (direction > 0) {
-        if (pos < d.paragraphEnd(para)) {
+        if (pos < d.ParagraphEnd(para)) {
             ++pos;
-            if (pos < d.paragraphEnd(para) && d.text[pos].isLowSurrogate())
+            if (pos < d.ParagraphEnd(para) && d.text[pos].isLowSurrogate())
                 ++pos;
-        } else if (para + 1 < d.paragraphCount()) {
-            pos = d.paragraphStart(para + 1);
+        } else if (para + 1 < d.ParagraphCount()) {
+            pos = d.ParagraphStart(para + 1);
         }
     } else {
-        if (pos > d.paragraphStart(para)) {
+        if (pos > d.ParagraphStart(para)) {
             --pos;
-            if (pos > d.paragraphStart(para) && d.text[pos].isLowSurrogate())
+            if (pos > d.ParagraphStart(para) && d.text[pos].isLowSurrogate())
                 --pos;
         } else if (para > 0) {
-            pos = d.paragraphEnd(para - 1);
+            pos = d.ParagraphEnd(para - 1);
         }
     }
-    moveCaretTo(pos);
+    MoveCaretTo(pos);
 }
 
-bool TRichEdit::caretVisible() const {
-    syncLayout();
-    return layout_.isWhollyVisible(topLine(), layout_.lineAt(caret_), viewHeight());
+bool TRichEdit::CaretVisible() const {
+    SyncLayout();
+    return layout_.IsWhollyVisible(TopLine(), layout_.LineAt(caret_), ViewHeight());
 }
 
-void TRichEdit::ensureCaretVisible() {
-    const LinePos top = topLine();
-    const LinePos c = layout_.lineAt(caret_);
+void TRichEdit::EnsureCaretVisible() {
+    const LinePos top = TopLine();
+    const LinePos c = layout_.LineAt(caret_);
     if (c < top)
-        scrollToLine(c);
-    else if (!layout_.isWhollyVisible(top, c, viewHeight()))
-        scrollToLine(layout_.topShowingAtBottom(c, viewHeight()));
+        ScrollToLine(c);
+    else if (!layout_.IsWhollyVisible(top, c, ViewHeight()))
+        ScrollToLine(layout_.TopShowingAtBottom(c, ViewHeight()));
 }
 
-std::optional<QRectF> TRichEdit::caretRect() const {
-    LinePos line = topLine();
-    const LinePos c = layout_.lineAt(caret_);
+std::optional<QRectF> TRichEdit::CaretRect() const {
+    LinePos line = TopLine();
+    const LinePos c = layout_.LineAt(caret_);
     if (c < line)
         return std::nullopt;
     qreal y = 0;
     while (line < c) {
-        y += layout_.advance(line);
-        if (y >= viewHeight() || !layout_.nextLine(line))
+        y += layout_.Advance(line);
+        if (y >= ViewHeight() || !layout_.NextLine(line))
             return std::nullopt;
     }
-    const qreal x = kSideMargin + layout_.cursorX(c, caret_, preeditCursor_);
-    return QRectF(x, y, kCaretWidth, layout_.lineHeight(c));
+    const qreal x = kSideMargin + layout_.CursorX(c, caret_, preeditCursor_);
+    return QRectF(x, y, kCaretWidth, layout_.LineHeight(c));
 }
 
-void TRichEdit::restartBlink() {
+void TRichEdit::RestartBlink() {
     caretOn_ = true;
     const int flash = QGuiApplication::styleHints()->cursorFlashTime();
     if (hasFocus() && flash > 0)
@@ -379,7 +379,7 @@ void TRichEdit::restartBlink() {
 
 void TRichEdit::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
-    restartBlink();
+    RestartBlink();
     viewport()->update();
 }
 
@@ -392,28 +392,28 @@ void TRichEdit::focusOutEvent(QFocusEvent* event) {
 
 // ---- keyboard and editing ----------------------------------------------------------
 
-TextDocument& TRichEdit::editable() {
+TextDocument& TRichEdit::Editable() {
     if (!owned_) {
         owned_ = std::make_shared<TextDocument>(*doc_); // the text is shared until written
         doc_ = owned_;
-        layout_.setDocument(owned_.get());
-        probe_.setDocument(owned_.get());
+        layout_.SetDocument(owned_.get());
+        probe_.SetDocument(owned_.get());
     }
     return *owned_;
 }
 
-void TRichEdit::applyEdit(const EditResult& result, qsizetype oldSize, qsizetype at) {
+void TRichEdit::ApplyEdit(const EditResult& result, qsizetype oldSize, qsizetype at) {
     if (!result.changed)
         return;
-    layout_.paragraphsReplaced(result.first, result.removed, result.inserted);
-    probe_.paragraphsReplaced(result.first, result.removed, result.inserted);
+    layout_.ParagraphsReplaced(result.first, result.removed, result.inserted);
+    probe_.ParagraphsReplaced(result.first, result.removed, result.inserted);
     if (anchor_ > at)
         anchor_ = std::max(at, anchor_ + doc_->text.size() - oldSize);
     caret_ = result.caret;
     caretFollowsTop_ = false;
     preferredX_ = -1;
-    relayout();
-    moveCaretTo(caret_);
+    Relayout();
+    MoveCaretTo(caret_);
 }
 
 void TRichEdit::keyPressEvent(QKeyEvent* event) {
@@ -428,63 +428,63 @@ void TRichEdit::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Down: {
         const int n = event->key() == Qt::Key_Up ? -1 : 1;
         if (ctrl)
-            scrollByLines(n);
+            ScrollByLines(n);
         else
-            moveCaretVertically(n);
+            MoveCaretVertically(n);
         break;
     }
     case Qt::Key_PageUp:
-        page(-1);
+        Page(-1);
         break;
     case Qt::Key_PageDown:
-        page(1);
+        Page(1);
         break;
     case Qt::Key_Home:
         if (ctrl) {
-            scrollToLine(LinePos{});
-            moveCaretTo(0);
+            ScrollToLine(LinePos{});
+            MoveCaretTo(0);
         } else {
-            takeCaretToView();
-            moveCaretTo(layout_.lineStart(layout_.lineAt(caret_)));
+            TakeCaretToView();
+            MoveCaretTo(layout_.LineStart(layout_.LineAt(caret_)));
         }
         break;
     case Qt::Key_End:
         if (ctrl) {
-            scrollToLine(lastPageTop());
-            moveCaretTo(size);
+            ScrollToLine(LastPageTop());
+            MoveCaretTo(size);
         } else {
-            takeCaretToView();
-            const LinePos c = layout_.lineAt(caret_);
-            moveCaretTo(layout_.offsetAtX(c, layout_.width() + kSideMargin + 1000));
+            TakeCaretToView();
+            const LinePos c = layout_.LineAt(caret_);
+            MoveCaretTo(layout_.OffsetAtX(c, layout_.Width() + kSideMargin + 1000));
         }
         break;
     case Qt::Key_Left:
-        moveCaretHorizontally(-1);
+        MoveCaretHorizontally(-1);
         break;
     case Qt::Key_Right:
-        moveCaretHorizontally(1);
+        MoveCaretHorizontally(1);
         break;
     case Qt::Key_Backspace: {
         const qsizetype at = caret_;
-        applyEdit(DeleteBackward(editable(), caret_), size, at - 1);
+        ApplyEdit(DeleteBackward(Editable(), caret_), size, at - 1);
         break;
     }
     case Qt::Key_Delete: {
         const qsizetype at = caret_;
-        applyEdit(DeleteForward(editable(), caret_), size, at);
+        ApplyEdit(DeleteForward(Editable(), caret_), size, at);
         break;
     }
     case Qt::Key_Return:
     case Qt::Key_Enter: {
         const qsizetype at = caret_;
-        applyEdit(SplitParagraph(editable(), caret_), size, at);
+        ApplyEdit(SplitParagraph(Editable(), caret_), size, at);
         break;
     }
     default:
         if (!(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) &&
-            isTypedText(event->text())) {
+            IsTypedText(event->text())) {
             const qsizetype at = caret_;
-            applyEdit(InsertText(editable(), caret_, event->text()), size, at);
+            ApplyEdit(InsertText(Editable(), caret_, event->text()), size, at);
             break;
         }
         QAbstractScrollArea::keyPressEvent(event);
@@ -518,17 +518,17 @@ void TRichEdit::inputMethodEvent(QInputMethodEvent* event) {
     lastPageTop_.reset();
 
     if (event->replacementLength() > 0 || !event->commitString().isEmpty()) {
-        TextDocument& d = editable();
+        TextDocument& d = Editable();
         const qsizetype size = d.text.size();
-        const std::size_t para = d.paragraphAt(caret_);
+        const std::size_t para = d.ParagraphAt(caret_);
         const qsizetype from = std::clamp<qsizetype>(caret_ + event->replacementStart(),
-                                                     d.paragraphStart(para), d.paragraphEnd(para));
+                                                     d.ParagraphStart(para), d.ParagraphEnd(para));
         const qsizetype to =
-            std::clamp<qsizetype>(from + event->replacementLength(), from, d.paragraphEnd(para));
+            std::clamp<qsizetype>(from + event->replacementLength(), from, d.ParagraphEnd(para));
         EditResult result{to > from, from, para, 1, 1};
         // Surrounding text the input method replaces lies inside the caret's paragraph.
-        const qsizetype keptEnd = d.paragraphEnd(para) - (to - from);
-        while (d.paragraphEnd(para) > keptEnd && DeleteForward(d, from).changed) {
+        const qsizetype keptEnd = d.ParagraphEnd(para) - (to - from);
+        while (d.ParagraphEnd(para) > keptEnd && DeleteForward(d, from).changed) {
         }
         const EditResult inserted = InsertText(d, from, event->commitString());
         if (inserted.changed) {
@@ -536,10 +536,10 @@ void TRichEdit::inputMethodEvent(QInputMethodEvent* event) {
             result.caret = inserted.caret;
             result.inserted = inserted.inserted;
         }
-        applyEdit(result, size, from);
+        ApplyEdit(result, size, from);
     } else {
-        syncLayout();
-        ensureCaretVisible();
+        SyncLayout();
+        EnsureCaretVisible();
         viewport()->update();
     }
     event->accept();
@@ -549,14 +549,14 @@ QVariant TRichEdit::inputMethodQuery(Qt::InputMethodQuery query) const {
     // The surrounding text is a window of the caret's paragraph (paragraphs can be huge).
     constexpr qsizetype kSurrounding = 512;
     const TextDocument& d = *doc_;
-    const std::size_t para = d.paragraphAt(caret_);
-    const qsizetype from = std::max(d.paragraphStart(para), caret_ - kSurrounding);
-    const qsizetype to = std::min(d.paragraphEnd(para), caret_ + kSurrounding);
+    const std::size_t para = d.ParagraphAt(caret_);
+    const qsizetype from = std::max(d.ParagraphStart(para), caret_ - kSurrounding);
+    const qsizetype to = std::min(d.ParagraphEnd(para), caret_ + kSurrounding);
     switch (query) {
     case Qt::ImEnabled:
         return true;
     case Qt::ImCursorRectangle: {
-        const QRectF r = caretRect().value_or(QRectF(kSideMargin, 0, kCaretWidth, 1));
+        const QRectF r = CaretRect().value_or(QRectF(kSideMargin, 0, kCaretWidth, 1));
         return r.translated(viewport()->pos());
     }
     case Qt::ImFont:
@@ -609,7 +609,7 @@ void TRichEdit::wheelEvent(QWheelEvent* event) {
     const int notches = wheelRemainder_ / QWheelEvent::DefaultDeltasPerStep;
     wheelRemainder_ -= notches * QWheelEvent::DefaultDeltasPerStep;
     if (notches != 0)
-        scrollByLines(-notches * kWheelLines);
+        ScrollByLines(-notches * kWheelLines);
     event->accept();
 }
 
@@ -633,7 +633,7 @@ void TRichEdit::SetFontColor(const QColor& color) {
     viewport()->update();
 }
 
-void TRichEdit::drawPiece(QPainter& painter, const LaidPiece& piece, QPointF origin,
+void TRichEdit::DrawPiece(QPainter& painter, const LaidPiece& piece, QPointF origin,
                           const QRectF& clip) const {
     if (!piece.layout) {
         const QImage& image = doc_->styles[piece.paragraph].image;
@@ -643,7 +643,7 @@ void TRichEdit::drawPiece(QPainter& painter, const LaidPiece& piece, QPointF ori
     // Runs too close to the background are drawn in the font colour; decided here so
     // that the document keeps its colours when the background changes back.
     QList<QTextLayout::FormatRange> overrides;
-    if (doc_->isRich()) {
+    if (doc_->IsRich()) {
         const auto formats = piece.layout->formats();
         for (const auto& f : formats) {
             const QBrush brush = f.format.foreground();
@@ -658,29 +658,29 @@ void TRichEdit::drawPiece(QPainter& painter, const LaidPiece& piece, QPointF ori
 }
 
 void TRichEdit::paintEvent(QPaintEvent* event) {
-    syncLayout();
+    SyncLayout();
     QPainter painter(viewport());
     const QRectF clip = event->rect();
     painter.fillRect(event->rect(), color_);
     painter.setPen(fontColor_);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
 
-    const qreal height = viewHeight();
-    const LinePos top = topLine();
+    const qreal height = ViewHeight();
+    const LinePos top = TopLine();
     std::size_t para = top.paragraph;
     int k = top.piece;
-    auto piece = layout_.piece(para, k);
+    auto piece = layout_.Piece(para, k);
     qreal y = -piece->rows[static_cast<std::size_t>(top.row)].y;
     for (;;) {
         if (y + piece->height > clip.top())
-            drawPiece(painter, *piece, QPointF(kSideMargin, y), clip);
+            DrawPiece(painter, *piece, QPointF(kSideMargin, y), clip);
         y += piece->height;
-        if (y >= height || y >= clip.bottom() || !layout_.nextPiece(para, k))
+        if (y >= height || y >= clip.bottom() || !layout_.NextPiece(para, k))
             break;
-        piece = layout_.piece(para, k);
+        piece = layout_.Piece(para, k);
     }
     if (hasFocus() && caretOn_) {
-        if (const auto r = caretRect())
+        if (const auto r = CaretRect())
             painter.fillRect(*r, fontColor_);
     }
 }

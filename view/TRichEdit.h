@@ -5,9 +5,9 @@
 // brings back the same page. Typing edits a private copy of the document, which
 // is never saved. Mouse presses neither place the caret nor select.
 
+#include "document/TextDocument.h"
 #include "layout/DocumentEditing.h"
 #include "layout/ReadingLayout.h"
-#include "document/TextDocument.h"
 
 #include <QAbstractScrollArea>
 #include <QColor>
@@ -72,31 +72,31 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    void syncLayout() const;
-    [[nodiscard]] LinePos topLine() const;
-    [[nodiscard]] LinePos lastPageTop() const;
-    [[nodiscard]] qreal viewHeight() const;
-    void relayout();
-    void syncScrollBar();
-    void onScrollBarAction(int action);
-    void onScrollBarValue(int value);
+    void SyncLayout() const;
+    [[nodiscard]] LinePos TopLine() const;
+    [[nodiscard]] LinePos LastPageTop() const;
+    [[nodiscard]] qreal ViewHeight() const;
+    void Relayout();
+    void SyncScrollBar();
+    void OnScrollBarAction(int action);
+    void OnScrollBarValue(int value);
 
-    void scrollToLine(const LinePos& top);
-    void scrollByLines(int lines);
-    void page(int direction);
-    void moveCaretTo(qsizetype pos, bool keepColumn = false);
-    void moveCaretVertically(int lines);
-    void moveCaretHorizontally(int direction);
-    void takeCaretToView();
-    [[nodiscard]] bool caretVisible() const;
-    void ensureCaretVisible();
-    [[nodiscard]] std::optional<QRectF> caretRect() const;
-    void restartBlink();
+    void ScrollToLine(const LinePos& top);
+    void ScrollByLines(int lines);
+    void Page(int direction);
+    void MoveCaretTo(qsizetype pos, bool keepColumn = false);
+    void MoveCaretVertically(int lines);
+    void MoveCaretHorizontally(int direction);
+    void TakeCaretToView();
+    [[nodiscard]] bool CaretVisible() const;
+    void EnsureCaretVisible();
+    [[nodiscard]] std::optional<QRectF> CaretRect() const;
+    void RestartBlink();
 
-    TextDocument& editable();
-    void applyEdit(const EditResult& result, qsizetype oldSize, qsizetype at);
+    TextDocument& Editable();
+    void ApplyEdit(const EditResult& result, qsizetype oldSize, qsizetype at);
 
-    void drawPiece(QPainter& painter, const LaidPiece& piece, QPointF origin,
+    void DrawPiece(QPainter& painter, const LaidPiece& piece, QPointF origin,
                    const QRectF& clip) const;
 
     std::shared_ptr<const TextDocument> doc_;

@@ -186,24 +186,24 @@ NovelGenerator::NovelGenerator(std::uint64_t seed) : rng_(seed) {
     untilHeading_ = 0;
 }
 
-char16_t NovelGenerator::hanzi() {
-    const auto it = std::upper_bound(cumulative_.begin(), cumulative_.end(), rng_.uniform());
+char16_t NovelGenerator::Hanzi() {
+    const auto it = std::upper_bound(cumulative_.begin(), cumulative_.end(), rng_.Uniform());
     const auto i = std::min<std::size_t>(static_cast<std::size_t>(it - cumulative_.begin()),
                                          hanzi_.size() - 1);
     return hanzi_[i];
 }
 
-QString NovelGenerator::sentence(int chars) {
+QString NovelGenerator::Sentence(int chars) {
     QString s;
-    int clause = rng_.between(3, 12);
+    int clause = rng_.Between(3, 12);
     for (int i = 0; i < chars; ++i) {
-        s += QChar(hanzi());
+        s += QChar(Hanzi());
         if (--clause == 0 && i + 2 < chars) {
-            s += rng_.chance(0.08) ? u'、' : rng_.chance(0.04) ? u'；' : u'，';
-            clause = rng_.between(3, 12);
+            s += rng_.Chance(0.08) ? u'、' : rng_.Chance(0.04) ? u'；' : u'，';
+            clause = rng_.Between(3, 12);
         }
     }
-    const double end = rng_.uniform();
+    const double end = rng_.Uniform();
     s += end < 0.74   ? QStringLiteral("。")
          : end < 0.86 ? QStringLiteral("？")
          : end < 0.96 ? QStringLiteral("！")
@@ -211,30 +211,30 @@ QString NovelGenerator::sentence(int chars) {
     return s;
 }
 
-NovelGenerator::Paragraph NovelGenerator::next() {
+NovelGenerator::Paragraph NovelGenerator::Next() {
     Paragraph p;
     if (untilHeading_-- <= 0) {
-        untilHeading_ = rng_.between(8, 40);
+        untilHeading_ = rng_.Between(8, 40);
         p.heading = true;
         p.text = QStringLiteral("第") + ChineseNumber(++chapter_) + QStringLiteral("章 ");
-        for (int i = rng_.between(2, 8); i > 0; --i)
-            p.text += QChar(hanzi());
+        for (int i = rng_.Between(2, 8); i > 0; --i)
+            p.text += QChar(Hanzi());
         return p;
     }
-    const int length = rng_.between(50, 600);
+    const int length = rng_.Between(50, 600);
     while (p.text.size() < length) {
-        const int chars = std::min<int>(rng_.between(6, 40),
+        const int chars = std::min<int>(rng_.Between(6, 40),
                                         std::max<int>(4, length - static_cast<int>(p.text.size())));
-        if (rng_.chance(0.22)) {
+        if (rng_.Chance(0.22)) {
             // Dialogue, often after a speaker: 某某道：“……”
-            if (rng_.chance(0.6)) {
-                p.text += QChar(hanzi());
-                p.text += QChar(hanzi());
-                p.text += rng_.chance(0.5) ? QStringLiteral("说道：") : QStringLiteral("道：");
+            if (rng_.Chance(0.6)) {
+                p.text += QChar(Hanzi());
+                p.text += QChar(Hanzi());
+                p.text += rng_.Chance(0.5) ? QStringLiteral("说道：") : QStringLiteral("道：");
             }
-            p.text += u'“' + sentence(chars) + u'”';
+            p.text += u'“' + Sentence(chars) + u'”';
         } else {
-            p.text += sentence(chars);
+            p.text += Sentence(chars);
         }
     }
     return p;
@@ -249,7 +249,7 @@ QByteArray GeneratePlainNovel(std::uint64_t seed, qsizetype bytes, TextEncoding 
     QByteArray out;
     out.reserve(bytes + 4096);
     while (out.size() < bytes) {
-        const NovelGenerator::Paragraph p = gen.next();
+        const NovelGenerator::Paragraph p = gen.Next();
         out += encoder.encode(p.heading ? p.text + eol : indent + p.text + eol);
     }
     return out;
@@ -269,7 +269,7 @@ QByteArray GenerateRtfNovel(std::uint64_t seed, qsizetype bytes) {
            ";\\red192\\green0\\blue0;\\red0\\green64\\blue160;\\red0\\green112\\blue48;}\r\n"
            "\\viewkind4\\uc1\\pard\\lang2052\\f0\\fs24\r\n";
     while (out.size() < bytes) {
-        const NovelGenerator::Paragraph p = gen.next();
+        const NovelGenerator::Paragraph p = gen.Next();
         if (p.heading) {
             out += "\\pard\\qc\\sb240\\sa240\\f1\\b\\fs32 ";
             AppendRtfEscaped(out, toGbk.encode(p.text));
@@ -279,13 +279,13 @@ QByteArray GenerateRtfNovel(std::uint64_t seed, qsizetype bytes) {
         out += "\\pard\\fi480\\sa60 ";
         qsizetype at = 0;
         while (at < p.text.size()) {
-            const qsizetype run = std::min<qsizetype>(rng.between(8, 90), p.text.size() - at);
+            const qsizetype run = std::min<qsizetype>(rng.Between(8, 90), p.text.size() - at);
             const QByteArray gbk = toGbk.encode(QStringView(p.text).mid(at, run));
-            const double kind = rng.uniform();
+            const double kind = rng.Uniform();
             const char* open = kind < 0.78   ? nullptr
                                : kind < 0.85 ? "{\\b "
                                : kind < 0.91 ? "{\\i "
-                               : kind < 0.97 ? (rng.chance(0.5) ? "{\\cf1 " : "{\\cf2 ")
+                               : kind < 0.97 ? (rng.Chance(0.5) ? "{\\cf1 " : "{\\cf2 ")
                                              : "{\\fs28 ";
             if (open != nullptr)
                 out += open;

@@ -22,14 +22,14 @@ public:
         QString text; // without indent or line break
         bool heading = false;
     };
-    Paragraph next();
+    Paragraph Next();
 
     // Number of distinct hanzi the generator draws from.
-    [[nodiscard]] std::size_t alphabetSize() const { return hanzi_.size(); }
+    [[nodiscard]] std::size_t AlphabetSize() const { return hanzi_.size(); }
 
 private:
-    char16_t hanzi();
-    QString sentence(int chars);
+    char16_t Hanzi();
+    QString Sentence(int chars);
 
     Prng rng_;
     std::vector<char16_t> hanzi_;

@@ -48,7 +48,7 @@ TEST_F(ReaderFault, DocumentChangedWhileShownLosesNothing) {
          },
          ""},
     };
-    const QString other = dir.write("other.txt", "另一本书\n");
+    const QString other = dir.Write("other.txt", "另一本书\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         errors.clear();
@@ -84,7 +84,7 @@ TEST_F(ReaderFault, DocumentChangedWhileShownLosesNothing) {
 // Settings files as editors and hands leave them: the reader starts, shows
 // what it can, closes, and what the file held is still there.
 TEST_F(ReaderFault, OddSettingsFilesAreReadAndKept) {
-    const QString a = dir.write("a.txt", "第一章\n");
+    const QString a = dir.Write("a.txt", "第一章\n");
     struct Case {
         const char* name;
         QByteArray settings;

@@ -2,14 +2,14 @@
 // Starts the reader as the program body does, with its settings in a
 // temporary folder, and reads what the error box would show.
 
-#include "platform/ErrorBox.h"
-#include "history/HistoryStore.h"
-#include "tests/support/QtPrinters.h"
-#include "platform/ShellDrop.h"
-#include "tests/support/TempDir.h"
-#include "platform/TerminationSignals.h"
 #include "Unit1.h"
 #include "Unit2.h"
+#include "history/HistoryStore.h"
+#include "platform/ErrorBox.h"
+#include "platform/ShellDrop.h"
+#include "platform/TerminationSignals.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TempDir.h"
 
 #include <QCoreApplication>
 #include <QDropEvent>
@@ -23,7 +23,7 @@ namespace lirabo::test {
 class ReaderFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        qputenv("XDG_CONFIG_HOME", dir.file("config").toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", dir.File("config").toLocal8Bit());
         SetErrorBoxHook([this](const QString& caption, const QString& text) {
             errors.append(text);
             captions.append(caption);
@@ -54,14 +54,14 @@ protected:
         Start();
     }
 
-    [[nodiscard]] QString SettingsPath() const { return dir.file("config/lirabo/tini.ini"); }
+    [[nodiscard]] QString SettingsPath() const { return dir.File("config/lirabo/tini.ini"); }
     [[nodiscard]] QByteArray Settings() const {
         QFile f(SettingsPath());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(no file)");
     }
     void WriteSettings(const QByteArray& text) const {
-        QDir().mkpath(dir.file("config/lirabo"));
-        dir.write("config/lirabo/tini.ini", text);
+        QDir().mkpath(dir.File("config/lirabo"));
+        dir.Write("config/lirabo/tini.ini", text);
     }
     static QByteArray HistoryText(const QByteArray& files, const QByteArray& positions, int last) {
         return "[group0]\nrecentfiles=" + files + "\nrecentfilesp=" + positions +
@@ -96,7 +96,7 @@ protected:
             text += QStringLiteral(
                         "第%1段：少年背着书箱，沿着崎岖的山路慢慢向前走去。天色渐渐暗了下来。\n")
                         .arg(i);
-        return dir.write(name, text.toUtf8());
+        return dir.Write(name, text.toUtf8());
     }
     QString Shown() const { return Form1->RichEdit1->Document().text; }
     QString Caption() const { return Form1->windowTitle(); }

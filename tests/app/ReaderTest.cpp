@@ -1,5 +1,5 @@
-#include "tests/app/ReaderFixture.h"
 #include "platform/SystemColors.h"
+#include "tests/app/ReaderFixture.h"
 
 #include <QMenu>
 #include <QMenuBar>
@@ -46,7 +46,7 @@ TEST_F(Reader, WindowLayout) {
 }
 
 TEST_F(Reader, DroppingANewDocumentRemembersAndShowsIt) {
-    const QString a = dir.write("a.txt", "第一章\n天色渐渐暗了下来。\n");
+    const QString a = dir.Write("a.txt", "第一章\n天色渐渐暗了下来。\n");
     Start();
     Drop({a});
     EXPECT_EQ(Caption(), a);
@@ -57,7 +57,7 @@ TEST_F(Reader, DroppingANewDocumentRemembersAndShowsIt) {
 }
 
 TEST_F(Reader, RestartReopensTheLastDocumentAtItsPlace) {
-    const QString a = dir.write("a.txt", "short\n");
+    const QString a = dir.Write("a.txt", "short\n");
     const QString novel = WriteNovel("novel.txt");
     Start();
     Drop({a});
@@ -78,7 +78,7 @@ TEST_F(Reader, RestartReopensTheLastDocumentAtItsPlace) {
 
 TEST_F(Reader, DroppingAKnownDocumentReopensItAndAddsNothing) {
     const QString novel = WriteNovel("novel.txt");
-    const QString b = dir.write("b.txt", "b\n");
+    const QString b = dir.Write("b.txt", "b\n");
     Start();
     Drop({novel});
     Form1->RichEdit1->SetReadingPosition(50000);
@@ -92,8 +92,8 @@ TEST_F(Reader, DroppingAKnownDocumentReopensItAndAddsNothing) {
 }
 
 TEST_F(Reader, OnlyTheFirstOfSeveralDroppedFilesIsTaken) {
-    const QString a = dir.write("a.txt", "a\n");
-    const QString b = dir.write("b.txt", "b\n");
+    const QString a = dir.Write("a.txt", "a\n");
+    const QString b = dir.Write("b.txt", "b\n");
     Start();
     Drop({a, b});
     EXPECT_EQ(History.HistoryFilesText, (a + ";").toStdString());
@@ -101,7 +101,7 @@ TEST_F(Reader, OnlyTheFirstOfSeveralDroppedFilesIsTaken) {
 }
 
 TEST_F(Reader, OnlyTheViewTakesDropsAndOnlyLocalFiles) {
-    const QString a = dir.write("a.txt", "a\n");
+    const QString a = dir.Write("a.txt", "a\n");
     Start();
     Drop({a}, Form1->centralWidget());
     DropUris("https://example.com/a.txt\r\n");
@@ -110,24 +110,24 @@ TEST_F(Reader, OnlyTheViewTakesDropsAndOnlyLocalFiles) {
 }
 
 TEST_F(Reader, APathMatchesOnlyItsOwnEntry) {
-    const QString doc = dir.write("a.txt", "the document\n");
-    const QString copy = dir.write("a.txt.bak", "the copy\n");
+    const QString doc = dir.Write("a.txt", "the document\n");
+    const QString copy = dir.Write("a.txt.bak", "the copy\n");
     WriteSettings(HistoryText((copy + ";" + doc + ";").toUtf8(), "0;0;", 0));
     Start();
     Drop({doc});
     EXPECT_EQ(History.CurrentIndex, 1);
     EXPECT_EQ(Shown(), "the document\n");
 
-    Drop({dir.path()}); // a folder holding both is not either of them
+    Drop({dir.Path()}); // a folder holding both is not either of them
     EXPECT_EQ(History.HistoryFiles.Count(), 4);
-    EXPECT_EQ(History.HistoryFiles.Get(2), dir.path().toStdString());
+    EXPECT_EQ(History.HistoryFiles.Get(2), dir.Path().toStdString());
     ASSERT_FALSE(errors.isEmpty());
-    EXPECT_EQ(errors.last(), "Cannot open file \"" + dir.path() + "\". Is a directory.");
+    EXPECT_EQ(errors.last(), "Cannot open file \"" + dir.Path() + "\". Is a directory.");
 }
 
 TEST_F(Reader, PathsWithBlanksComeBackWhole) {
-    const QString spaced = dir.write("my novel; vol 1.txt", "spaced\n");
-    const QString plain = dir.write("plain.txt", "plain\n");
+    const QString spaced = dir.Write("my novel; vol 1.txt", "spaced\n");
+    const QString plain = dir.Write("plain.txt", "plain\n");
     Start();
     Drop({spaced});
     Drop({plain});
@@ -141,7 +141,7 @@ TEST_F(Reader, PathsWithBlanksComeBackWhole) {
 }
 
 TEST_F(Reader, AMissingDocumentAtStartKeepsItsStoredPlace) {
-    const QString gone = dir.file("gone.txt");
+    const QString gone = dir.File("gone.txt");
     WriteSettings(HistoryText(gone.toUtf8() + ";", "4321;", 0));
     Start();
     ASSERT_EQ(errors.size(), 1);
@@ -155,7 +155,7 @@ TEST_F(Reader, AMissingDocumentAtStartKeepsItsStoredPlace) {
 }
 
 TEST_F(Reader, BadStoredValuesAreReportedAndNothingIsLost) {
-    const QString a = dir.write("a.txt", "a\n");
+    const QString a = dir.Write("a.txt", "a\n");
     struct Case {
         QByteArray settings;
         QString error; // empty: nothing shown
@@ -183,14 +183,14 @@ TEST_F(Reader, BadStoredValuesAreReportedAndNothingIsLost) {
 }
 
 TEST_F(Reader, UnloadableDocumentsFailClearly) {
-    const QString fifo = dir.file("pipe");
+    const QString fifo = dir.File("pipe");
     ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
     Start();
     Drop({fifo});
     ASSERT_EQ(errors.size(), 1);
     EXPECT_EQ(errors[0], "Cannot open file \"" + fifo + "\". Not a regular file.");
 
-    const QString broken = dir.write("line\nbreak.txt", "x\n");
+    const QString broken = dir.Write("line\nbreak.txt", "x\n");
     Drop({broken});
     ASSERT_EQ(errors.size(), 2);
     EXPECT_TRUE(errors[1].contains("line break")) << errors[1].toStdString();
@@ -199,8 +199,8 @@ TEST_F(Reader, UnloadableDocumentsFailClearly) {
 
 TEST_F(Reader, AFailedSaveKeepsTheWindowOpen) {
     Start();
-    QDir().mkpath(dir.file("config"));
-    dir.write("config/lirabo", "a file where the settings folder goes");
+    QDir().mkpath(dir.File("config"));
+    dir.Write("config/lirabo", "a file where the settings folder goes");
     EXPECT_FALSE(Close());
     EXPECT_TRUE(Form1->isVisible());
     ASSERT_EQ(errors.size(), 1);
@@ -221,7 +221,7 @@ TEST_F(Reader, NightAndDayColours) {
 }
 
 TEST_F(Reader, ClearingEmptiesTheHistoryAndLeavesTheView) {
-    const QString a = dir.write("a.txt", "a\n");
+    const QString a = dir.Write("a.txt", "a\n");
     Start();
     Drop({a});
     Click(Form1->N5);
@@ -232,14 +232,14 @@ TEST_F(Reader, ClearingEmptiesTheHistoryAndLeavesTheView) {
     EXPECT_EQ(Caption(), "Lirabo");
     EXPECT_EQ(Settings(), "[group0]\nrecentfiles=\nrecentfilesp=\nlastindex=-1\n");
 
-    const QString b = dir.write("b.txt", "b\n");
+    const QString b = dir.Write("b.txt", "b\n");
     Drop({b});
     EXPECT_EQ(History.CurrentIndex, 0);
     EXPECT_EQ(History.HistoryFilesText, (b + ";").toStdString());
 }
 
 TEST_F(Reader, TypingIsShownAndNeverSaved) {
-    const QString a = dir.write("a.txt", "abc\n");
+    const QString a = dir.Write("a.txt", "abc\n");
     Start();
     Drop({a});
     QTest::keyClicks(Form1->RichEdit1, "xyz");

@@ -1,5 +1,5 @@
-#include "tests/app/ReaderFixture.h"
 #include "platform/TImageList.h"
+#include "tests/app/ReaderFixture.h"
 
 #include <QListWidget>
 #include <QTest>
@@ -36,8 +36,8 @@ protected:
 };
 
 TEST_F(RecentFiles, ListsEveryDocumentByItsFullPath) {
-    const QString a = dir.write("a.txt", "a\n");
-    const QString b = dir.write("b.txt", "b\n");
+    const QString a = dir.Write("a.txt", "a\n");
+    const QString b = dir.Write("b.txt", "b\n");
     Start();
     Click(Form1->N2);
     EXPECT_TRUE(Form2->isVisible());
@@ -60,7 +60,7 @@ TEST_F(RecentFiles, ListsEveryDocumentByItsFullPath) {
 
 TEST_F(RecentFiles, DoubleClickReopensAndKeepsThePlaceOfTheDocumentLeft) {
     const QString novel = WriteNovel("novel.txt");
-    const QString b = dir.write("b.txt", "b\n");
+    const QString b = dir.Write("b.txt", "b\n");
     Start();
     Drop({novel});
     Drop({b});
@@ -79,8 +79,8 @@ TEST_F(RecentFiles, DoubleClickReopensAndKeepsThePlaceOfTheDocumentLeft) {
 }
 
 TEST_F(RecentFiles, AFailedReopenLosesNothing) {
-    const QString a = dir.write("a.txt", "a\n");
-    const QString gone = dir.write("gone.txt", "soon gone\n");
+    const QString a = dir.Write("a.txt", "a\n");
+    const QString gone = dir.Write("gone.txt", "soon gone\n");
     const QString novel = WriteNovel("novel.txt");
     Start();
     Drop({a});
@@ -98,7 +98,7 @@ TEST_F(RecentFiles, AFailedReopenLosesNothing) {
 }
 
 TEST_F(RecentFiles, NothingSelectedOrAnEntryNoLongerThereOpensNothing) {
-    const QString a = dir.write("a.txt", "a\n");
+    const QString a = dir.Write("a.txt", "a\n");
     Start();
     Drop({a});
     Click(Form1->N2);
@@ -114,7 +114,7 @@ TEST_F(RecentFiles, NothingSelectedOrAnEntryNoLongerThereOpensNothing) {
 }
 
 TEST_F(RecentFiles, EditingACaptionLeavesTheHistory) {
-    const QString a = dir.write("a.txt", "a\n");
+    const QString a = dir.Write("a.txt", "a\n");
     Start();
     Drop({a});
     Click(Form1->N2);

@@ -1,9 +1,9 @@
 // Documents that are empty, binary, undecodable, huge, oddly named or hostile:
 // each loads as some text or fails with the reader's own message, never a crash.
 
+#include "base/Exceptions.h"
 #include "document/DocumentFile.h"
 #include "document/DocumentLoader.h"
-#include "base/Exceptions.h"
 #include "tests/support/TempDir.h"
 
 #include <QByteArray>
@@ -32,7 +32,7 @@ QByteArray Random(qsizetype size, unsigned seed) {
 
 // Bytes, not a QString, for the name: some names here are not UTF-8.
 std::string Written(const TempDir& dir, const std::string& name, const QByteArray& bytes) {
-    std::string path = dir.path().toStdString() + "/" + name;
+    std::string path = dir.Path().toStdString() + "/" + name;
     std::ofstream(path, std::ios::binary).write(bytes.constData(), bytes.size());
     return path;
 }
@@ -104,7 +104,7 @@ TEST(BadDocument, OneGigabyteSparseFileIsRefused) {
 
 TEST(BadDocument, OddPathsLoadOrGiveTheSystemsReason) {
     TempDir dir;
-    const std::string base = dir.path().toStdString();
+    const std::string base = dir.Path().toStdString();
 
     // Bytes that are not UTF-8 (GBK "第一") in the name.
     const std::string gbk = Written(dir, "\xB5\xDA\xD2\xBB.txt", "hello");

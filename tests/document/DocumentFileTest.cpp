@@ -1,7 +1,7 @@
 #include "document/DocumentFile.h"
 
-#include "document/DocumentLoader.h"
 #include "base/Exceptions.h"
+#include "document/DocumentLoader.h"
 #include "tests/support/TempDir.h"
 
 #include <QDir>
@@ -27,17 +27,17 @@ std::string OpenError(const std::string& path) {
 TEST(DocumentFile, ReadsARegularFileWhole) {
     TempDir dir;
     const QByteArray bytes = QByteArray("\0abc\xff", 5).repeated(100000);
-    EXPECT_EQ(lirabo::ReadDocumentFile(dir.write("a.bin", bytes).toStdString()), bytes);
-    EXPECT_EQ(lirabo::ReadDocumentFile(dir.write("empty.txt", {}).toStdString()), QByteArray());
+    EXPECT_EQ(lirabo::ReadDocumentFile(dir.Write("a.bin", bytes).toStdString()), bytes);
+    EXPECT_EQ(lirabo::ReadDocumentFile(dir.Write("empty.txt", {}).toStdString()), QByteArray());
 }
 
 // Everything that is not a regular file fails at once with the open error and a reason.
 TEST(DocumentFile, OnlyRegularFilesAreLoaded) {
     TempDir dir;
-    const std::string folder = dir.path().toStdString();
-    const std::string fifo = dir.file("pipe").toStdString();
+    const std::string folder = dir.Path().toStdString();
+    const std::string fifo = dir.File("pipe").toStdString();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const std::string missing = dir.file("gone.txt").toStdString();
+    const std::string missing = dir.File("gone.txt").toStdString();
 
     EXPECT_EQ(OpenError(missing),
               "Cannot open file \"" + missing + "\". No such file or directory");
@@ -45,7 +45,7 @@ TEST(DocumentFile, OnlyRegularFilesAreLoaded) {
     EXPECT_EQ(OpenError(fifo), "Cannot open file \"" + fifo + "\". Not a regular file");
     EXPECT_EQ(OpenError("/dev/zero"), "Cannot open file \"/dev/zero\". Not a regular file");
 
-    const std::string loop = dir.file("loop").toStdString();
+    const std::string loop = dir.File("loop").toStdString();
     ASSERT_EQ(symlink(loop.c_str(), loop.c_str()), 0);
     EXPECT_EQ(OpenError(loop),
               "Cannot open file \"" + loop + "\". Too many levels of symbolic links");
@@ -54,7 +54,7 @@ TEST(DocumentFile, OnlyRegularFilesAreLoaded) {
 TEST(DocumentFile, MessagesNameTheFullPath) {
     TempDir dir;
     const QString saved = QDir::currentPath();
-    QDir::setCurrent(dir.path());
+    QDir::setCurrent(dir.Path());
     EXPECT_EQ(OpenError("nothing.txt"),
               "Cannot open file \"" +
                   QDir::current().absoluteFilePath("nothing.txt").toStdString() +
@@ -64,8 +64,8 @@ TEST(DocumentFile, MessagesNameTheFullPath) {
 
 TEST(DocumentFile, HugeFilesAreRefused) {
     TempDir dir;
-    const QString path = dir.file("sparse.txt");
-    ASSERT_EQ(truncate(dir.write("sparse.txt", "x").toLocal8Bit().constData(),
+    const QString path = dir.File("sparse.txt");
+    ASSERT_EQ(truncate(dir.Write("sparse.txt", "x").toLocal8Bit().constData(),
                        lirabo::kMaxDocumentBytes + 1),
               0);
     EXPECT_THROW((void)lirabo::ReadDocumentFile(path.toStdString()), lirabo::EOutOfResources);
@@ -75,7 +75,7 @@ TEST(DocumentLoader, RtfFirstThenPlainText) {
     const lirabo::TextDocument rtf =
         lirabo::LoadDocument("{\\rtf1\\ansi Hello \\b world\\b0\\par}");
     EXPECT_EQ(rtf.format, "rtf");
-    EXPECT_EQ(rtf.paragraphText(0), u"Hello world");
+    EXPECT_EQ(rtf.ParagraphText(0), u"Hello world");
 
     const lirabo::TextDocument plain = lirabo::LoadDocument("{\\notrtf Hello}");
     EXPECT_EQ(plain.format, "plain");

@@ -62,7 +62,7 @@ TEST(PlainTextDecoder, ShowsEveryCommonEncoding) {
         EXPECT_EQ(doc.text, c.text);
         EXPECT_EQ(doc.encoding.toUpper(), QString::fromLatin1(c.encoding).toUpper());
         EXPECT_EQ(doc.format, "plain");
-        EXPECT_FALSE(doc.isRich());
+        EXPECT_FALSE(doc.IsRich());
     }
 }
 
@@ -103,16 +103,16 @@ TEST(PlainTextDecoder, ACharacterCutOffAtTheEndShowsAsReplacement) {
 
 TEST(PlainTextDecoder, IndexesParagraphs) {
     const TextDocument doc = Decode("one\r\ntwo\n\nfour");
-    ASSERT_EQ(doc.paragraphCount(), 4u);
-    EXPECT_EQ(doc.paragraphText(0), u"one");
-    EXPECT_EQ(doc.paragraphText(1), u"two");
-    EXPECT_EQ(doc.paragraphText(2), u"");
-    EXPECT_EQ(doc.paragraphText(3), u"four");
-    EXPECT_EQ(doc.paragraphAt(5), 1u);
+    ASSERT_EQ(doc.ParagraphCount(), 4u);
+    EXPECT_EQ(doc.ParagraphText(0), u"one");
+    EXPECT_EQ(doc.ParagraphText(1), u"two");
+    EXPECT_EQ(doc.ParagraphText(2), u"");
+    EXPECT_EQ(doc.ParagraphText(3), u"four");
+    EXPECT_EQ(doc.ParagraphAt(5), 1u);
 
     const TextDocument empty = Decode("");
-    EXPECT_EQ(empty.paragraphCount(), 1u);
-    EXPECT_EQ(empty.paragraphText(0), u"");
+    EXPECT_EQ(empty.ParagraphCount(), 1u);
+    EXPECT_EQ(empty.ParagraphText(0), u"");
 }
 
 } // namespace

@@ -39,7 +39,7 @@ TEST(RtfDocumentBuilder, TextParagraphIndexAndEncoding) {
     EXPECT_EQ(doc.styles.size(), 2u);
     EXPECT_EQ(doc.format, QStringLiteral("rtf"));
     EXPECT_EQ(doc.encoding, QStringLiteral("GB18030"));
-    EXPECT_EQ(doc.paragraphText(1), QStringLiteral("第二段"));
+    EXPECT_EQ(doc.ParagraphText(1), QStringLiteral("第二段"));
 }
 
 TEST(RtfDocumentBuilder, EncodingNamesForCodePages) {
@@ -70,7 +70,7 @@ TEST(RtfDocumentBuilder, EmptyDocumentHasOneEmptyParagraph) {
     EXPECT_TRUE(doc.text.isEmpty());
     EXPECT_EQ(doc.paragraphStarts, (std::vector<qsizetype>{0}));
     EXPECT_EQ(doc.styles.size(), 1u);
-    EXPECT_TRUE(doc.isRich());
+    EXPECT_TRUE(doc.IsRich());
 }
 
 TEST(RtfDocumentBuilder, RunsCarryOnlyWhatTheDocumentGives) {
@@ -179,7 +179,7 @@ TEST(RtfDocumentBuilder, UndecodablePictureIsLeftOut) {
 TEST(RtfDocumentBuilder, LineBreaksAreNotParagraphSeparators) {
     const TextDocument doc = Build("{\\rtf1 a\\line b\\par c}");
     EXPECT_EQ(doc.text, QStringLiteral("a\u2028b\nc"));
-    EXPECT_EQ(doc.paragraphCount(), 2u);
+    EXPECT_EQ(doc.ParagraphCount(), 2u);
 }
 
 } // namespace

@@ -12,13 +12,13 @@ namespace {
 void ExpectConsistent(const TextDocument& doc) {
     TextDocument fresh;
     fresh.text = doc.text;
-    fresh.indexParagraphs();
+    fresh.IndexParagraphs();
     EXPECT_EQ(doc.paragraphStarts, fresh.paragraphStarts);
-    if (!doc.isRich())
+    if (!doc.IsRich())
         return;
-    ASSERT_EQ(doc.styles.size(), doc.paragraphCount());
-    for (std::size_t i = 0; i < doc.paragraphCount(); ++i) {
-        const qsizetype len = doc.paragraphEnd(i) - doc.paragraphStart(i);
+    ASSERT_EQ(doc.styles.size(), doc.ParagraphCount());
+    for (std::size_t i = 0; i < doc.ParagraphCount(); ++i) {
+        const qsizetype len = doc.ParagraphEnd(i) - doc.ParagraphStart(i);
         for (const auto& r : doc.styles[i].runs) {
             EXPECT_GE(r.start, 0) << "paragraph " << i;
             EXPECT_GT(r.length, 0) << "paragraph " << i;
@@ -37,7 +37,7 @@ QTextLayout::FormatRange Bold(int start, int length) {
 TextDocument RichSample() {
     TextDocument doc;
     doc.text = QStringLiteral("甲乙丙丁\n戊己");
-    doc.indexParagraphs();
+    doc.IndexParagraphs();
     doc.format = "rtf";
     doc.styles.resize(2);
     doc.styles[0].runs = {Bold(1, 2)};
@@ -76,7 +76,7 @@ TEST(DocumentEditing, TypedTextJoinsTheRunItContinues) {
         EXPECT_EQ(r.caret, c.pos + 1);
         EXPECT_EQ(Spans(doc, 0), c.first) << "at " << c.pos;
         EXPECT_EQ(Spans(doc, 1), (std::vector<RunSpan>{{0, 2}})) << "at " << c.pos;
-        EXPECT_EQ(doc.paragraphStart(1), 6);
+        EXPECT_EQ(doc.ParagraphStart(1), 6);
         ExpectConsistent(doc);
     }
     TextDocument doc = RichSample();
@@ -92,7 +92,7 @@ TEST(DocumentEditing, LineBreaksSplitParagraphsAndRuns) {
     EXPECT_EQ(r.first, 0u);
     EXPECT_EQ(r.removed, 1u);
     EXPECT_EQ(r.inserted, 3u);
-    ASSERT_EQ(doc.paragraphCount(), 4u);
+    ASSERT_EQ(doc.ParagraphCount(), 4u);
     EXPECT_EQ(Spans(doc, 0), (std::vector<RunSpan>{{1, 2}})); // 乙a
     EXPECT_EQ(Spans(doc, 1), (std::vector<RunSpan>{{0, 1}})); // b
     EXPECT_EQ(Spans(doc, 2), (std::vector<RunSpan>{{0, 2}})); // c丙
@@ -106,7 +106,7 @@ TEST(DocumentEditing, SplitThenBackspaceRestoresTheDocument) {
         TextDocument doc = before;
         const EditResult split = SplitParagraph(doc, pos);
         EXPECT_EQ(split.caret, pos + 1);
-        EXPECT_EQ(doc.paragraphCount(), 3u);
+        EXPECT_EQ(doc.ParagraphCount(), 3u);
         ExpectConsistent(doc);
         const EditResult back = DeleteBackward(doc, split.caret);
         EXPECT_EQ(back.caret, pos);
@@ -141,7 +141,7 @@ TEST(DocumentEditing, DeletesCharactersAndSeparators) {
 TEST(DocumentEditing, PicturesNeverMergeWithText) {
     TextDocument doc;
     doc.text = QStringLiteral("文\n\uFFFC\n字");
-    doc.indexParagraphs();
+    doc.IndexParagraphs();
     doc.styles.resize(3);
     doc.styles[1].image = QImage(10, 10, QImage::Format_RGB32);
 

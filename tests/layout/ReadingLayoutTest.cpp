@@ -17,9 +17,9 @@ QFont ReadingFont() {
 
 struct Fixture {
     explicit Fixture(std::shared_ptr<const TextDocument> d, qreal width = 974) : doc(std::move(d)) {
-        layout.setFont(ReadingFont());
-        layout.setWidth(width);
-        layout.setDocument(doc.get());
+        layout.SetFont(ReadingFont());
+        layout.SetWidth(width);
+        layout.SetDocument(doc.get());
     }
     std::shared_ptr<const TextDocument> doc;
     ReadingLayout layout;
@@ -40,38 +40,38 @@ TEST(ReadingLayout, LinesTileTheDocumentBothWays) {
     ReadingLayout& l = f.layout;
     const TextDocument& doc = *f.doc;
     std::vector<LinePos> lines{LinePos{}};
-    EXPECT_EQ(l.lineStart(lines.back()), 0);
-    for (LinePos p = lines.back(); l.nextLine(p);) {
+    EXPECT_EQ(l.LineStart(lines.back()), 0);
+    for (LinePos p = lines.back(); l.NextLine(p);) {
         const LinePos prev = lines.back();
-        const qsizetype start = l.lineStart(p);
+        const qsizetype start = l.LineStart(p);
         if (p.paragraph == prev.paragraph) {
-            EXPECT_EQ(start, l.lineEnd(prev)); // across rows and pieces alike
+            EXPECT_EQ(start, l.LineEnd(prev)); // across rows and pieces alike
         } else {
-            EXPECT_EQ(start, doc.paragraphStart(p.paragraph));
+            EXPECT_EQ(start, doc.ParagraphStart(p.paragraph));
         }
-        EXPECT_GT(l.lineHeight(p), 0);
+        EXPECT_GT(l.LineHeight(p), 0);
         // Every offset of the line finds the line.
-        EXPECT_EQ(l.lineAt(start), p);
-        if (l.lineEnd(p) - start > 1) {
-            EXPECT_EQ(l.lineAt((start + l.lineEnd(p)) / 2), p);
+        EXPECT_EQ(l.LineAt(start), p);
+        if (l.LineEnd(p) - start > 1) {
+            EXPECT_EQ(l.LineAt((start + l.LineEnd(p)) / 2), p);
         }
         lines.push_back(p);
     }
-    EXPECT_EQ(lines.back(), l.lastLine());
-    EXPECT_EQ(l.lineEnd(lines.back()), doc.text.size());
+    EXPECT_EQ(lines.back(), l.LastLine());
+    EXPECT_EQ(l.LineEnd(lines.back()), doc.text.size());
     int mostPieces = 0;
-    for (std::size_t i = 0; i < doc.paragraphCount(); ++i)
-        mostPieces = std::max(mostPieces, l.pieceCount(i));
+    for (std::size_t i = 0; i < doc.ParagraphCount(); ++i)
+        mostPieces = std::max(mostPieces, l.PieceCount(i));
     EXPECT_GE(mostPieces, 7) << "the long paragraph is cut";
     LinePos back = lines.back();
     for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
         EXPECT_EQ(back, *it);
-        if (!l.previousLine(back)) {
+        if (!l.PreviousLine(back)) {
             EXPECT_EQ(it + 1, lines.rend());
             break;
         }
     }
-    EXPECT_LE(l.cachedPieces(), ReadingLayout::kCachePieces);
+    EXPECT_LE(l.CachedPieces(), ReadingLayout::kCachePieces);
 }
 
 TEST(ReadingLayout, HugeParagraphCostsOnePieceAnywhere) {
@@ -86,28 +86,28 @@ TEST(ReadingLayout, HugeParagraphCostsOnePieceAnywhere) {
         Fixture f(test::PlainDocument(c.text));
         ReadingLayout& l = f.layout;
         const qsizetype target = c.text.size() * 2 / 3;
-        const LinePos line = l.lineAt(target);
-        EXPECT_LE(l.cachedPieces(), 1u);
-        EXPECT_LE(l.lineStart(line), target);
-        EXPECT_GT(l.lineEnd(line), target);
-        const int count = l.pieceCount(0);
+        const LinePos line = l.LineAt(target);
+        EXPECT_LE(l.CachedPieces(), 1u);
+        EXPECT_LE(l.LineStart(line), target);
+        EXPECT_GT(l.LineEnd(line), target);
+        const int count = l.PieceCount(0);
         for (int k = line.piece - 2; k <= line.piece + 2; ++k) {
-            const qsizetype len = l.pieceEnd(0, k) - l.pieceStart(0, k);
+            const qsizetype len = l.PieceEnd(0, k) - l.PieceStart(0, k);
             // A cut moves back at most kBreakSearch to a break opportunity.
             EXPECT_LT(len, ReadingLayout::kPieceLength + ReadingLayout::kBreakSearch);
             EXPECT_GT(len, ReadingLayout::kPieceLength - ReadingLayout::kBreakSearch);
-            EXPECT_EQ(l.pieceEnd(0, k), l.pieceStart(0, k + 1));
+            EXPECT_EQ(l.PieceEnd(0, k), l.PieceStart(0, k + 1));
             if (!c.cjk) {
-                EXPECT_EQ(l.pieceStart(0, k) % ReadingLayout::kPieceLength, 0) << "no break: cut";
+                EXPECT_EQ(l.PieceStart(0, k) % ReadingLayout::kPieceLength, 0) << "no break: cut";
             }
         }
-        EXPECT_EQ(l.pieceEnd(0, count - 1), c.text.size());
+        EXPECT_EQ(l.PieceEnd(0, count - 1), c.text.size());
         // Ten pages on from there, still a handful of pieces.
         LinePos top = line;
         for (int i = 0; i < 10; ++i)
-            top = l.pageDown(top, 670);
+            top = l.PageDown(top, 670);
         EXPECT_GT(top.piece, line.piece);
-        EXPECT_LE(l.cachedPieces(), 8u);
+        EXPECT_LE(l.CachedPieces(), 8u);
     }
 }
 
@@ -116,50 +116,50 @@ TEST(ReadingLayout, PageArithmetic) {
     ReadingLayout& l = f.layout;
     for (const qreal height : {670.0, 333.0, 45.0}) {
         for (const qsizetype at : {qsizetype{1000}, qsizetype{100000}, qsizetype{150000}}) {
-            const LinePos top = l.lineAt(at);
-            const LinePos next = l.pageDown(top, height);
+            const LinePos top = l.LineAt(at);
+            const LinePos next = l.PageDown(top, height);
             // Every line before the next page's top is wholly visible; that top is not.
             qreal y = 0;
-            for (LinePos p = top; p != next; l.nextLine(p))
-                y += l.advance(p);
+            for (LinePos p = top; p != next; l.NextLine(p))
+                y += l.Advance(p);
             EXPECT_LE(y, height);
-            EXPECT_GT(y + l.lineHeight(next), height);
-            EXPECT_TRUE(l.isWhollyVisible(top, l.lineAt(l.lineStart(next) - 1), height));
-            EXPECT_FALSE(l.isWhollyVisible(top, next, height));
-            EXPECT_EQ(l.pageUp(next, height), top) << "height " << height << " at " << at;
+            EXPECT_GT(y + l.LineHeight(next), height);
+            EXPECT_TRUE(l.IsWhollyVisible(top, l.LineAt(l.LineStart(next) - 1), height));
+            EXPECT_FALSE(l.IsWhollyVisible(top, next, height));
+            EXPECT_EQ(l.PageUp(next, height), top) << "height " << height << " at " << at;
         }
     }
     // The last page ends with the last line; nothing fits above its top in addition.
-    const LinePos last = l.lastPageTop(670);
-    EXPECT_TRUE(l.isWhollyVisible(last, l.lastLine(), 670));
+    const LinePos last = l.LastPageTop(670);
+    EXPECT_TRUE(l.IsWhollyVisible(last, l.LastLine(), 670));
     LinePos above = last;
-    ASSERT_TRUE(l.previousLine(above));
-    EXPECT_FALSE(l.isWhollyVisible(above, l.lastLine(), 670));
-    EXPECT_FALSE(l.fitsIn(670));
+    ASSERT_TRUE(l.PreviousLine(above));
+    EXPECT_FALSE(l.IsWhollyVisible(above, l.LastLine(), 670));
+    EXPECT_FALSE(l.FitsIn(670));
 }
 
 TEST(ReadingLayout, ShortAndEmptyDocuments) {
     Fixture empty(std::make_shared<const TextDocument>());
-    EXPECT_EQ(empty.layout.lineAt(5), LinePos{});
-    EXPECT_EQ(empty.layout.lastLine(), LinePos{});
-    EXPECT_GT(empty.layout.lineHeight({}), 10);
-    EXPECT_TRUE(empty.layout.fitsIn(670));
+    EXPECT_EQ(empty.layout.LineAt(5), LinePos{});
+    EXPECT_EQ(empty.layout.LastLine(), LinePos{});
+    EXPECT_GT(empty.layout.LineHeight({}), 10);
+    EXPECT_TRUE(empty.layout.FitsIn(670));
 
     Fixture shortDoc(test::PlainDocument(QStringLiteral("第一段\r\n\r\n第三段")));
     ReadingLayout& l = shortDoc.layout;
-    EXPECT_TRUE(l.fitsIn(670));
-    EXPECT_FALSE(l.fitsIn(2 * l.lineHeight({})));
-    EXPECT_EQ(l.lineAt(3), LinePos{}); // the '\r' belongs to the end of its paragraph
-    EXPECT_EQ(l.lineAt(4).paragraph, 0u);
-    EXPECT_EQ(l.lineAt(5).paragraph, 1u);
-    EXPECT_EQ(l.lastPageTop(670), LinePos{});
+    EXPECT_TRUE(l.FitsIn(670));
+    EXPECT_FALSE(l.FitsIn(2 * l.LineHeight({})));
+    EXPECT_EQ(l.LineAt(3), LinePos{}); // the '\r' belongs to the end of its paragraph
+    EXPECT_EQ(l.LineAt(4).paragraph, 0u);
+    EXPECT_EQ(l.LineAt(5).paragraph, 1u);
+    EXPECT_EQ(l.LastPageTop(670), LinePos{});
 }
 
 TEST(ReadingLayout, RichParagraphFormats) {
     auto doc = std::make_shared<TextDocument>();
     doc->text = test::ChineseLikeText(600, 2).remove(u'\n') + QStringLiteral("\n\uFFFC\n短");
-    doc->indexParagraphs();
-    ASSERT_EQ(doc->paragraphCount(), 3u);
+    doc->IndexParagraphs();
+    ASSERT_EQ(doc->ParagraphCount(), 3u);
     doc->styles.resize(3);
     ParagraphFormat& text = doc->styles[0].format;
     text.leftIndent = 30;
@@ -174,24 +174,24 @@ TEST(ReadingLayout, RichParagraphFormats) {
     Fixture f(doc, 800);
     ReadingLayout& l = f.layout;
 
-    const auto p0 = l.piece(0, 0);
+    const auto p0 = l.Piece(0, 0);
     ASSERT_GT(p0->rows.size(), 2u);
     EXPECT_EQ(p0->rows.front().y, 12);
     for (const auto& r : p0->rows)
         EXPECT_EQ(r.height, 50);
     EXPECT_EQ(p0->height, 12 + 50.0 * static_cast<qreal>(p0->rows.size()) + 20);
-    EXPECT_NEAR(l.cursorX({0, 0, 0}, 0), 30 + 48, 0.5);
-    EXPECT_NEAR(l.cursorX({0, 0, 1}, l.lineStart({0, 0, 1})), 30, 0.5);
+    EXPECT_NEAR(l.CursorX({0, 0, 0}, 0), 30 + 48, 0.5);
+    EXPECT_NEAR(l.CursorX({0, 0, 1}, l.LineStart({0, 0, 1})), 30, 0.5);
     for (int row = 0; row < 2; ++row)
         EXPECT_LE(p0->layout->lineAt(row).naturalTextWidth(), 800 - 30 - 40 - (row ? 0 : 48) + 1);
     // Between the paragraphs: space after, then space before of the next (none).
-    EXPECT_EQ(l.advance({0, 0, static_cast<int>(p0->rows.size()) - 1}), 50 + 20);
+    EXPECT_EQ(l.Advance({0, 0, static_cast<int>(p0->rows.size()) - 1}), 50 + 20);
 
-    const auto pic = l.piece(1, 0);
+    const auto pic = l.Piece(1, 0);
     EXPECT_EQ(pic->pictureRect, QRectF(0, 0, 800, 40)); // scaled down to the width
     EXPECT_EQ(pic->rows.front().height, 40);
 
-    EXPECT_GE(l.lineHeight({2, 0, 0}), 90);
+    EXPECT_GE(l.LineHeight({2, 0, 0}), 90);
 }
 
 } // namespace

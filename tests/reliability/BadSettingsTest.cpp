@@ -4,10 +4,10 @@
 
 #include "base/Exceptions.h"
 #include "history/FileIO.h"
-#include "tests/reliability/HistoryFixtures.h"
 #include "history/IniFile.h"
 #include "history/ListText.h"
 #include "tests/history/TempFolder.h"
+#include "tests/reliability/HistoryFixtures.h"
 
 #include <gtest/gtest.h>
 #include <random>

@@ -3,8 +3,8 @@
 
 #include "base/Exceptions.h"
 #include "history/FileIO.h"
-#include "tests/reliability/HistoryFixtures.h"
 #include "tests/history/TempFolder.h"
+#include "tests/reliability/HistoryFixtures.h"
 
 #include <chrono>
 #include <csignal>

@@ -11,7 +11,7 @@ namespace lirabo::rtf::test {
 
 class IconvDecoder final : public CodePageDecoder {
 public:
-    void decode(int codePage, std::string_view bytes, std::u16string& out) override {
+    void Decode(int codePage, std::string_view bytes, std::u16string& out) override {
         const std::string name = codePage == 936     ? "GB18030"
                                  : codePage == 10000 ? "MACINTOSH"
                                                      : "CP" + std::to_string(codePage);

@@ -210,7 +210,7 @@ TEST(RtfReader, RunsCoverTheTextAndMergeWhenEqual) {
         EXPECT_EQ(runs[i].length, lengths[i]);
     }
     EXPECT_TRUE(runs[1].format.bold);
-    EXPECT_TRUE(runs[2].format.isDefault());
+    EXPECT_TRUE(runs[2].format.IsDefault());
     EXPECT_TRUE(runs[3].format.italic);
 }
 

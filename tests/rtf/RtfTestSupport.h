@@ -2,8 +2,8 @@
 // Helpers shared by the RTF reader's tests: fixtures, reading that must
 // succeed, and paragraph texts as UTF-8 for readable failures.
 
-#include "tests/rtf/IconvDecoder.h"
 #include "rtf/RtfReader.h"
+#include "tests/rtf/IconvDecoder.h"
 
 #include <fstream>
 #include <gtest/gtest.h>

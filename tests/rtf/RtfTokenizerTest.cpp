@@ -11,7 +11,7 @@ namespace {
 std::string Dump(std::string_view input) {
     Tokenizer tok(input);
     std::string out;
-    for (Token t = tok.next(); t.type != TokenType::End; t = tok.next()) {
+    for (Token t = tok.Next(); t.type != TokenType::End; t = tok.Next()) {
         switch (t.type) {
         case TokenType::GroupStart:
             out += "{";

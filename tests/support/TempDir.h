@@ -10,11 +10,11 @@ namespace lirabo::test {
 
 class TempDir {
 public:
-    [[nodiscard]] QString path() const { return dir_.path(); }
-    [[nodiscard]] QString file(const QString& name) const { return dir_.filePath(name); }
+    [[nodiscard]] QString Path() const { return dir_.path(); }
+    [[nodiscard]] QString File(const QString& name) const { return dir_.filePath(name); }
     // Writes bytes to a file in the folder and returns its full path.
-    QString write(const QString& name, const QByteArray& bytes) const {
-        const QString p = file(name);
+    QString Write(const QString& name, const QByteArray& bytes) const {
+        const QString p = File(name);
         QFile f(p);
         if (f.open(QIODevice::WriteOnly))
             f.write(bytes);

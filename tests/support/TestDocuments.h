@@ -46,7 +46,7 @@ inline QString ChineseLikeText(qsizetype chars, quint32 seed = 1) {
 inline std::shared_ptr<const TextDocument> PlainDocument(QString text) {
     auto doc = std::make_shared<TextDocument>();
     doc->text = std::move(text);
-    doc->indexParagraphs();
+    doc->IndexParagraphs();
     doc->format = "plain";
     doc->encoding = "UTF-8";
     return doc;

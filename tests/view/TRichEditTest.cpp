@@ -47,10 +47,10 @@ public:
     // An independent layout at the view's current width and font.
     std::unique_ptr<ReadingLayout> Mirror() const {
         auto l = std::make_unique<ReadingLayout>();
-        l->setFont(view.font());
-        l->setPaintDevice(view.viewport());
-        l->setWidth(view.viewport()->width() - 2 * TRichEdit::kSideMargin);
-        l->setDocument(&view.Document());
+        l->SetFont(view.font());
+        l->SetPaintDevice(view.viewport());
+        l->SetWidth(view.viewport()->width() - 2 * TRichEdit::kSideMargin);
+        l->SetDocument(&view.Document());
         return l;
     }
     qreal Height() const { return view.viewport()->height(); }
@@ -127,7 +127,7 @@ TEST_F(ReadingView, RestoresTheSamePageAfterAnyScrolling) {
         c.scroll(*this);
         const qint32 pos = view.ReadingPosition();
         EXPECT_NE(pos, start);
-        EXPECT_EQ(Mirror()->lineStart(Mirror()->lineAt(pos)), pos) << "the top is a line start";
+        EXPECT_EQ(Mirror()->LineStart(Mirror()->LineAt(pos)), pos) << "the top is a line start";
         if (pos <= view.verticalScrollBar()->maximum()) {
             EXPECT_EQ(view.verticalScrollBar()->value(), pos);
         }
@@ -144,25 +144,25 @@ TEST_F(ReadingView, WheelScrollsThreeLinesPerNotch) {
     view.SetDocument(Novel());
     view.SetReadingPosition(At(0.9));
     auto mirror = Mirror();
-    LinePos top = mirror->lineAt(view.ReadingPosition());
+    LinePos top = mirror->LineAt(view.ReadingPosition());
 
     Wheel(-120);
-    mirror->moveLines(top, 3);
-    EXPECT_EQ(view.ReadingPosition(), mirror->lineStart(top));
+    mirror->MoveLines(top, 3);
+    EXPECT_EQ(view.ReadingPosition(), mirror->LineStart(top));
     Wheel(2 * 120);
-    mirror->moveLines(top, -6);
-    EXPECT_EQ(view.ReadingPosition(), mirror->lineStart(top));
+    mirror->MoveLines(top, -6);
+    EXPECT_EQ(view.ReadingPosition(), mirror->LineStart(top));
     Wheel(-60); // half notches add up
-    EXPECT_EQ(view.ReadingPosition(), mirror->lineStart(top));
+    EXPECT_EQ(view.ReadingPosition(), mirror->LineStart(top));
     Wheel(-60);
-    mirror->moveLines(top, 3);
-    EXPECT_EQ(view.ReadingPosition(), mirror->lineStart(top));
+    mirror->MoveLines(top, 3);
+    EXPECT_EQ(view.ReadingPosition(), mirror->LineStart(top));
 
     // Down stops at the last page.
     view.SetReadingPosition(static_cast<qint32>(Novel()->text.size() - 2000));
     for (int i = 0; i < 20; ++i)
         Wheel(-120);
-    EXPECT_EQ(view.ReadingPosition(), mirror->lineStart(mirror->lastPageTop(Height())));
+    EXPECT_EQ(view.ReadingPosition(), mirror->LineStart(mirror->LastPageTop(Height())));
     EXPECT_EQ(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
 }
 
@@ -202,7 +202,7 @@ TEST_F(ReadingView, ResizesAndFontChangesKeepTheTopText) {
         c.change(view);
         const qint32 shifted = view.ReadingPosition();
         EXPECT_LE(shifted, saved);
-        EXPECT_EQ(Mirror()->lineStart(Mirror()->lineAt(saved)), shifted);
+        EXPECT_EQ(Mirror()->LineStart(Mirror()->LineAt(saved)), shifted);
         Prepare(view);
         EXPECT_EQ(view.ReadingPosition(), saved);
     }
@@ -215,8 +215,8 @@ TEST_F(ReadingView, PageDownThenPageUpComesBack) {
         const qint32 saved = view.ReadingPosition();
         auto mirror = Mirror();
         Key(Qt::Key_PageDown);
-        const LinePos next = mirror->pageDown(mirror->lineAt(saved), Height());
-        EXPECT_EQ(view.ReadingPosition(), mirror->lineStart(next));
+        const LinePos next = mirror->PageDown(mirror->LineAt(saved), Height());
+        EXPECT_EQ(view.ReadingPosition(), mirror->LineStart(next));
         EXPECT_EQ(view.CaretPosition(), view.ReadingPosition()) << "the caret moves along";
         Keys(Qt::Key_PageDown, 2);
         Keys(Qt::Key_PageUp, 3);
@@ -234,21 +234,21 @@ TEST_F(ReadingView, CaretKeysScrollToKeepTheCaretInView) {
     view.SetDocument(Novel());
     view.SetReadingPosition(At(0.6));
     auto mirror = Mirror();
-    const LinePos top = mirror->lineAt(view.ReadingPosition());
+    const LinePos top = mirror->LineAt(view.ReadingPosition());
     int onPage = 0;
-    for (LinePos p = top; p != mirror->pageDown(top, Height()); mirror->nextLine(p))
+    for (LinePos p = top; p != mirror->PageDown(top, Height()); mirror->NextLine(p))
         ++onPage;
     ASSERT_GT(onPage, 10);
 
     Keys(Qt::Key_Down, onPage - 1); // to the last wholly visible line: no scrolling
-    EXPECT_EQ(view.ReadingPosition(), mirror->lineStart(top));
+    EXPECT_EQ(view.ReadingPosition(), mirror->LineStart(top));
     Keys(Qt::Key_Down, 2);
     LinePos expected = top;
-    mirror->moveLines(expected, 2);
-    EXPECT_EQ(view.ReadingPosition(), mirror->lineStart(expected));
+    mirror->MoveLines(expected, 2);
+    EXPECT_EQ(view.ReadingPosition(), mirror->LineStart(expected));
     Keys(Qt::Key_Up, onPage + 1); // back to the first line, now above the top
-    mirror->moveLines(expected, -2);
-    EXPECT_EQ(view.ReadingPosition(), mirror->lineStart(expected));
+    mirror->MoveLines(expected, -2);
+    EXPECT_EQ(view.ReadingPosition(), mirror->LineStart(expected));
     EXPECT_EQ(view.CaretPosition(), view.ReadingPosition());
 }
 
@@ -317,7 +317,7 @@ int CountNear(const QImage& image, const QColor& color) {
 TEST_F(ReadingView, RunsTooCloseToTheBackgroundUseTheFontColour) {
     auto doc = std::make_shared<TextDocument>();
     doc->text = QStringLiteral("夜间模式下的黑色文字应当看得见。\n默认颜色的文字。");
-    doc->indexParagraphs();
+    doc->IndexParagraphs();
     doc->format = "rtf";
     doc->styles.resize(2);
     const auto setRunColour = [&](const QColor& c) {
@@ -372,7 +372,7 @@ TEST_F(ReadingView, TypingEditsAPrivateCopy) {
     EXPECT_EQ(view.CaretPosition(), 2);
 
     Key(Qt::Key_Return);
-    EXPECT_EQ(view.Document().paragraphCount(), 3u);
+    EXPECT_EQ(view.Document().ParagraphCount(), 3u);
     EXPECT_EQ(view.CaretPosition(), 3);
     Key(Qt::Key_Backspace);
     EXPECT_EQ(view.Document().text, QStringLiteral("你好第一段\n第二段"));
