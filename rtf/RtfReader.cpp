@@ -1,5 +1,6 @@
 #include "rtf/RtfReader.h"
 
+#include "base/HexDigit.h"
 #include "rtf/RtfTokenizer.h"
 
 #include <algorithm>
