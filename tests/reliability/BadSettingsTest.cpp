@@ -6,8 +6,8 @@
 #include "history/FileIO.h"
 #include "history/IniFile.h"
 #include "history/ListText.h"
-#include "tests/history/TempFolder.h"
 #include "tests/reliability/HistoryFixtures.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <random>
