@@ -122,7 +122,6 @@ TForm1::~TForm1() {
 
 void TForm1::FormCreate() {
     History.CurrentIndex = -1;
-    History.codePage = lirabo::ProcessCodePage(); // the locale is set once the application exists
     lirabo::DragAcceptFiles(RichEdit1, true);
     EditHook = new WindowProcHook(this);
     RichEdit1->installEventFilter(EditHook);

@@ -1,9 +1,12 @@
 #include "document/EncodingDetector.h"
 
+#include "base/Utf8.h"
+
 #include <QStringDecoder>
 #include <array>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <uchardet.h>
 
 namespace lirabo {
@@ -14,44 +17,15 @@ constexpr qsizetype kSampleSize = qsizetype{64} * 1024;
 // Whether bytes are valid UTF-8; a sequence cut off by the end of a sample is allowed.
 // `sawNonAscii` tells whether any multi-byte sequence occurred.
 bool IsUtf8(QByteArrayView bytes, bool& sawNonAscii) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const qsizetype n = bytes.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const unsigned char c = p[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
+    const std::string_view text(bytes.data(), static_cast<std::size_t>(bytes.size()));
+    for (std::size_t i = 0; i < text.size();) {
+        const Utf8Sequence s = Utf8SequenceAt(text, i);
+        if (s.length == 0) {
+            sawNonAscii = true;
+            return s.cutOff;
         }
-        sawNonAscii = true;
-        int len = 0;
-        unsigned char lo = 0x80;
-        unsigned char hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            if (c == 0xE0)
-                lo = 0xA0;
-            if (c == 0xED)
-                hi = 0x9F; // no surrogates
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            if (c == 0xF0)
-                lo = 0x90;
-            if (c == 0xF4)
-                hi = 0x8F;
-        } else {
-            return false;
-        }
-        for (int k = 1; k < len; ++k) {
-            if (i + k >= n)
-                return true; // cut off by the sample's end
-            const unsigned char t = p[i + k];
-            if (t < (k == 1 ? lo : 0x80) || t > (k == 1 ? hi : 0xBF))
-                return false;
-        }
-        i += len;
+        sawNonAscii = sawNonAscii || s.length > 1;
+        i += s.length;
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #include "document/PlainTextDecoder.h"
 
+#include "base/Utf8.h"
 #include "document/EncodingDetector.h"
 #include "document/GbkDecoder.h"
 
@@ -22,13 +23,9 @@ bool EndsInsideCharacter(const QString& encoding, QByteArrayView body) {
     const qsizetype n = body.size();
     for (qsizetype back = 1; back <= 3 && back <= n; ++back) {
         const auto c = static_cast<unsigned char>(body[n - back]);
-        if ((c & 0xC0) == 0x80)
-            continue; // a continuation byte
-        const qsizetype wanted = c >= 0xF0 && c <= 0xF4   ? 4
-                                 : c >= 0xE0 && c <= 0xEF ? 3
-                                 : c >= 0xC2 && c <= 0xDF ? 2
-                                                          : 1;
-        return wanted > back;
+        if (IsUtf8Continuation(c))
+            continue;
+        return Utf8SequenceLength(c) > static_cast<std::size_t>(back);
     }
     return false;
 }

@@ -27,8 +27,8 @@ constexpr int kPictureAllocationLimitMb = 256;
 // All pictures of one document together, in pixels as shown (4 bytes each).
 constexpr qint64 kMaxTotalPicturePixels = qint64{64} << 20;
 
-const char* EncodingNameFor(int codePage) {
-    switch (codePage) {
+const char* EncodingNameFor(int windowsCodePage) {
+    switch (windowsCodePage) {
     case 437:
         return "IBM437";
     case 850:
@@ -88,8 +88,8 @@ const char* EncodingNameFor(int codePage) {
     }
 }
 
-QString ValidEncodingName(int codePage) {
-    if (const char* name = EncodingNameFor(codePage)) {
+QString ValidEncodingName(int windowsCodePage) {
+    if (const char* name = EncodingNameFor(windowsCodePage)) {
         if (QStringDecoder(name).isValid())
             return QString::fromLatin1(name);
     }
@@ -100,8 +100,8 @@ QString ValidEncodingName(int codePage) {
 // that each batch of bytes stands alone.
 class QtCodePageDecoder final : public rtf::CodePageDecoder {
 public:
-    void Decode(int codePage, std::string_view bytes, std::u16string& out) override {
-        QStringDecoder& d = DecoderFor(codePage);
+    void Decode(int windowsCodePage, std::string_view bytes, std::u16string& out) override {
+        QStringDecoder& d = DecoderFor(windowsCodePage);
         const auto n = static_cast<qsizetype>(bytes.size());
         const std::size_t old = out.size();
         out.resize(old + static_cast<std::size_t>(d.requiredSpace(n)));
@@ -111,12 +111,12 @@ public:
     }
 
 private:
-    QStringDecoder& DecoderFor(int codePage) {
-        auto& slot = decoders_[codePage];
+    QStringDecoder& DecoderFor(int windowsCodePage) {
+        auto& slot = decoders_[windowsCodePage];
         if (!slot) {
-            slot =
-                std::make_unique<QStringDecoder>(ValidEncodingName(codePage).toLatin1().constData(),
-                                                 QStringConverter::Flag::Stateless);
+            slot = std::make_unique<QStringDecoder>(
+                ValidEncodingName(windowsCodePage).toLatin1().constData(),
+                QStringConverter::Flag::Stateless);
         }
         return *slot;
     }
@@ -205,9 +205,9 @@ qreal Px(std::int32_t twips) {
     return twips / kTwipsPerPixel;
 }
 
-ParagraphFormat ToQt(const rtf::Paragraph& p) {
-    const rtf::ParagraphFormat& f = p.format;
-    ParagraphFormat out;
+ParagraphFormatPixels ToQt(const rtf::Paragraph& p) {
+    const rtf::ParagraphFormatTwips& f = p.format;
+    ParagraphFormatPixels out;
     out.alignment = ToQt(f.alignment);
     out.leftIndent = Px(f.leftIndent);
     out.rightIndent = Px(f.rightIndent);
@@ -286,8 +286,8 @@ int ClampInt(std::size_t v) {
 
 } // namespace
 
-QString RtfCodePageEncoding(int codePage) {
-    return ValidEncodingName(codePage);
+QString RtfCodePageEncoding(int windowsCodePage) {
+    return ValidEncodingName(windowsCodePage);
 }
 
 bool BuildRtfDocument(QByteArrayView bytes, TextDocument& out) {
@@ -299,7 +299,7 @@ bool BuildRtfDocument(QByteArrayView bytes, TextDocument& out) {
 
     TextDocument result;
     result.format = QStringLiteral("rtf");
-    result.encoding = ValidEncodingName(doc->codePage);
+    result.encoding = ValidEncodingName(doc->windowsCodePage);
 
     std::size_t total = doc->paragraphs.size();
     for (const rtf::Paragraph& p : doc->paragraphs)

@@ -18,9 +18,9 @@ inline constexpr int kMaxRtfPictureWidth = 970;
 // when the bytes do not begin as RTF, so the caller falls back to plain text.
 bool BuildRtfDocument(QByteArrayView bytes, TextDocument& out);
 
-// The encoding Lirabo decodes Windows code page `codePage` with, as Qt names
-// it ("GB18030" for 936, "windows-1251" for 1251 ...); "windows-1252" for a
-// code page Qt cannot decode.
-QString RtfCodePageEncoding(int codePage);
+// The encoding Lirabo decodes the Windows code page `windowsCodePage` with, as
+// Qt names it ("GB18030" for 936, "windows-1251" for 1251 ...); "windows-1252"
+// for a code page Qt cannot decode.
+QString RtfCodePageEncoding(int windowsCodePage);
 
 } // namespace lirabo

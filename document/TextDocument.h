@@ -19,7 +19,7 @@
 namespace lirabo {
 
 // Paragraph formatting, in pixels at 96 dpi (RTF twips are converted by the builder).
-struct ParagraphFormat {
+struct ParagraphFormatPixels {
     Qt::Alignment alignment = Qt::AlignLeft; // AlignLeft, AlignRight, AlignHCenter or AlignJustify
     qreal leftIndent = 0;
     qreal rightIndent = 0;
@@ -32,7 +32,7 @@ struct ParagraphFormat {
 
 // The formatting of one paragraph of a rich document.
 struct ParagraphStyle {
-    ParagraphFormat format;
+    ParagraphFormatPixels format;
     // Character formats, with `start` relative to the paragraph's first character.
     // A format without a foreground brush is in the automatic colour and is drawn
     // in the view's font colour; likewise for the font family and size when unset.

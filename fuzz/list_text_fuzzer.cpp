@@ -1,12 +1,10 @@
-// The list text: whatever is read writes back so that it reads the same, in
-// every code page; and a document path appended to the history reads back as
-// exactly that path.
+// The list text: whatever is read writes back so that it reads the same; and a
+// document path appended to the history reads back as exactly that path.
 //
-// Input: one byte choosing the code page, then the text. The same bytes also
-// give a list of entries (split at 0x00) for the write → read direction.
+// Input: the text. The same bytes also give a list of entries (split at 0x00)
+// for the write → read direction.
 
 #include "fuzz/FuzzCheck.h"
-#include "history/CodePage.h"
 #include "history/ListText.h"
 #include "history/ReadingHistory.h"
 
@@ -22,9 +20,9 @@ using lirabo::fuzz::Fail;
 
 namespace {
 
-void CheckRoundTrip(const std::vector<std::string>& entries, CodePage cp, const char* what) {
-    const std::string text = WriteListText(entries, cp);
-    const std::vector<std::string> back = ReadListText(text, cp);
+void CheckRoundTrip(const std::vector<std::string>& entries, const char* what) {
+    const std::string text = WriteListText(entries);
+    const std::vector<std::string> back = ReadListText(text);
     if (back != entries)
         Fail(what, "entries " + Escaped(entries) + "\nwritten \"" + Escaped(text) + "\"\nread    " +
                        Escaped(back));
@@ -33,13 +31,10 @@ void CheckRoundTrip(const std::vector<std::string>& entries, CodePage cp, const 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size == 0)
-        return 0;
-    const CodePage cp = static_cast<CodePage>(data[0] % 3);
-    const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
 
     // read → write → read
-    CheckRoundTrip(ReadListText(text, cp), cp, "read -> write -> read");
+    CheckRoundTrip(ReadListText(text), "read -> write -> read");
 
     // write → read, entries holding any byte but NUL
     std::vector<std::string> entries;
@@ -50,11 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             start = i + 1;
         }
     }
-    CheckRoundTrip(entries, cp, "write -> read");
+    CheckRoundTrip(entries, "write -> read");
 
     // Each entry appended as a document path comes back as that path.
     ReadingHistory history;
-    history.codePage = cp;
     for (const std::string& path : entries)
         history.AppendDocument(path);
     history.Rebuild();

@@ -14,9 +14,9 @@ namespace {
 // trail byte in the double-byte code pages, so lengths vary as they do for real.
 class FuzzDecoder final : public lirabo::rtf::CodePageDecoder {
 public:
-    void Decode(int codePage, std::string_view bytes, std::u16string& out) override {
-        const bool doubleByte =
-            codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950;
+    void Decode(int windowsCodePage, std::string_view bytes, std::u16string& out) override {
+        const bool doubleByte = windowsCodePage == 932 || windowsCodePage == 936 ||
+                                windowsCodePage == 949 || windowsCodePage == 950;
         for (std::size_t i = 0; i < bytes.size(); ++i) {
             const auto b = static_cast<unsigned char>(bytes[i]);
             if (doubleByte && b >= 0x81 && i + 1 < bytes.size()) {

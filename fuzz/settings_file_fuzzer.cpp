@@ -131,7 +131,6 @@ void CheckHistoryRoundTrip(std::string_view bytes) {
     if (!ReplaceFileAtomically(settings.Path(), std::string(bytes)))
         Fail("set up the settings file", settings.Path());
     ReadingHistory first;
-    first.codePage = CodePage::Utf8;
     LoadHistory(settings, first);
     if (first.HistoryPositions.Count() < first.HistoryFiles.Count())
         Fail("every document has a position", Escaped(bytes));
@@ -147,7 +146,6 @@ void CheckHistoryRoundTrip(std::string_view bytes) {
         Fail("a history loaded from a writable file saves", Escaped(bytes));
     }
     ReadingHistory second;
-    second.codePage = CodePage::Utf8;
     LoadHistory(settings, second);
     if (second.HistoryFilesText != first.HistoryFilesText ||
         second.HistoryPositionsText != first.HistoryPositionsText ||

@@ -1,21 +1,9 @@
 #include "history/IntegerText.h"
 
 #include "base/Exceptions.h"
+#include "base/HexDigit.h"
 
 namespace lirabo {
-namespace {
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
 
 std::optional<std::int32_t> TryStrToInt(std::string_view text) {
     std::size_t i = 0;
@@ -42,7 +30,7 @@ std::optional<std::int32_t> TryStrToInt(std::string_view text) {
         std::uint32_t value = 0;
         int significant = 0;
         for (; i < text.size(); ++i) {
-            const int d = HexDigit(text[i]);
+            const int d = HexDigitValue(text[i]);
             if (d < 0)
                 return std::nullopt;
             if (significant > 0 || d != 0)

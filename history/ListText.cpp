@@ -1,5 +1,7 @@
 #include "history/ListText.h"
 
+#include <algorithm>
+
 namespace lirabo {
 namespace {
 
@@ -11,19 +13,16 @@ bool IsBlank(char c) {
     return u >= 1 && u <= 32;
 }
 
-bool NeedsQuotes(std::string_view entry, CodePage cp) {
-    for (std::size_t i = 0; i < entry.size(); i += CharLength(entry, i, cp)) {
-        const char c = entry[i];
-        if (IsBlank(c) || c == kQuote || c == kDelimiter)
-            return true;
-    }
-    return false;
+// Writing quotes an entry that would not read back unquoted, and also one
+// holding a double quote anywhere.
+bool NeedsQuotes(std::string_view entry) {
+    return BreaksUnquoted(entry) || entry.find(kQuote) != std::string_view::npos;
 }
 
 // Reads a quoted entry starting at the opening quote text[i]; leaves i after the
 // closing quote. Without a closing quote the entry is the rest of the text with
 // its last byte dropped.
-std::string ReadQuoted(std::string_view text, std::size_t& i, CodePage cp) {
+std::string ReadQuoted(std::string_view text, std::size_t& i) {
     std::string entry;
     ++i;
     while (i < text.size()) {
@@ -36,9 +35,8 @@ std::string ReadQuoted(std::string_view text, std::size_t& i, CodePage cp) {
             ++i;
             return entry;
         }
-        const std::size_t len = CharLength(text, i, cp);
-        entry.append(text.substr(i, len));
-        i += len;
+        entry += text[i];
+        ++i;
     }
     if (!entry.empty())
         entry.pop_back();
@@ -47,7 +45,14 @@ std::string ReadQuoted(std::string_view text, std::size_t& i, CodePage cp) {
 
 } // namespace
 
-std::vector<std::string> ReadListText(std::string_view text, CodePage cp) {
+bool BreaksUnquoted(std::string_view entry) {
+    if (!entry.empty() && entry.front() == kQuote)
+        return true;
+    return std::any_of(entry.begin(), entry.end(),
+                       [](char c) { return IsBlank(c) || c == kDelimiter; });
+}
+
+std::vector<std::string> ReadListText(std::string_view text) {
     std::vector<std::string> entries;
     std::size_t i = 0;
     auto skipBlanks = [&] {
@@ -57,11 +62,11 @@ std::vector<std::string> ReadListText(std::string_view text, CodePage cp) {
     skipBlanks();
     while (i < text.size()) {
         if (text[i] == kQuote) {
-            entries.push_back(ReadQuoted(text, i, cp));
+            entries.push_back(ReadQuoted(text, i));
         } else {
             const std::size_t start = i;
             while (i < text.size() && !IsBlank(text[i]) && text[i] != kDelimiter)
-                i += CharLength(text, i, cp);
+                ++i;
             entries.emplace_back(text.substr(start, i - start));
         }
         skipBlanks();
@@ -75,8 +80,8 @@ std::vector<std::string> ReadListText(std::string_view text, CodePage cp) {
     return entries;
 }
 
-std::string QuoteListEntry(std::string_view entry, CodePage cp) {
-    if (!NeedsQuotes(entry, cp))
+std::string QuoteListEntry(std::string_view entry) {
+    if (!NeedsQuotes(entry))
         return std::string(entry);
     std::string out;
     out.reserve(entry.size() + 2);
@@ -90,12 +95,12 @@ std::string QuoteListEntry(std::string_view entry, CodePage cp) {
     return out;
 }
 
-std::string WriteListText(const std::vector<std::string>& entries, CodePage cp) {
+std::string WriteListText(const std::vector<std::string>& entries) {
     if (entries.size() == 1 && entries.front().empty())
         return {kQuote, kQuote};
     std::string text;
     for (const std::string& entry : entries) {
-        text += QuoteListEntry(entry, cp);
+        text += QuoteListEntry(entry);
         text += kDelimiter;
     }
     if (!text.empty())

@@ -8,8 +8,13 @@
 // in double quotes with each inner quote doubled. Reading ends an unquoted entry
 // at a blank or ";", so a blank inside an unquoted run starts a new entry.
 // Reading and writing never fail.
-
-#include "history/CodePage.h"
+//
+// The text is scanned a byte at a time, and yet the two bytes of a double-byte
+// character are never torn apart: only a blank, ";" or double quote (bytes up
+// to 0x3B) ever ends or starts anything, and no such byte is part of a longer
+// character. A trail byte of GBK, Big5 or Shift_JIS is 0x40 or above, a UTF-8
+// continuation byte 0x80 or above. So the same bytes read and write the same
+// whatever the locale's character set.
 
 #include <string>
 #include <string_view>
@@ -17,11 +22,15 @@
 
 namespace lirabo {
 
-std::vector<std::string> ReadListText(std::string_view text, CodePage cp);
-std::string WriteListText(const std::vector<std::string>& entries, CodePage cp);
+std::vector<std::string> ReadListText(std::string_view text);
+std::string WriteListText(const std::vector<std::string>& entries);
 
 // The form in which one entry is written: quoted when it holds a blank, a ";"
 // or a double quote, otherwise unchanged.
-std::string QuoteListEntry(std::string_view entry, CodePage cp);
+std::string QuoteListEntry(std::string_view entry);
+
+// True when the entry, written unquoted, would not read back as one entry: it
+// holds a blank or a ";", or begins with a double quote.
+bool BreaksUnquoted(std::string_view entry);
 
 } // namespace lirabo

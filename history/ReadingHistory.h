@@ -8,7 +8,6 @@
 // last document is at Count() − 2. Entry i of HistoryPositions is the position
 // of entry i of HistoryFiles.
 
-#include "history/CodePage.h"
 #include "history/StringList.h"
 
 #include <cstdint>
@@ -23,7 +22,6 @@ struct ReadingHistory {
     StringList HistoryFiles;
     StringList HistoryPositions;
     std::int32_t CurrentIndex = -1;
-    CodePage codePage = ProcessCodePage();
 
     // True when i names a real entry: 0 ≤ i ≤ HistoryFiles.Count() − 2.
     [[nodiscard]] bool IsRealEntry(long long i) const {

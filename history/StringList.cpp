@@ -20,12 +20,12 @@ void StringList::Put(long long index, std::string value) {
     entries_[static_cast<std::size_t>(index)] = std::move(value);
 }
 
-void StringList::SetDelimitedText(std::string_view text, CodePage cp) {
-    entries_ = ReadListText(text, cp);
+void StringList::SetDelimitedText(std::string_view text) {
+    entries_ = ReadListText(text);
 }
 
-std::string StringList::DelimitedText(CodePage cp) const {
-    return WriteListText(entries_, cp);
+std::string StringList::DelimitedText() const {
+    return WriteListText(entries_);
 }
 
 } // namespace lirabo

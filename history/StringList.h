@@ -2,8 +2,6 @@
 // An ordered list of byte strings, duplicates allowed, never sorted, with the
 // ";"-separated list text as its text form.
 
-#include "history/CodePage.h"
-
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,8 +21,8 @@ public:
     void Clear() { entries_.clear(); }
 
     // Replaces the entries with those of a list text.
-    void SetDelimitedText(std::string_view text, CodePage cp);
-    [[nodiscard]] std::string DelimitedText(CodePage cp) const;
+    void SetDelimitedText(std::string_view text);
+    [[nodiscard]] std::string DelimitedText() const;
 
     [[nodiscard]] const std::vector<std::string>& Entries() const { return entries_; }
     bool operator==(const StringList&) const = default;

@@ -156,7 +156,7 @@ std::shared_ptr<LaidPiece> ReadingLayout::Build(std::size_t para, int k) const {
     const bool first = k == 0;
     const bool last = k + 1 == PieceCount(para);
     const ParagraphStyle* style = para < doc_->styles.size() ? &doc_->styles[para] : nullptr;
-    const ParagraphFormat fmt = style ? style->format : ParagraphFormat{};
+    const ParagraphFormatPixels fmt = style ? style->format : ParagraphFormatPixels{};
     qreal y = first ? fmt.spaceBefore : 0;
     const qreal avail = std::max<qreal>(1, width_ - fmt.leftIndent - fmt.rightIndent);
 

@@ -43,7 +43,7 @@ struct Run {
 enum class Alignment : std::uint8_t { Left, Center, Right, Justify };
 
 // Paragraph format in twips (1/1440 inch), as written in the document.
-struct ParagraphFormat {
+struct ParagraphFormatTwips {
     Alignment alignment = Alignment::Left;
     std::int32_t leftIndent = 0;
     std::int32_t rightIndent = 0;
@@ -55,7 +55,7 @@ struct ParagraphFormat {
     std::int32_t lineSpacing = 0;
     bool lineSpacingMultiple = false;
 
-    bool operator==(const ParagraphFormat&) const = default;
+    bool operator==(const ParagraphFormatTwips&) const = default;
 };
 
 enum class PictureKind : std::uint8_t { Png, Jpeg };
@@ -73,16 +73,16 @@ struct Picture {
 struct Paragraph {
     std::u16string text;
     std::vector<Run> runs;
-    ParagraphFormat format;
+    ParagraphFormatTwips format;
     std::unique_ptr<Picture> picture;
 };
 
 struct Document {
     std::vector<Paragraph> paragraphs;
     std::map<std::int32_t, std::u16string> fontNames; // font table: index -> family
-    // The code page most of the text's bytes were decoded from, or the
+    // The Windows code page most of the text's bytes were decoded from, or the
     // document's \ansicpg when none were.
-    int codePage = 1252;
+    int windowsCodePage = 1252;
     // The input ended before the document's group closed, or a limit cut it short.
     bool truncated = false;
 };

@@ -1,5 +1,6 @@
 #include "rtf/RtfReader.h"
 
+#include "base/HexDigit.h"
 #include "rtf/RtfTokenizer.h"
 
 #include <algorithm>
@@ -378,14 +379,14 @@ struct GroupState {
     ListGroup listGroup = ListGroup::None;
     bool listText = false; // in a \listtext or \pntext group
     CharState chr;
-    ParagraphFormat para;
+    ParagraphFormatTwips para;
     std::int32_t ls = 0;   // \ls: the paragraph's list override; 0 none
     std::int32_t ilvl = 0; // \ilvl: its level in that list
     int uc = 1;
 };
 
 struct FontInfo {
-    int codePage = 0; // 0: the document's code page
+    int windowsCodePage = 0; // 0: the document's code page
     bool wingdings = false;
 };
 
@@ -398,8 +399,8 @@ public:
 
 private:
     GroupState& Top() { return stack_.back(); }
-    [[nodiscard]] ParagraphFormat ParaFormat() const {
-        return stack_.empty() ? ParagraphFormat{} : stack_.back().para;
+    [[nodiscard]] ParagraphFormatTwips ParaFormat() const {
+        return stack_.empty() ? ParagraphFormatTwips{} : stack_.back().para;
     }
 
     void PushGroup();
@@ -571,9 +572,9 @@ Document Reader::ReadAll() {
         auto most =
             std::max_element(bytesPerCodePage_.begin(), bytesPerCodePage_.end(),
                              [](const auto& a, const auto& b) { return a.second < b.second; });
-        doc_.codePage = most->first == kSymbolCodePage ? DocumentCodePage() : most->first;
+        doc_.windowsCodePage = most->first == kSymbolCodePage ? DocumentCodePage() : most->first;
     } else {
-        doc_.codePage = DocumentCodePage();
+        doc_.windowsCodePage = DocumentCodePage();
     }
     return std::move(doc_);
 }
@@ -1074,7 +1075,7 @@ void Reader::ReplaceText(std::size_t from, std::size_t to, std::u16string_view s
 void Reader::OnBodyWord(const KwInfo& info, const Token& t) {
     GroupState& s = Top();
     CharState& c = s.chr;
-    ParagraphFormat& pf = s.para;
+    ParagraphFormatTwips& pf = s.para;
     const std::int32_t p = t.param;
     const bool on = !t.hasParam || p != 0;
     const std::int32_t twips = ClampTo(p, -kMaxTwips, kMaxTwips);
@@ -1181,7 +1182,7 @@ void Reader::OnBodyWord(const KwInfo& info, const Token& t) {
         c.hidden = on;
         break;
     case Kw::Pard:
-        pf = ParagraphFormat{};
+        pf = ParagraphFormatTwips{};
         s.ls = 0;
         s.ilvl = 0;
         break;
@@ -1306,7 +1307,7 @@ void Reader::Flush() {
         return;
     }
     const FontInfo* font = FontInUse();
-    const int cp = font && font->codePage > 0 ? font->codePage : DocumentCodePage();
+    const int cp = font && font->windowsCodePage > 0 ? font->windowsCodePage : DocumentCodePage();
     scratch_.clear();
     if (cp == kSymbolCodePage) {
         // 1252 gives one character per byte, so the bullets can be put in place.
@@ -1420,9 +1421,9 @@ void Reader::FinishFontEntry() {
     while (!name.empty() && isBlank(name.back()))
         name.remove_suffix(1);
     FontInfo info;
-    info.codePage = fontCpg_ > 0 ? fontCpg_ : CodePageOfCharset(fontCharset_);
-    info.wingdings =
-        info.codePage == kSymbolCodePage && name.find(u"Wingdings") != std::u16string_view::npos;
+    info.windowsCodePage = fontCpg_ > 0 ? fontCpg_ : CodePageOfCharset(fontCharset_);
+    info.wingdings = info.windowsCodePage == kSymbolCodePage &&
+                     name.find(u"Wingdings") != std::u16string_view::npos;
     fonts_[fontIndex_] = info;
     doc_.fontNames[fontIndex_] = std::u16string(name);
 }

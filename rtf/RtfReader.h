@@ -20,10 +20,10 @@ namespace lirabo::rtf {
 class CodePageDecoder {
 public:
     virtual ~CodePageDecoder() = default;
-    // Appends the text of `bytes` in Windows code page `codePage` (1252, 936,
-    // 950, 932, ...) to `out`. Each call stands alone; bytes that do not
-    // decode become U+FFFD. An unknown code page is read as 1252.
-    virtual void Decode(int codePage, std::string_view bytes, std::u16string& out) = 0;
+    // Appends the text of `bytes`, in the Windows code page `windowsCodePage`
+    // (1252, 936, 950, 932, ...), to `out`. Each call stands alone; bytes that
+    // do not decode become U+FFFD. An unknown code page is read as 1252.
+    virtual void Decode(int windowsCodePage, std::string_view bytes, std::u16string& out) = 0;
 };
 
 struct Limits {

@@ -1,5 +1,7 @@
 #include "rtf/RtfTokenizer.h"
 
+#include "base/HexDigit.h"
+
 #include <array>
 
 namespace lirabo::rtf {
@@ -13,18 +15,6 @@ constexpr bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-constexpr std::array<signed char, 256> kHex = [] {
-    std::array<signed char, 256> h{};
-    h.fill(-1);
-    for (std::size_t i = 0; i < 10; ++i)
-        h['0' + i] = static_cast<signed char>(i);
-    for (std::size_t i = 0; i < 6; ++i) {
-        h['a' + i] = static_cast<signed char>(10 + i);
-        h['A' + i] = static_cast<signed char>(10 + i);
-    }
-    return h;
-}();
-
 // Bytes that end a text run.
 constexpr std::array<bool, 256> kStops = [] {
     std::array<bool, 256> t{};
@@ -34,10 +24,6 @@ constexpr std::array<bool, 256> kStops = [] {
 }();
 
 } // namespace
-
-int HexDigitValue(char c) {
-    return kHex[static_cast<unsigned char>(c)];
-}
 
 Token Tokenizer::Next() {
     while (pos_ < in_.size()) {

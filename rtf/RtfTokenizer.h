@@ -31,9 +31,6 @@ struct Token {
     char symbol = 0;
 };
 
-// The value of a hexadecimal digit, 0–15, or −1 for any other character.
-int HexDigitValue(char c);
-
 class Tokenizer {
 public:
     static constexpr std::size_t kMaxWordLength = 32;

@@ -9,21 +9,40 @@
 #include "platform/ShellDrop.h"
 #include "platform/TerminationSignals.h"
 #include "tests/support/QtPrinters.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempFolder.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace lirabo::test {
+
+// The test's temporary folder, with the QString paths the reader works with.
+class ReaderFolder {
+public:
+    [[nodiscard]] QString Path() const { return QFile::decodeName(folder_.Path().c_str()); }
+    [[nodiscard]] QString File(const QString& name) const { return Path() + u'/' + name; }
+    // Writes bytes to a file in the folder and returns its full path.
+    QString Write(const QString& name, const QByteArray& bytes) const {
+        const QString path = File(name);
+        TempFolder::Write(QFile::encodeName(path).toStdString(), bytes.toStdString());
+        return path;
+    }
+
+private:
+    TempFolder folder_;
+};
 
 class ReaderFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        qputenv("XDG_CONFIG_HOME", dir.File("config").toLocal8Bit());
+        configHome.emplace("XDG_CONFIG_HOME", QFile::encodeName(dir.File("config")).constData());
         SetErrorBoxHook([this](const QString& caption, const QString& text) {
             errors.append(text);
             captions.append(caption);
@@ -32,7 +51,7 @@ protected:
     void TearDown() override {
         Stop();
         SetErrorBoxHook({});
-        qunsetenv("XDG_CONFIG_HOME");
+        configHome.reset();
     }
 
     void Start() {
@@ -110,7 +129,8 @@ protected:
         }
     }
 
-    TempDir dir;
+    ReaderFolder dir;
+    std::optional<ScopedEnv> configHome;
     QStringList errors;
     QStringList captions;
 };

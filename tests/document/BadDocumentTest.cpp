@@ -4,7 +4,7 @@
 #include "base/Exceptions.h"
 #include "document/DocumentFile.h"
 #include "document/DocumentLoader.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/TempFolder.h"
 
 #include <QByteArray>
 #include <cerrno>
@@ -20,7 +20,7 @@
 
 namespace {
 
-using lirabo::test::TempDir;
+using lirabo::test::TempFolder;
 
 QByteArray Random(qsizetype size, unsigned seed) {
     std::mt19937 random(seed);
@@ -31,8 +31,8 @@ QByteArray Random(qsizetype size, unsigned seed) {
 }
 
 // Bytes, not a QString, for the name: some names here are not UTF-8.
-std::string Written(const TempDir& dir, const std::string& name, const QByteArray& bytes) {
-    std::string path = dir.Path().toStdString() + "/" + name;
+std::string Written(const TempFolder& dir, const std::string& name, const QByteArray& bytes) {
+    std::string path = dir.File(name);
     std::ofstream(path, std::ios::binary).write(bytes.constData(), bytes.size());
     return path;
 }
@@ -82,7 +82,7 @@ TEST(BadDocument, OddContentLoadsAsSomeText) {
         {"RTF nested a hundred thousand deep", "{\\rtf1 " + QByteArray(100000, '{') + "deep",
          false},
     };
-    TempDir dir;
+    TempFolder dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const lirabo::TextDocument doc = lirabo::LoadDocumentFile(Written(dir, "doc", c.bytes));
@@ -96,15 +96,15 @@ TEST(BadDocument, OddContentLoadsAsSomeText) {
 // The limit is checked before anything is read: a 1 GB sparse file is refused
 // at once, by the loader the reader uses.
 TEST(BadDocument, OneGigabyteSparseFileIsRefused) {
-    TempDir dir;
+    TempFolder dir;
     const std::string path = Written(dir, "huge.txt", "x");
     ASSERT_EQ(truncate(path.c_str(), 1LL << 30), 0);
     EXPECT_EQ(Error(path), "Failed to Load Stream");
 }
 
 TEST(BadDocument, OddPathsLoadOrGiveTheSystemsReason) {
-    TempDir dir;
-    const std::string base = dir.Path().toStdString();
+    TempFolder dir;
+    const std::string base = dir.Path();
 
     // Bytes that are not UTF-8 (GBK "第一") in the name.
     const std::string gbk = Written(dir, "\xB5\xDA\xD2\xBB.txt", "hello");
@@ -130,7 +130,7 @@ TEST(BadDocument, OddPathsLoadOrGiveTheSystemsReason) {
 // Fields, objects and templates show their results and text only: no other
 // file is opened, whatever the field names. Opens are watched with inotify.
 TEST(BadDocument, RtfNeverReadsAnotherFile) {
-    TempDir dir;
+    TempFolder dir;
     const std::string secret = Written(dir, "secret.txt", "TOP-SECRET-7f3a\n");
     const QByteArray target = QByteArray::fromStdString(secret);
     const QByteArray rtf =

@@ -2,16 +2,17 @@
 
 #include "base/Exceptions.h"
 #include "document/DocumentLoader.h"
-#include "tests/support/TempDir.h"
+#include "tests/support/TempFolder.h"
 
 #include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
-using lirabo::test::TempDir;
+using lirabo::test::TempFolder;
 
 namespace {
 
@@ -25,19 +26,21 @@ std::string OpenError(const std::string& path) {
 }
 
 TEST(DocumentFile, ReadsARegularFileWhole) {
-    TempDir dir;
+    TempFolder dir;
     const QByteArray bytes = QByteArray("\0abc\xff", 5).repeated(100000);
-    EXPECT_EQ(lirabo::ReadDocumentFile(dir.Write("a.bin", bytes).toStdString()), bytes);
-    EXPECT_EQ(lirabo::ReadDocumentFile(dir.Write("empty.txt", {}).toStdString()), QByteArray());
+    TempFolder::Write(dir.File("a.bin"), bytes.toStdString());
+    TempFolder::Write(dir.File("empty.txt"), "");
+    EXPECT_EQ(lirabo::ReadDocumentFile(dir.File("a.bin")), bytes);
+    EXPECT_EQ(lirabo::ReadDocumentFile(dir.File("empty.txt")), QByteArray());
 }
 
 // Everything that is not a regular file fails at once with the open error and a reason.
 TEST(DocumentFile, OnlyRegularFilesAreLoaded) {
-    TempDir dir;
-    const std::string folder = dir.Path().toStdString();
-    const std::string fifo = dir.File("pipe").toStdString();
+    TempFolder dir;
+    const std::string& folder = dir.Path();
+    const std::string fifo = dir.File("pipe");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const std::string missing = dir.File("gone.txt").toStdString();
+    const std::string missing = dir.File("gone.txt");
 
     EXPECT_EQ(OpenError(missing),
               "Cannot open file \"" + missing + "\". No such file or directory");
@@ -45,16 +48,16 @@ TEST(DocumentFile, OnlyRegularFilesAreLoaded) {
     EXPECT_EQ(OpenError(fifo), "Cannot open file \"" + fifo + "\". Not a regular file");
     EXPECT_EQ(OpenError("/dev/zero"), "Cannot open file \"/dev/zero\". Not a regular file");
 
-    const std::string loop = dir.File("loop").toStdString();
+    const std::string loop = dir.File("loop");
     ASSERT_EQ(symlink(loop.c_str(), loop.c_str()), 0);
     EXPECT_EQ(OpenError(loop),
               "Cannot open file \"" + loop + "\". Too many levels of symbolic links");
 }
 
 TEST(DocumentFile, MessagesNameTheFullPath) {
-    TempDir dir;
+    TempFolder dir;
     const QString saved = QDir::currentPath();
-    QDir::setCurrent(dir.Path());
+    QDir::setCurrent(QFile::decodeName(dir.Path().c_str()));
     EXPECT_EQ(OpenError("nothing.txt"),
               "Cannot open file \"" +
                   QDir::current().absoluteFilePath("nothing.txt").toStdString() +
@@ -63,12 +66,11 @@ TEST(DocumentFile, MessagesNameTheFullPath) {
 }
 
 TEST(DocumentFile, HugeFilesAreRefused) {
-    TempDir dir;
-    const QString path = dir.File("sparse.txt");
-    ASSERT_EQ(truncate(dir.Write("sparse.txt", "x").toLocal8Bit().constData(),
-                       lirabo::kMaxDocumentBytes + 1),
-              0);
-    EXPECT_THROW((void)lirabo::ReadDocumentFile(path.toStdString()), lirabo::EOutOfResources);
+    TempFolder dir;
+    const std::string path = dir.File("sparse.txt");
+    TempFolder::Write(path, "x");
+    ASSERT_EQ(truncate(path.c_str(), lirabo::kMaxDocumentBytes + 1), 0);
+    EXPECT_THROW((void)lirabo::ReadDocumentFile(path), lirabo::EOutOfResources);
 }
 
 TEST(DocumentLoader, RtfFirstThenPlainText) {

@@ -113,7 +113,7 @@ TEST(RtfDocumentBuilder, ParagraphFormatsInPixels) {
         "{\\rtf1\\pard\\qc\\li1500\\ri300\\fi-150\\sb150\\sa300\\sl-360 a\\par"
         "\\pard\\qj\\sl360 b\\par\\pard\\qr\\sl480\\slmult1\\fs24 c\\par\\pard\\sl240\\slmult1 d}");
     ASSERT_EQ(doc.styles.size(), 4u);
-    const ParagraphFormat& a = doc.styles[0].format;
+    const ParagraphFormatPixels& a = doc.styles[0].format;
     EXPECT_EQ(a.alignment, Qt::AlignHCenter);
     EXPECT_DOUBLE_EQ(a.leftIndent, 100);
     EXPECT_DOUBLE_EQ(a.rightIndent, 20);

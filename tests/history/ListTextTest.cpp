@@ -1,11 +1,13 @@
 #include "history/ListText.h"
 
 #include "base/Exceptions.h"
+#include "base/Utf8.h"
+#include "history/ReadingHistory.h"
 #include "history/StringList.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
-using lirabo::CodePage;
 using Entries = std::vector<std::string>;
 
 namespace {
@@ -38,8 +40,7 @@ TEST(ListText, ReadsByTheListRules) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("text: [" + c.text + "]");
-        EXPECT_EQ(lirabo::ReadListText(c.text, CodePage::SingleByte), c.entries);
-        EXPECT_EQ(lirabo::ReadListText(c.text, CodePage::Utf8), c.entries);
+        EXPECT_EQ(lirabo::ReadListText(c.text), c.entries);
     }
 }
 
@@ -56,33 +57,90 @@ TEST(ListText, WritesByTheListRules) {
     };
     for (const auto& [entries, text] : cases) {
         SCOPED_TRACE("expected: [" + text + "]");
-        const std::string written = lirabo::WriteListText(entries, CodePage::SingleByte);
+        const std::string written = lirabo::WriteListText(entries);
         EXPECT_EQ(written, text);
-        EXPECT_EQ(lirabo::ReadListText(written, CodePage::SingleByte), entries) << "round trip";
+        EXPECT_EQ(lirabo::ReadListText(written), entries) << "round trip";
     }
 }
 
-// GBK: a lead byte 0x81–0xFE takes the next byte with it. An unclosed quote
-// drops the last byte even inside a character; everything else keeps pairs whole.
+// The list text is scanned byte by byte in every locale. That keeps double-byte
+// characters whole because their trail bytes, even those that look like ASCII
+// ('@', '\', '`', '{', '|'), are never a blank, ";" or double quote.
 TEST(ListText, DoubleByteCharactersStayWhole) {
-    const std::string zhong = "\xD6\xD0"; // 中 in GBK
-    const std::string wen = "\xCE\xC4";   // 文
-    const std::string path = "/home/" + zhong + wen + ".txt";
-    EXPECT_EQ(lirabo::ReadListText(path + ";", CodePage::DoubleByte), (Entries{path, ""}));
-    EXPECT_EQ(lirabo::WriteListText({path, ""}, CodePage::DoubleByte), path + ";");
+    struct Case {
+        const char* what;
+        std::string chars;
+    };
+    const std::vector<Case> cases = {
+        {"GBK 丂乗乣亅", "\x81\x40\x81\x5C\x81\x60\x81\x7C"},
+        {"GBK 中文", "\xD6\xD0\xCE\xC4"},
+        {"Big5 一功叻弋", "\xA4\x40\xA5\x5C\xA5\x7B\xA4\x7C"},
+        {"Shift_JIS ソ表チア", "\x83\x5C\x95\x5C\x83\x60\x83\x41"},
+        {"Shift_JIS ideographic space", "\x81\x40"},
+        {"UTF-8 中文", "\xE4\xB8\xAD\xE6\x96\x87"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = "/home/ann/" + c.chars + ".txt";
+        EXPECT_EQ(lirabo::ReadListText(path + ";"), (Entries{path, ""}));
+        EXPECT_EQ(lirabo::WriteListText({path, ""}), path + ";") << "nothing to quote";
 
-    // A trail byte in 0x40–0x7E looks like ASCII ('@', '|'); it must stay with its lead.
-    const std::string withAsciiTrail = "\x81\x40\xFE\x7C"; // two GBK characters
-    EXPECT_EQ(lirabo::ReadListText(withAsciiTrail + ";x", CodePage::DoubleByte),
-              (Entries{withAsciiTrail, "x"}));
+        const std::string spaced = c.chars + " " + c.chars + "\"";
+        const std::string written = lirabo::WriteListText({spaced, c.chars});
+        EXPECT_EQ(written, "\"" + c.chars + " " + c.chars + "\"\"\";" + c.chars);
+        EXPECT_EQ(lirabo::ReadListText(written), (Entries{spaced, c.chars}));
 
-    EXPECT_EQ(lirabo::ReadListText("\"" + zhong + wen, CodePage::DoubleByte),
-              (Entries{zhong + "\xCE"}));
+        lirabo::ReadingHistory h;
+        h.AppendDocument(path);
+        h.AppendDocument(spaced);
+        h.Rebuild();
+        EXPECT_EQ(h.HistoryFiles.Entries(), (Entries{path, spaced, ""}));
+
+        // An unclosed quote drops the last byte, even the trail byte of a character.
+        EXPECT_EQ(lirabo::ReadListText("\"" + c.chars),
+                  (Entries{c.chars.substr(0, c.chars.size() - 1)}));
+    }
+}
+
+// What the byte-wise scan rests on: in GBK, Big5 and Shift_JIS every trail byte
+// of a two-byte character is 0x40 or above, so none is a blank, ";" or quote.
+TEST(ListText, NoTrailByteIsListSyntax) {
+    for (const char* charset : {"GBK", "BIG5", "SHIFT_JIS"}) {
+        SCOPED_TRACE(charset);
+        iconv_t cd = iconv_open("UTF-8", charset);
+        if (cd == reinterpret_cast<iconv_t>(-1))
+            GTEST_SKIP() << "no iconv converter for " << charset;
+        int characters = 0;
+        for (int lead = 0x81; lead <= 0xFE; ++lead) {
+            for (int trail = 0x00; trail <= 0xFF; ++trail) {
+                char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+                char out[16];
+                char* inPtr = in;
+                char* outPtr = out;
+                std::size_t inLeft = sizeof in;
+                std::size_t outLeft = sizeof out;
+                iconv(cd, nullptr, nullptr, nullptr, nullptr);
+                if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1))
+                    continue;
+                // One character out of the two bytes: trail belongs to lead.
+                int codePoints = 0;
+                for (const char* p = out; p != outPtr; ++p)
+                    codePoints +=
+                        lirabo::IsUtf8Continuation(static_cast<unsigned char>(*p)) ? 0 : 1;
+                if (codePoints != 1)
+                    continue;
+                ++characters;
+                EXPECT_GE(trail, 0x40) << "lead 0x" << std::hex << lead;
+            }
+        }
+        iconv_close(cd);
+        EXPECT_GT(characters, 6000) << "the converter knows the character set";
+    }
 }
 
 TEST(StringList, IndexOutsideTheListFailsAndChangesNothing) {
     lirabo::StringList list;
-    list.SetDelimitedText("0;1250;", CodePage::Utf8);
+    list.SetDelimitedText("0;1250;");
     ASSERT_EQ(list.Count(), 3);
     for (long long bad : {-1LL, 3LL, 100LL}) {
         SCOPED_TRACE(bad);
@@ -95,9 +153,9 @@ TEST(StringList, IndexOutsideTheListFailsAndChangesNothing) {
         }
         EXPECT_THROW(list.Put(bad, "9"), lirabo::EStringListError);
     }
-    EXPECT_EQ(list.DelimitedText(CodePage::Utf8), "0;1250;");
+    EXPECT_EQ(list.DelimitedText(), "0;1250;");
     list.Put(2, "7");
-    EXPECT_EQ(list.DelimitedText(CodePage::Utf8), "0;1250;7");
+    EXPECT_EQ(list.DelimitedText(), "0;1250;7");
 }
 
 } // namespace

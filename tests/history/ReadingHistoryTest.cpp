@@ -10,7 +10,6 @@ namespace {
 
 ReadingHistory Loaded(const std::string& files, const std::string& positions) {
     ReadingHistory h;
-    h.codePage = lirabo::CodePage::Utf8;
     h.HistoryFilesText = files;
     h.HistoryPositionsText = positions;
     h.Rebuild();
@@ -89,23 +88,6 @@ TEST(ReadingHistory, FindMatchesWholePathsOnly) {
     EXPECT_EQ(h.Find("/d"), 2);
     EXPECT_EQ(h.Find("/d/"), -1);
     EXPECT_EQ(h.Find(""), -1) << "the trailing empty entry is never found";
-}
-
-TEST(CodePage, FollowsTheLocaleCharset) {
-    using lirabo::CodePage;
-    const std::vector<std::pair<std::string, CodePage>> cases = {
-        {"UTF-8", CodePage::Utf8},
-        {"utf8", CodePage::Utf8},
-        {"GBK", CodePage::DoubleByte},
-        {"GB18030", CodePage::DoubleByte},
-        {"BIG5", CodePage::DoubleByte},
-        {"ANSI_X3.4-1968", CodePage::SingleByte},
-        {"ISO-8859-1", CodePage::SingleByte},
-    };
-    for (const auto& [charset, cp] : cases) {
-        SCOPED_TRACE(charset);
-        EXPECT_EQ(lirabo::CodePageForCharset(charset), cp);
-    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "base/Exceptions.h"
 #include "history/HistoryStore.h"
-#include "tests/history/TempFolder.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempFolder.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 
 using lirabo::ReadingHistory;
 using lirabo::SettingsFile;
+using lirabo::test::ScopedEnv;
 using lirabo::test::TempFolder;
 
 namespace {
@@ -19,6 +21,8 @@ namespace {
 SettingsFile In(const TempFolder& dir) {
     return {"tini.ini", dir.File("tini.ini")};
 }
+
+const std::string kOldFile = "[group0]\nrecentfiles=/keep.txt;\nrecentfilesp=3;\nlastindex=0\n";
 
 TEST(SettingsFile, NoFileGivesTheDefaults) {
     TempFolder dir;
@@ -110,9 +114,7 @@ TEST(SettingsFile, FileIsPrivateAndFolderIsMadeAtFirstWrite) {
 // raises the write error and leaves the old file whole.
 TEST(SettingsFile, FailedWriteLeavesTheOldFile) {
     TempFolder dir;
-    const std::string path = dir.File("tini.ini");
-    const std::string old = "[group0]\nrecentfiles=/keep.txt;\nrecentfilesp=3;\nlastindex=0\n";
-    TempFolder::Write(path, old);
+    TempFolder::Write(dir.File("tini.ini"), kOldFile);
 
     ReadingHistory big;
     big.HistoryFilesText = std::string(64 * 1024, 'x') + ";";
@@ -130,16 +132,22 @@ TEST(SettingsFile, FailedWriteLeavesTheOldFile) {
     }
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, SIG_DFL);
-    EXPECT_EQ(TempFolder::Read(path), old);
+    EXPECT_EQ(TempFolder::Read(dir.File("tini.ini")), kOldFile);
     EXPECT_EQ(std::filesystem::directory_iterator(dir.Path())->path().filename(), "tini.ini")
         << "no temporary file left behind";
+}
 
-    if (geteuid() != 0) { // a read-only folder
-        chmod(dir.Path().c_str(), 0500);
-        EXPECT_THROW(lirabo::SaveHistory(In(dir), big), lirabo::EIniFileException);
-        chmod(dir.Path().c_str(), 0700);
-        EXPECT_EQ(TempFolder::Read(path), old);
-    }
+TEST(SettingsFile, ReadOnlyFolderRaisesTheWriteErrorAndKeepsTheFile) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes into a read-only folder";
+    TempFolder dir;
+    TempFolder::Write(dir.File("tini.ini"), kOldFile);
+    ReadingHistory h;
+    h.HistoryFilesText = "/new.txt;";
+    chmod(dir.Path().c_str(), 0500);
+    EXPECT_THROW(lirabo::SaveHistory(In(dir), h), lirabo::EIniFileException);
+    chmod(dir.Path().c_str(), 0700);
+    EXPECT_EQ(TempFolder::Read(dir.File("tini.ini")), kOldFile);
 }
 
 TEST(SettingsFile, UnwritablePlacesRaiseTheWriteError) {
@@ -162,17 +170,13 @@ TEST(SettingsFile, UnwritablePlacesRaiseTheWriteError) {
 }
 
 TEST(SettingsFile, DefaultLocationFollowsXdg) {
-    const char* saved = std::getenv("XDG_CONFIG_HOME");
-    const std::string restore = saved != nullptr ? saved : "";
-    setenv("XDG_CONFIG_HOME", "/x/conf", 1);
+    const ScopedEnv configHome("XDG_CONFIG_HOME", "/x/conf");
+    const ScopedEnv home("HOME", "/home/ann");
     EXPECT_EQ(lirabo::DefaultSettingsPath(), "/x/conf/lirabo/tini.ini");
-    setenv("XDG_CONFIG_HOME", "relative", 1); // not absolute: ignored
-    setenv("HOME", "/home/ann", 1);
+    configHome.Set("relative"); // not absolute: ignored
     EXPECT_EQ(lirabo::DefaultSettingsPath(), "/home/ann/.config/lirabo/tini.ini");
-    if (saved != nullptr)
-        setenv("XDG_CONFIG_HOME", restore.c_str(), 1);
-    else
-        unsetenv("XDG_CONFIG_HOME");
+    configHome.Set(nullptr);
+    EXPECT_EQ(lirabo::DefaultSettingsPath(), "/home/ann/.config/lirabo/tini.ini");
 }
 
 } // namespace

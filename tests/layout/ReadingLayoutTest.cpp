@@ -161,7 +161,7 @@ TEST(ReadingLayout, RichParagraphFormats) {
     doc->IndexParagraphs();
     ASSERT_EQ(doc->ParagraphCount(), 3u);
     doc->styles.resize(3);
-    ParagraphFormat& text = doc->styles[0].format;
+    ParagraphFormatPixels& text = doc->styles[0].format;
     text.leftIndent = 30;
     text.rightIndent = 40;
     text.firstLineIndent = 48;

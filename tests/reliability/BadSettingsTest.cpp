@@ -6,8 +6,8 @@
 #include "history/FileIO.h"
 #include "history/IniFile.h"
 #include "history/ListText.h"
-#include "tests/history/TempFolder.h"
 #include "tests/reliability/HistoryFixtures.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -183,10 +183,10 @@ TEST(BadSettings, ParseSerializeKeepsTheBytes) {
     }
 }
 
-// Found by fuzzing: in a double-byte code page the trail byte of a character
-// may be 0x22 (invalid GBK, but any bytes can name a file); quoting doubled it
-// as if it were a quote, and the entry read back cut in two.
-TEST(BadSettings, ListEntriesReadBackInEveryCodePage) {
+// Found by fuzzing: a byte that can lead a GBK character followed by 0x22 (not
+// GBK, but any bytes can name a file) must be a quote to writing and reading
+// alike, or the entry reads back cut in two.
+TEST(BadSettings, ListEntriesOfAnyBytesReadBack) {
     const std::vector<std::vector<std::string>> lists = {
         {"-\"-\xC3\"@\xE8."},
         {"\x81\" x", "b"},
@@ -194,11 +194,9 @@ TEST(BadSettings, ListEntriesReadBackInEveryCodePage) {
         {"", ""},
         {" leading", "trailing ", "a;b"},
     };
-    for (const CodePage cp : {CodePage::SingleByte, CodePage::Utf8, CodePage::DoubleByte}) {
-        for (const auto& entries : lists) {
-            SCOPED_TRACE(WriteListText(entries, cp));
-            EXPECT_EQ(ReadListText(WriteListText(entries, cp), cp), entries);
-        }
+    for (const auto& entries : lists) {
+        SCOPED_TRACE(WriteListText(entries));
+        EXPECT_EQ(ReadListText(WriteListText(entries)), entries);
     }
 }
 

@@ -3,12 +3,13 @@
 
 #include "base/Exceptions.h"
 #include "history/FileIO.h"
-#include "tests/history/TempFolder.h"
 #include "tests/reliability/HistoryFixtures.h"
+#include "tests/support/TempFolder.h"
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <random>
@@ -78,17 +79,28 @@ TEST(CrashAtSave, EveryKillLeavesTheOldOrTheNewHistoryWhole) {
         ASSERT_TRUE(SameHistory(loaded, now == fileA ? a : b)) << "round " << round;
         ++(now == fileA ? heldA : heldB);
 
+        // Saves that complete leave nothing behind; only a kill between making
+        // the temporary file and renaming it can, so one at most per round.
         const std::size_t temps = NamesStartingWith(folder, "tini.ini.").size();
+        ASSERT_LE(temps, leftovers + 1) << "round " << round;
         if (temps > leftovers)
             ++killedMidWrite;
         leftovers = temps;
     }
-    // Saves that complete leave nothing behind; only a kill between creating
-    // the temporary file and renaming it can, at most one per round.
-    EXPECT_LE(leftovers, static_cast<std::size_t>(kRounds));
     struct stat st {};
     ASSERT_EQ(stat(settings.Path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // Once a minute old, every file the kills left is removed by the next save.
+    const timespec old[2] = {{std::time(nullptr) - 120, 0}, {std::time(nullptr) - 120, 0}};
+    for (const std::string& name : NamesStartingWith(folder, "tini.ini.")) {
+        EXPECT_EQ(name.rfind("tini.ini.saving-", 0), 0u) << name;
+        ASSERT_EQ(utimensat(AT_FDCWD, (folder + "/" + name).c_str(), old, 0), 0);
+    }
+    SaveHistory(settings, b);
+    EXPECT_EQ(NamesStartingWith(folder, "tini.ini."), std::vector<std::string>{})
+        << "temporary files left by killed saves outlive the next save";
+    EXPECT_TRUE(SameHistory(Loaded(settings), b));
     std::printf("[ crash-at-save ] %d rounds survived: old/new history A %d, B %d; "
                 "%d kills mid-write left %zu temporary files\n",
                 kRounds, heldA, heldB, killedMidWrite, leftovers);

@@ -14,7 +14,6 @@ namespace lirabo::test {
 // another seed; paths with blanks and Chinese names, so some are quoted.
 inline ReadingHistory MakeHistory(int count, char seed) {
     ReadingHistory h;
-    h.codePage = CodePage::Utf8;
     for (int i = 0; i < count; ++i) {
         const std::string n = std::to_string(i);
         h.AppendDocument("/home/ann/文档/我的书架 " + std::string(1, seed) +
@@ -37,7 +36,6 @@ inline bool SameHistory(const ReadingHistory& a, const ReadingHistory& b) {
 
 inline ReadingHistory Loaded(const SettingsFile& settings) {
     ReadingHistory h;
-    h.codePage = CodePage::Utf8;
     LoadHistory(settings, h);
     return h;
 }

@@ -8,8 +8,8 @@
 
 #include "base/Exceptions.h"
 #include "history/FileIO.h"
-#include "tests/history/TempFolder.h"
 #include "tests/reliability/HistoryFixtures.h"
+#include "tests/support/TempFolder.h"
 
 #include <csignal>
 #include <functional>
@@ -74,6 +74,21 @@ Outcome InChild(const std::function<Outcome()>& fault) {
     return WIFEXITED(status) ? static_cast<Outcome>(WEXITSTATUS(status)) : kSetupFailed;
 }
 
+SettingsFile SettingsIn(const std::string& folder) {
+    return {kSettingsFileName, folder + "/tini.ini"};
+}
+
+// The fault gone, the stored history is still there and a save works.
+void ExpectStoredFileAndAWorkingSave(const std::string& folder, const ReadingHistory& history) {
+    EXPECT_EQ(TempFolder::Read(folder + "/tini.ini"), kStored);
+    const ReadingHistory again = Loaded(SettingsIn(folder));
+    EXPECT_EQ(again.HistoryFiles.Get(0), "/home/ann/keep.txt");
+    EXPECT_NO_THROW(SaveHistory(SettingsIn(folder), history));
+    EXPECT_TRUE(SameHistory(Loaded(SettingsIn(folder)), history));
+}
+
+constexpr const char* kOutcomes = "1 no error, 2 wrong error, 3 file changed, 4 temp left, 5 setup";
+
 struct Fault {
     const char* name;
     // Makes the fault in `folder` (which holds the stored file) and saves.
@@ -82,9 +97,6 @@ struct Fault {
 
 TEST(SettingsFault, EachFaultRaisesTheWriteErrorAndKeepsTheStoredFile) {
     const ReadingHistory big = MakeHistory(2000, 'B'); // over 100 KB
-    const auto settingsIn = [](const std::string& folder) {
-        return SettingsFile(kSettingsFileName, folder + "/tini.ini");
-    };
     const Fault faults[] = {
         {"read-only folder (bind mount)",
          [&](const std::string& folder) {
@@ -93,7 +105,7 @@ TEST(SettingsFault, EachFaultRaisesTheWriteErrorAndKeepsTheStoredFile) {
                      mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY,
                            nullptr) != 0)
                      return kCannotMount;
-                 return SaveAndCheck(settingsIn(folder), big);
+                 return SaveAndCheck(SettingsIn(folder), big);
              });
          }},
         {"full disk (64 KB tmpfs)",
@@ -103,7 +115,7 @@ TEST(SettingsFault, EachFaultRaisesTheWriteErrorAndKeepsTheStoredFile) {
                      return kCannotMount;
                  if (!ReplaceFileAtomically(folder + "/tini.ini", kStored))
                      return kSetupFailed;
-                 return SaveAndCheck(settingsIn(folder), big);
+                 return SaveAndCheck(SettingsIn(folder), big);
              });
          }},
         {"file size limit (RLIMIT_FSIZE)",
@@ -113,35 +125,26 @@ TEST(SettingsFault, EachFaultRaisesTheWriteErrorAndKeepsTheStoredFile) {
                  const rlimit small{8192, 8192};
                  if (setrlimit(RLIMIT_FSIZE, &small) != 0)
                      return kSetupFailed;
-                 return SaveAndCheck(settingsIn(folder), big);
+                 return SaveAndCheck(SettingsIn(folder), big);
              });
-         }},
-        {"read-only folder (permissions, not root)",
-         [&](const std::string& folder) {
-             if (geteuid() == 0)
-                 return kCannotMount; // root writes anyway
-             chmod(folder.c_str(), 0500);
-             const Outcome o = SaveAndCheck(settingsIn(folder), big);
-             chmod(folder.c_str(), 0700);
-             return o;
          }},
         {"a folder in the file's place",
          [&](const std::string& folder) {
              const std::string inner = folder + "/inner";
              mkdir(inner.c_str(), 0700);
              mkdir((inner + "/tini.ini").c_str(), 0700);
-             return SaveAndCheck(settingsIn(inner), big);
+             return SaveAndCheck(SettingsIn(inner), big);
          }},
         {"a file in the folder's place",
          [&](const std::string& folder) {
              TempFolder::Write(folder + "/lirabo", "not a folder");
-             const Outcome o = SaveAndCheck(settingsIn(folder + "/lirabo"), big);
+             const Outcome o = SaveAndCheck(SettingsIn(folder + "/lirabo"), big);
              return TempFolder::Read(folder + "/lirabo") == "not a folder" ? o : kFileChanged;
          }},
         {"a file in a grandparent folder's place",
          [&](const std::string& folder) {
              TempFolder::Write(folder + "/config", "x");
-             return SaveAndCheck(settingsIn(folder + "/config/lirabo"), big);
+             return SaveAndCheck(SettingsIn(folder + "/config/lirabo"), big);
          }},
     };
     int injected = 0;
@@ -155,17 +158,25 @@ TEST(SettingsFault, EachFaultRaisesTheWriteErrorAndKeepsTheStoredFile) {
             std::printf("[ fault ] skipped here: %s\n", fault.name);
             continue;
         }
-        EXPECT_EQ(outcome, kRaisedAndKept)
-            << "1 no error, 2 wrong error, 3 file changed, 4 temp left, 5 setup";
+        EXPECT_EQ(outcome, kRaisedAndKept) << kOutcomes;
         ++injected;
-        // The fault gone, the stored history is still there and a save works.
-        EXPECT_EQ(TempFolder::Read(folder + "/tini.ini"), kStored);
-        ReadingHistory again = Loaded(settingsIn(folder));
-        EXPECT_EQ(again.HistoryFiles.Get(0), "/home/ann/keep.txt");
-        EXPECT_NO_THROW(SaveHistory(settingsIn(folder), big));
-        EXPECT_TRUE(SameHistory(Loaded(settingsIn(folder)), big));
+        ExpectStoredFileAndAWorkingSave(folder, big);
     }
     std::printf("[ fault ] %d settings faults injected\n", injected);
+}
+
+TEST(SettingsFault, ReadOnlyFolderByPermissions) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes into a folder whatever its permissions";
+    const ReadingHistory big = MakeHistory(2000, 'B');
+    TempFolder dir;
+    const std::string folder = dir.File("lirabo");
+    ASSERT_TRUE(ReplaceFileAtomically(folder + "/tini.ini", kStored));
+    chmod(folder.c_str(), 0500);
+    const Outcome outcome = SaveAndCheck(SettingsIn(folder), big);
+    chmod(folder.c_str(), 0700);
+    EXPECT_EQ(outcome, kRaisedAndKept) << kOutcomes;
+    ExpectStoredFileAndAWorkingSave(folder, big);
 }
 
 // A missing folder, and the folders above it, are made at the first save.

@@ -11,10 +11,11 @@ namespace lirabo::rtf::test {
 
 class IconvDecoder final : public CodePageDecoder {
 public:
-    void Decode(int codePage, std::string_view bytes, std::u16string& out) override {
-        const std::string name = codePage == 936     ? "GB18030"
-                                 : codePage == 10000 ? "MACINTOSH"
-                                                     : "CP" + std::to_string(codePage);
+    void Decode(int windowsCodePage, std::string_view bytes, std::u16string& out) override {
+        const std::string name = windowsCodePage == 936 ? "GB18030"
+                                 : windowsCodePage == 10000
+                                     ? "MACINTOSH"
+                                     : "CP" + std::to_string(windowsCodePage);
         iconv_t cd = iconv_open("UTF-16LE", name.c_str());
         if (cd == reinterpret_cast<iconv_t>(-1))
             cd = iconv_open("UTF-16LE", "CP1252");

@@ -128,7 +128,7 @@ TEST(RtfReader, DecodesCodePagesAndUnicode) {
 TEST(RtfReader, GbkFixtureReportsItsCodePageAndFonts) {
     const Document doc = ReadOk(Fixture("gbk_hex_escapes.rtf"));
     EXPECT_EQ(Texts(doc), (Lines{"中文测试ABC", "第二段"}));
-    EXPECT_EQ(doc.codePage, 936);
+    EXPECT_EQ(doc.windowsCodePage, 936);
     EXPECT_EQ(Utf8(doc.fontNames.at(0)), "宋体");
     EXPECT_EQ(Utf8(doc.fontNames.at(1)), "Arial");
     ASSERT_EQ(doc.paragraphs[0].runs.size(), 2u);
@@ -140,8 +140,8 @@ TEST(RtfReader, GbkFixtureReportsItsCodePageAndFonts) {
 }
 
 TEST(RtfReader, CodePageIsTheDocumentsWhenNoBytesAreDecoded) {
-    EXPECT_EQ(ReadOk("{\\rtf1\\ansi\\ansicpg1251 \\u1055?}").codePage, 1251);
-    EXPECT_EQ(ReadOk("{\\rtf1 x}").codePage, 1252);
+    EXPECT_EQ(ReadOk("{\\rtf1\\ansi\\ansicpg1251 \\u1055?}").windowsCodePage, 1251);
+    EXPECT_EQ(ReadOk("{\\rtf1 x}").windowsCodePage, 1252);
 }
 
 TEST(RtfReader, CharacterFormats) {
@@ -219,7 +219,7 @@ TEST(RtfReader, ParagraphFormats) {
         ReadOk("{\\rtf1\\pard\\qc\\li720\\ri360\\fi-360\\sb120\\sa240\\sl-300 a\\par "
                "b\\par\\pard\\qr c\\par\\pard\\qj\\sl360\\slmult1 d\\par\\pard e{\\qc\\par}f}");
     ASSERT_EQ(doc.paragraphs.size(), 6u);
-    ParagraphFormat first;
+    ParagraphFormatTwips first;
     first.alignment = Alignment::Center;
     first.leftIndent = 720;
     first.rightIndent = 360;

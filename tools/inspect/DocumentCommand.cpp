@@ -23,7 +23,7 @@ std::string AlignmentName(Qt::Alignment a) {
 
 std::string FormatsJson(const ParagraphStyle& style) {
     std::ostringstream json;
-    const ParagraphFormat& f = style.format;
+    const ParagraphFormatPixels& f = style.format;
     json << "{\"alignment\": \"" << AlignmentName(f.alignment)
          << "\", \"leftIndent\": " << f.leftIndent << ", \"rightIndent\": " << f.rightIndent
          << ", \"firstLineIndent\": " << f.firstLineIndent << ", \"spaceBefore\": " << f.spaceBefore

@@ -1,8 +1,11 @@
 #pragma once
-// A fresh temporary folder for one test, removed with everything in it.
+// A fresh temporary folder for one test, removed with everything in it. Plain
+// C++, so that every test folder can use it; Qt tests convert its paths with
+// QFile::decodeName and QFile::encodeName.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 
 namespace lirabo::test {
@@ -12,11 +15,13 @@ public:
     TempFolder() {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "lirabo-test-XXXXXX").string();
-        if (mkdtemp(pattern.data()) != nullptr)
-            path_ = pattern;
+        if (mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("cannot make a temporary folder from " + pattern);
+        path_ = pattern;
     }
     ~TempFolder() {
         std::error_code ec;
+        // A test may have left the folder read-only.
         std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::add, ec);
         std::filesystem::remove_all(path_, ec);
