@@ -7,6 +7,7 @@
 #include "history/HistoryStore.h"
 #include "history/IntegerText.h"
 #include "platform/ErrorBox.h"
+#include "platform/Fonts.h"
 #include "platform/ShellDrop.h"
 #include "platform/SystemColors.h"
 #include "platform/TerminationSignals.h"
@@ -42,12 +43,6 @@ private:
     TForm1* form_;
 };
 
-QFont FormFont() {
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(11);
-    return font;
-}
-
 } // namespace
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
@@ -56,7 +51,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     setWindowIcon(QIcon(QStringLiteral(":/lirabo/lirabo.svg")));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setFont(FormFont());
+    setFont(lirabo::FormFont());
     QPalette pal = palette();
     pal.setColor(QPalette::Window, lirabo::clBtnFace());
     setPalette(pal);

@@ -1,6 +1,7 @@
 #include "Unit2.h"
 
 #include "Unit1.h"
+#include "platform/Fonts.h"
 #include "platform/TImageList.h"
 
 #include <QFile>
@@ -24,9 +25,7 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     setModal(false);
     setFixedSize(kClientSize);
     move(kPosition);
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(11);
-    setFont(font);
+    setFont(lirabo::FormFont());
 
     ImageList1 = new lirabo::TImageList(QSize(32, 32), this);
     ImageList1->setObjectName(QStringLiteral("ImageList1"));

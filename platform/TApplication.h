@@ -12,8 +12,4 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
-// Font substitutes for the faces the windows ask for, so that "微软雅黑" finds an
-// installed CJK font (WenQuanYi Micro Hei, Noto Sans CJK) and Chinese never shows as boxes.
-void InstallFontSubstitutions();
-
 } // namespace lirabo
