@@ -64,7 +64,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     auto addItem = [this](const QString& name, const QString& caption, void (TForm1::*handler)()) {
         QAction* item = N1->addAction(caption);
         item->setObjectName(name);
-        connect(item, &QAction::triggered, this, handler);
+        connect(item, &QAction::triggered, this,
+                [this, handler] { lirabo::RunHandler([this, handler] { (this->*handler)(); }); });
         return item;
     };
     N2 = addItem(QStringLiteral("N2"), QStringLiteral("最近浏览"), &TForm1::N2Click);
@@ -102,11 +103,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     });
     connect(Termination, &lirabo::TerminationSignals::SessionEnding, this, storePlace);
 
-    try {
-        FormCreate();
-    } catch (const std::exception& e) {
-        lirabo::ShowException(e);
-    }
+    lirabo::RunHandler([this] { FormCreate(); }); // the window is made even when it fails
 }
 
 TForm1::~TForm1() {
@@ -137,10 +134,8 @@ void TForm1::FormClose() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    // Stays refused if FormClose throws: the error box shows and the window stays open.
-    event->ignore();
-    FormClose();
-    event->accept();
+    // A failed FormClose has shown its error; the window stays open.
+    event->setAccepted(lirabo::RunHandler([this] { FormClose(); }));
 }
 
 void TForm1::LoadHistory() {
@@ -177,7 +172,8 @@ void TForm1::SaveReadingPosition() {
 bool TForm1::EditWindowProc(QEvent* message) {
     if (message->type() != lirabo::DropFilesEvent::EventType())
         return false; // on to the view's own handling
-    DropFiles(static_cast<lirabo::DropFilesEvent*>(message)->Paths());
+    const QByteArrayList& paths = static_cast<lirabo::DropFilesEvent*>(message)->Paths();
+    lirabo::RunHandler([this, &paths] { DropFiles(paths); });
     return true;
 }
 

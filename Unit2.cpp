@@ -1,6 +1,7 @@
 #include "Unit2.h"
 
 #include "Unit1.h"
+#include "platform/ErrorBox.h"
 #include "platform/Fonts.h"
 #include "platform/TImageList.h"
 
@@ -41,13 +42,14 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     ListView1->setWordWrap(true);
     ListView1->setEditTriggers(QAbstractItemView::SelectedClicked |
                                QAbstractItemView::EditKeyPressed);
-    connect(ListView1, &QListWidget::itemDoubleClicked, this, [this] { ListView1DblClick(); });
+    connect(ListView1, &QListWidget::itemDoubleClicked, this,
+            [this] { lirabo::RunHandler([this] { ListView1DblClick(); }); });
 }
 
 void TForm2::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!event->spontaneous())
-        FormShow();
+        lirabo::RunHandler([this] { FormShow(); });
 }
 
 void TForm2::FormShow() {

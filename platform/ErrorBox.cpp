@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <stdexcept>
 
 namespace lirabo {
 namespace {
@@ -42,6 +43,16 @@ void ShowException(const std::exception& e) {
         return;
     }
     QMessageBox::critical(QApplication::activeWindow(), caption, text, QMessageBox::Ok);
+}
+
+void ShowCurrentException() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        ShowException(e);
+    } catch (...) {
+        ShowException(std::runtime_error("Unknown error"));
+    }
 }
 
 void SetErrorBoxHook(ErrorBoxHook hook) {

@@ -11,6 +11,9 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
+    // A last resort that should never fire: every handler runs through
+    // RunHandler, which shows its errors before they reach Qt's code. An
+    // exception caught here has already unwound through Qt.
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {

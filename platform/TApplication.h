@@ -1,6 +1,7 @@
 #pragma once
-// The application object: a QApplication that catches every exception leaving
-// an event handler, shows it in the error box and goes on with the next event.
+// The application object: a QApplication with Lirabo's title (from the
+// executable's name) and font substitutes. Handlers show their own errors
+// (RunHandler, platform/ErrorBox.h); notify() catches only what slipped past them.
 
 #include <QApplication>
 

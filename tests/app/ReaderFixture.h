@@ -101,15 +101,6 @@ protected:
     QString Shown() const { return Form1->RichEdit1->Document().text; }
     QString Caption() const { return Form1->windowTitle(); }
 
-    // A menu command, with its errors shown as the program shows them.
-    static void Click(QAction* item) {
-        try {
-            item->trigger();
-        } catch (const std::exception& e) {
-            ShowException(e);
-        }
-    }
-
     TempDir dir;
     QStringList errors;
     QStringList captions;

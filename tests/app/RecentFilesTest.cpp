@@ -39,7 +39,7 @@ TEST_F(RecentFiles, ListsEveryDocumentByItsFullPath) {
     const QString a = dir.Write("a.txt", "a\n");
     const QString b = dir.Write("b.txt", "b\n");
     Start();
-    Click(Form1->N2);
+    Form1->N2->trigger();
     EXPECT_TRUE(Form2->isVisible());
     EXPECT_TRUE(Captions().isEmpty()) << "an empty history shows an empty list";
     EXPECT_EQ(Form2->windowTitle(), QStringLiteral("最近浏览"));
@@ -53,7 +53,7 @@ TEST_F(RecentFiles, ListsEveryDocumentByItsFullPath) {
     EXPECT_TRUE(Captions().isEmpty()) << "the open list does not follow drops";
     Form2->close();
     EXPECT_FALSE(Form2->isVisible());
-    Click(Form1->N2);
+    Form1->N2->trigger();
     EXPECT_EQ(Captions(), (QStringList{a, b}));
     EXPECT_FALSE(List()->item(0)->icon().isNull());
 }
@@ -65,7 +65,7 @@ TEST_F(RecentFiles, DoubleClickReopensAndKeepsThePlaceOfTheDocumentLeft) {
     Drop({novel});
     Drop({b});
     Drop({novel});
-    Click(Form1->N2);
+    Form1->N2->trigger();
     Form1->RichEdit1->SetReadingPosition(60000);
     const qint32 place = Form1->RichEdit1->ReadingPosition();
 
@@ -86,11 +86,12 @@ TEST_F(RecentFiles, AFailedReopenLosesNothing) {
     Drop({a});
     Drop({gone});
     Drop({novel});
-    Click(Form1->N2);
+    Form1->N2->trigger();
     QFile::remove(gone);
     DoubleClick(1);
     ASSERT_EQ(errors.size(), 1);
     EXPECT_EQ(History.CurrentIndex, 1);
+    EXPECT_TRUE(Form2->isVisible()) << "the reader goes on";
     ASSERT_TRUE(Close());
     lirabo::ReadingHistory reread;
     lirabo::LoadHistory(lirabo::SettingsFile("tini.ini", SettingsPath().toStdString()), reread);
@@ -101,11 +102,11 @@ TEST_F(RecentFiles, NothingSelectedOrAnEntryNoLongerThereOpensNothing) {
     const QString a = dir.Write("a.txt", "a\n");
     Start();
     Drop({a});
-    Click(Form1->N2);
+    Form1->N2->trigger();
     Form2->ListView1DblClick();
     EXPECT_EQ(History.CurrentIndex, 0);
 
-    Click(Form1->N5); // the open list still shows the cleared entry
+    Form1->N5->trigger(); // the open list still shows the cleared entry
     Form1->setWindowTitle("unchanged");
     DoubleClick(0);
     EXPECT_EQ(History.CurrentIndex, 0);
@@ -117,7 +118,7 @@ TEST_F(RecentFiles, EditingACaptionLeavesTheHistory) {
     const QString a = dir.Write("a.txt", "a\n");
     Start();
     Drop({a});
-    Click(Form1->N2);
+    Form1->N2->trigger();
     EXPECT_TRUE(List()->item(0)->flags() & Qt::ItemIsEditable);
     List()->item(0)->setText("renamed");
     EXPECT_EQ(History.HistoryFiles.Get(0), a.toStdString());
