@@ -8,13 +8,13 @@
 #include "history/IntegerText.h"
 #include "platform/ErrorBox.h"
 #include "platform/Fonts.h"
+#include "platform/LocaleText.h"
 #include "platform/ShellDrop.h"
 #include "platform/SystemColors.h"
 #include "platform/TerminationSignals.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFile>
 #include <QIcon>
 #include <QMenu>
 #include <QMenuBar>
@@ -150,7 +150,7 @@ void TForm1::OpenCurrentEntry() {
     if (!History.IsRealEntry(History.CurrentIndex))
         return;
     const std::string& path = History.HistoryFiles.Get(History.CurrentIndex);
-    setWindowTitle(QFile::decodeName(QByteArray::fromStdString(path)));
+    setWindowTitle(lirabo::FromLocaleText(path));
 
     auto document = std::make_shared<lirabo::TextDocument>(lirabo::LoadDocumentFile(path));
     RichEdit1->SetDocument(std::move(document));

@@ -3,9 +3,9 @@
 #include "Unit1.h"
 #include "platform/ErrorBox.h"
 #include "platform/Fonts.h"
+#include "platform/LocaleText.h"
 #include "platform/TImageList.h"
 
-#include <QFile>
 #include <QListWidget>
 #include <QShowEvent>
 
@@ -55,8 +55,7 @@ void TForm2::showEvent(QShowEvent* event) {
 void TForm2::FormShow() {
     ListView1->clear();
     for (int i = 0; i + 1 < History.HistoryFiles.Count(); ++i) {
-        const QString caption =
-            QFile::decodeName(QByteArray::fromStdString(History.HistoryFiles.Get(i)));
+        const QString caption = lirabo::FromLocaleText(History.HistoryFiles.Get(i));
         auto* item = new QListWidgetItem(ImageList1->Image(0), caption, ListView1);
         // Captions may be edited in place; the history never changes with them.
         item->setFlags(item->flags() | Qt::ItemIsEditable);

@@ -1,5 +1,7 @@
 #include "platform/ErrorBox.h"
 
+#include "platform/LocaleText.h"
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -16,8 +18,8 @@ ErrorBoxHook& Hook() {
 } // namespace
 
 QString ErrorBoxText(const std::string& message) {
-    QString text = QString::fromUtf8(message);
-    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
+    QString text = FromLocaleText(message);
+    if (!text.isEmpty() && text.back() > u'.')
         text += u'.';
     return text;
 }
@@ -32,7 +34,8 @@ QString ApplicationTitleFor(const QByteArray& executablePath) {
         if (c >= 'A' && c <= 'Z')
             name[i] = static_cast<char>(c + ('a' - 'A'));
     }
-    return QString::fromLocal8Bit(name);
+    return FromLocaleText(
+        std::string_view(name.constData(), static_cast<std::size_t>(name.size())));
 }
 
 void ShowException(const std::exception& e) {

@@ -15,7 +15,7 @@
 
 namespace lirabo {
 
-// The message as the box shows it.
+// The message (in the locale's encoding, see base/Exceptions.h) as the box shows it.
 QString ErrorBoxText(const std::string& message);
 
 // The application title from the executable's path: its file name without the

@@ -8,6 +8,7 @@
 #include "platform/ErrorBox.h"
 #include "platform/ShellDrop.h"
 #include "platform/TerminationSignals.h"
+#include "tests/support/LocaleText.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TempDir.h"
 
@@ -100,6 +101,12 @@ protected:
     }
     QString Shown() const { return Form1->RichEdit1->Document().text; }
     QString Caption() const { return Form1->windowTitle(); }
+
+    // The error box's text for a document the system could not open, with its
+    // reason in the locale's language.
+    static QString OpenError(const QString& path, int error) {
+        return QStringLiteral("Cannot open file \"%1\". %2.").arg(path, SystemMessage(error));
+    }
 
     TempDir dir;
     QStringList errors;

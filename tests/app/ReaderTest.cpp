@@ -122,7 +122,7 @@ TEST_F(Reader, APathMatchesOnlyItsOwnEntry) {
     EXPECT_EQ(History.HistoryFiles.Count(), 4);
     EXPECT_EQ(History.HistoryFiles.Get(2), dir.Path().toStdString());
     ASSERT_FALSE(errors.isEmpty());
-    EXPECT_EQ(errors.last(), "Cannot open file \"" + dir.Path() + "\". Is a directory.");
+    EXPECT_EQ(errors.last(), OpenError(dir.Path(), EISDIR));
 }
 
 TEST_F(Reader, PathsWithBlanksComeBackWhole) {
@@ -145,7 +145,7 @@ TEST_F(Reader, AMissingDocumentAtStartKeepsItsStoredPlace) {
     WriteSettings(HistoryText(gone.toUtf8() + ";", "4321;", 0));
     Start();
     ASSERT_EQ(errors.size(), 1);
-    EXPECT_EQ(errors[0], "Cannot open file \"" + gone + "\". No such file or directory.");
+    EXPECT_EQ(errors[0], OpenError(gone, ENOENT));
     EXPECT_EQ(captions[0], QCoreApplication::applicationName());
     EXPECT_EQ(Caption(), gone);
     EXPECT_TRUE(Shown().isEmpty());

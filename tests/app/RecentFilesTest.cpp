@@ -3,6 +3,7 @@
 
 #include <QListWidget>
 #include <QTest>
+#include <cstdio>
 
 using lirabo::test::ReaderFixture;
 
@@ -89,13 +90,39 @@ TEST_F(RecentFiles, AFailedReopenLosesNothing) {
     Form1->N2->trigger();
     QFile::remove(gone);
     DoubleClick(1);
-    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors, QStringList{OpenError(gone, ENOENT)});
     EXPECT_EQ(History.CurrentIndex, 1);
     EXPECT_TRUE(Form2->isVisible()) << "the reader goes on";
     ASSERT_TRUE(Close());
     lirabo::ReadingHistory reread;
     lirabo::LoadHistory(lirabo::SettingsFile("tini.ini", SettingsPath().toStdString()), reread);
     EXPECT_EQ(reread.HistoryPositions.Get(1), "0") << "the failed entry keeps its own place";
+}
+
+// A name spelt in the locale's encoding (GB18030 bytes under a GB18030 locale)
+// is kept as its bytes and reads right in the caption, the list and the error box.
+TEST_F(RecentFiles, NamesInTheLocalesEncodingReadRight) {
+    const QString name = QStringLiteral("第一章.txt");
+    const std::string path = dir.Path().toStdString() + "/" + lirabo::test::ToLocale(name);
+    if (path.find('\x01') != std::string::npos)
+        GTEST_SKIP() << "the locale cannot spell " << name.toStdString();
+    FILE* file = std::fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("text\n", file);
+    std::fclose(file);
+    const QString shown = dir.Path() + "/" + name;
+
+    Start();
+    DropUris("file://" + QByteArray::fromStdString(path).toPercentEncoding("/") + "\r\n");
+    EXPECT_EQ(History.HistoryFiles.Get(0), path) << "the history keeps the name's bytes";
+    EXPECT_EQ(Caption(), shown);
+    EXPECT_EQ(Shown(), "text\n");
+    Form1->N2->trigger();
+    EXPECT_EQ(Captions(), QStringList{shown});
+
+    std::remove(path.c_str());
+    DoubleClick(0);
+    EXPECT_EQ(errors, QStringList{OpenError(shown, ENOENT)});
 }
 
 TEST_F(RecentFiles, NothingSelectedOrAnEntryNoLongerThereOpensNothing) {

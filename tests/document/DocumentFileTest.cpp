@@ -5,6 +5,8 @@
 #include "tests/support/TempDir.h"
 
 #include <QDir>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -39,16 +41,15 @@ TEST(DocumentFile, OnlyRegularFilesAreLoaded) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::string missing = dir.File("gone.txt").toStdString();
 
-    EXPECT_EQ(OpenError(missing),
-              "Cannot open file \"" + missing + "\". No such file or directory");
-    EXPECT_EQ(OpenError(folder), "Cannot open file \"" + folder + "\". Is a directory");
+    // The reasons are the system's, in the locale's language and encoding.
+    EXPECT_EQ(OpenError(missing), "Cannot open file \"" + missing + "\". " + std::strerror(ENOENT));
+    EXPECT_EQ(OpenError(folder), "Cannot open file \"" + folder + "\". " + std::strerror(EISDIR));
     EXPECT_EQ(OpenError(fifo), "Cannot open file \"" + fifo + "\". Not a regular file");
     EXPECT_EQ(OpenError("/dev/zero"), "Cannot open file \"/dev/zero\". Not a regular file");
 
     const std::string loop = dir.File("loop").toStdString();
     ASSERT_EQ(symlink(loop.c_str(), loop.c_str()), 0);
-    EXPECT_EQ(OpenError(loop),
-              "Cannot open file \"" + loop + "\". Too many levels of symbolic links");
+    EXPECT_EQ(OpenError(loop), "Cannot open file \"" + loop + "\". " + std::strerror(ELOOP));
 }
 
 TEST(DocumentFile, MessagesNameTheFullPath) {
@@ -57,8 +58,8 @@ TEST(DocumentFile, MessagesNameTheFullPath) {
     QDir::setCurrent(dir.Path());
     EXPECT_EQ(OpenError("nothing.txt"),
               "Cannot open file \"" +
-                  QDir::current().absoluteFilePath("nothing.txt").toStdString() +
-                  "\". No such file or directory");
+                  QDir::current().absoluteFilePath("nothing.txt").toStdString() + "\". " +
+                  std::strerror(ENOENT));
     QDir::setCurrent(saved);
 }
 
