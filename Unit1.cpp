@@ -7,13 +7,14 @@
 #include "history/HistoryStore.h"
 #include "history/IntegerText.h"
 #include "platform/ErrorBox.h"
+#include "platform/Fonts.h"
+#include "platform/LocaleText.h"
 #include "platform/ShellDrop.h"
 #include "platform/SystemColors.h"
 #include "platform/TerminationSignals.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFile>
 #include <QIcon>
 #include <QMenu>
 #include <QMenuBar>
@@ -42,12 +43,6 @@ private:
     TForm1* form_;
 };
 
-QFont FormFont() {
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(11);
-    return font;
-}
-
 } // namespace
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
@@ -56,7 +51,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     setWindowIcon(QIcon(QStringLiteral(":/lirabo/lirabo.svg")));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setFont(FormFont());
+    setFont(lirabo::FormFont());
     QPalette pal = palette();
     pal.setColor(QPalette::Window, lirabo::clBtnFace());
     setPalette(pal);
@@ -69,7 +64,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     auto addItem = [this](const QString& name, const QString& caption, void (TForm1::*handler)()) {
         QAction* item = N1->addAction(caption);
         item->setObjectName(name);
-        connect(item, &QAction::triggered, this, handler);
+        connect(item, &QAction::triggered, this,
+                [this, handler] { lirabo::RunHandler([this, handler] { (this->*handler)(); }); });
         return item;
     };
     N2 = addItem(QStringLiteral("N2"), QStringLiteral("最近浏览"), &TForm1::N2Click);
@@ -107,11 +103,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     });
     connect(Termination, &lirabo::TerminationSignals::SessionEnding, this, storePlace);
 
-    try {
-        FormCreate();
-    } catch (const std::exception& e) {
-        lirabo::ShowException(e);
-    }
+    lirabo::RunHandler([this] { FormCreate(); }); // the window is made even when it fails
 }
 
 TForm1::~TForm1() {
@@ -141,10 +133,8 @@ void TForm1::FormClose() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    // Stays refused if FormClose throws: the error box shows and the window stays open.
-    event->ignore();
-    FormClose();
-    event->accept();
+    // A failed FormClose has shown its error; the window stays open.
+    event->setAccepted(lirabo::RunHandler([this] { FormClose(); }));
 }
 
 void TForm1::LoadHistory() {
@@ -159,7 +149,7 @@ void TForm1::OpenCurrentEntry() {
     if (!History.IsRealEntry(History.CurrentIndex))
         return;
     const std::string& path = History.HistoryFiles.Get(History.CurrentIndex);
-    setWindowTitle(QFile::decodeName(QByteArray::fromStdString(path)));
+    setWindowTitle(lirabo::FromLocaleText(path));
 
     auto document = std::make_shared<lirabo::TextDocument>(lirabo::LoadDocumentFile(path));
     RichEdit1->SetDocument(std::move(document));
@@ -181,7 +171,8 @@ void TForm1::SaveReadingPosition() {
 bool TForm1::EditWindowProc(QEvent* message) {
     if (message->type() != lirabo::DropFilesEvent::EventType())
         return false; // on to the view's own handling
-    DropFiles(static_cast<lirabo::DropFilesEvent*>(message)->Paths());
+    const QByteArrayList& paths = static_cast<lirabo::DropFilesEvent*>(message)->Paths();
+    lirabo::RunHandler([this, &paths] { DropFiles(paths); });
     return true;
 }
 

@@ -1,9 +1,11 @@
 #include "Unit2.h"
 
 #include "Unit1.h"
+#include "platform/ErrorBox.h"
+#include "platform/Fonts.h"
+#include "platform/LocaleText.h"
 #include "platform/TImageList.h"
 
-#include <QFile>
 #include <QListWidget>
 #include <QShowEvent>
 
@@ -24,9 +26,7 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     setModal(false);
     setFixedSize(kClientSize);
     move(kPosition);
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(11);
-    setFont(font);
+    setFont(lirabo::FormFont());
 
     ImageList1 = new lirabo::TImageList(QSize(32, 32), this);
     ImageList1->setObjectName(QStringLiteral("ImageList1"));
@@ -42,20 +42,20 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     ListView1->setWordWrap(true);
     ListView1->setEditTriggers(QAbstractItemView::SelectedClicked |
                                QAbstractItemView::EditKeyPressed);
-    connect(ListView1, &QListWidget::itemDoubleClicked, this, [this] { ListView1DblClick(); });
+    connect(ListView1, &QListWidget::itemDoubleClicked, this,
+            [this] { lirabo::RunHandler([this] { ListView1DblClick(); }); });
 }
 
 void TForm2::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!event->spontaneous())
-        FormShow();
+        lirabo::RunHandler([this] { FormShow(); });
 }
 
 void TForm2::FormShow() {
     ListView1->clear();
     for (int i = 0; i + 1 < History.HistoryFiles.Count(); ++i) {
-        const QString caption =
-            QFile::decodeName(QByteArray::fromStdString(History.HistoryFiles.Get(i)));
+        const QString caption = lirabo::FromLocaleText(History.HistoryFiles.Get(i));
         auto* item = new QListWidgetItem(ImageList1->Image(0), caption, ListView1);
         // Captions may be edited in place; the history never changes with them.
         item->setFlags(item->flags() | Qt::ItemIsEditable);

@@ -1,6 +1,13 @@
 #pragma once
 // The exceptions Lirabo raises, each carrying the exact message the reader sees
 // in the error box. Plain C++ so that the history library needs no GUI.
+//
+// A message is text in the locale's encoding, the one in which the system gives
+// its own messages (strerror) and in which file names and the history's paths
+// come: a message is built from those bytes as they are, around Lirabo's own
+// words in ASCII, which every such encoding shares. Nothing converts a message
+// on its way; whoever shows one decodes it with the locale's encoding (the error
+// box does, platform/LocaleText.h), and stderr takes it as it is.
 
 #include <stdexcept>
 #include <string>

@@ -1,6 +1,7 @@
 #include "document/DocumentFile.h"
 
 #include "base/Exceptions.h"
+#include "base/ReadToEnd.h"
 #include "document/LargeBuffer.h"
 
 #include <cerrno>
@@ -47,24 +48,8 @@ QByteArray ReadDocumentFile(const std::string& path) {
         AdviseHugePages(bytes.constData(), bytes.size());
         PopulatePages(bytes.constData(), bytes.size());
     }
-    qsizetype got = 0;
-    for (;;) {
-        if (got == bytes.size()) {
-            if (bytes.size() >= kMaxDocumentBytes)
-                throw EOutOfResources();
-            bytes.resize(std::min<qsizetype>(bytes.size() + 65536, kMaxDocumentBytes));
-        }
-        const ssize_t n = read(fd, bytes.data() + got, static_cast<size_t>(bytes.size() - got));
-        if (n == 0)
-            break;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw EOutOfResources();
-        }
-        got += n;
-    }
-    bytes.truncate(got);
+    if (ReadToEnd(fd, bytes, static_cast<std::size_t>(kMaxDocumentBytes)) != ReadEnd::Done)
+        throw EOutOfResources();
     return bytes;
 }
 

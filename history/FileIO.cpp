@@ -1,5 +1,7 @@
 #include "history/FileIO.h"
 
+#include "base/ReadToEnd.h"
+
 #include <cctype>
 #include <cerrno>
 #include <ctime>
@@ -85,23 +87,15 @@ ReadResult ReadWholeFile(const std::string& path, std::string& bytes, int* error
             *error = errno;
         return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing : ReadResult::Failed;
     }
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n == 0)
-            break;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            if (error != nullptr)
-                *error = errno;
-            close(fd);
-            bytes.clear();
-            return ReadResult::Failed;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
+    const ReadEnd end = ReadToEnd(fd, bytes);
+    const int code = errno;
     close(fd);
+    if (end != ReadEnd::Done) {
+        if (error != nullptr)
+            *error = code;
+        bytes.clear();
+        return ReadResult::Failed;
+    }
     return ReadResult::Ok;
 }
 

@@ -1,8 +1,11 @@
 #include "platform/ErrorBox.h"
 
+#include "platform/LocaleText.h"
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <stdexcept>
 
 namespace lirabo {
 namespace {
@@ -15,8 +18,8 @@ ErrorBoxHook& Hook() {
 } // namespace
 
 QString ErrorBoxText(const std::string& message) {
-    QString text = QString::fromUtf8(message);
-    if (!message.empty() && static_cast<unsigned char>(message.back()) > '.')
+    QString text = FromLocaleText(message);
+    if (!text.isEmpty() && text.back() > u'.')
         text += u'.';
     return text;
 }
@@ -31,7 +34,8 @@ QString ApplicationTitleFor(const QByteArray& executablePath) {
         if (c >= 'A' && c <= 'Z')
             name[i] = static_cast<char>(c + ('a' - 'A'));
     }
-    return QString::fromLocal8Bit(name);
+    return FromLocaleText(
+        std::string_view(name.constData(), static_cast<std::size_t>(name.size())));
 }
 
 void ShowException(const std::exception& e) {
@@ -42,6 +46,16 @@ void ShowException(const std::exception& e) {
         return;
     }
     QMessageBox::critical(QApplication::activeWindow(), caption, text, QMessageBox::Ok);
+}
+
+void ShowCurrentException() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        ShowException(e);
+    } catch (...) {
+        ShowException(std::runtime_error("Unknown error"));
+    }
 }
 
 void SetErrorBoxHook(ErrorBoxHook hook) {

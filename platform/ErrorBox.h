@@ -3,15 +3,19 @@
 // A critical message box whose caption is the application title and whose text
 // is the exception's message, with a "." appended when the message is not empty
 // and its last character sorts after ".". The program then goes on.
+//
+// Every handler runs through RunHandler, so that its exceptions stop there and
+// never unwind through Qt's code.
 
 #include <QString>
 #include <exception>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace lirabo {
 
-// The message as the box shows it.
+// The message (in the locale's encoding, see base/Exceptions.h) as the box shows it.
 QString ErrorBoxText(const std::string& message);
 
 // The application title from the executable's path: its file name without the
@@ -20,6 +24,22 @@ QString ApplicationTitleFor(const QByteArray& executablePath);
 
 // Shows the box for an exception (a Lirabo error or any std::exception).
 void ShowException(const std::exception& e);
+
+// Shows the box for the exception being handled; call it only inside a catch.
+void ShowCurrentException();
+
+// Runs a handler (a menu command, a drop, a double click, the form's own
+// events). When it throws, the rest of it does not run, what it changed stays
+// changed, and the error box shows the exception. True when it ran to its end.
+template <typename Handler> bool RunHandler(Handler&& handler) {
+    try {
+        std::forward<Handler>(handler)();
+        return true;
+    } catch (...) {
+        ShowCurrentException();
+        return false;
+    }
+}
 
 // Tests replace the box to read what it would show; an empty function restores it.
 using ErrorBoxHook = std::function<void(const QString& caption, const QString& text)>;

@@ -1,8 +1,7 @@
 #include "platform/TApplication.h"
 
 #include "platform/ErrorBox.h"
-
-#include <QFont>
+#include "platform/Fonts.h"
 
 namespace lirabo {
 
@@ -12,33 +11,15 @@ TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
+    // A last resort that should never fire: every handler runs through
+    // RunHandler, which shows its errors before they reach Qt's code. An
+    // exception caught here has already unwound through Qt.
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {
         ShowException(e);
     }
     return true;
-}
-
-void InstallFontSubstitutions() {
-    // Windows' Chinese faces, asked for by the reading view and by RTF documents.
-    const QStringList cjkSans = {
-        QStringLiteral("Microsoft YaHei"),   QStringLiteral("WenQuanYi Micro Hei"),
-        QStringLiteral("Noto Sans CJK SC"),  QStringLiteral("Source Han Sans SC"),
-        QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("Droid Sans Fallback")};
-    const QStringList cjkSerif =
-        QStringList{QStringLiteral("Noto Serif CJK SC"), QStringLiteral("AR PL UMing CN"),
-                    QStringLiteral("Source Han Serif SC")} +
-        cjkSans;
-    for (const char* face :
-         {"微软雅黑", "Microsoft YaHei", "黑体", "SimHei", "微软正黑体", "Microsoft JhengHei"})
-        QFont::insertSubstitutions(QString::fromUtf8(face), cjkSans);
-    for (const char* face :
-         {"宋体", "SimSun", "新宋体", "NSimSun", "楷体", "KaiTi", "楷体_GB2312", "仿宋", "FangSong",
-          "仿宋_GB2312", "细明体", "MingLiU", "新细明体", "PMingLiU"})
-        QFont::insertSubstitutions(QString::fromUtf8(face), cjkSerif);
-    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                               {QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
 }
 
 } // namespace lirabo

@@ -1,6 +1,7 @@
 #pragma once
-// The application object: a QApplication that catches every exception leaving
-// an event handler, shows it in the error box and goes on with the next event.
+// The application object: a QApplication with Lirabo's title (from the
+// executable's name) and font substitutes. Handlers show their own errors
+// (RunHandler, platform/ErrorBox.h); notify() catches only what slipped past them.
 
 #include <QApplication>
 
@@ -11,9 +12,5 @@ public:
     TApplication(int& argc, char** argv);
     bool notify(QObject* receiver, QEvent* event) override;
 };
-
-// Font substitutes for the faces the windows ask for, so that "微软雅黑" finds an
-// installed CJK font (WenQuanYi Micro Hei, Noto Sans CJK) and Chinese never shows as boxes.
-void InstallFontSubstitutions();
 
 } // namespace lirabo

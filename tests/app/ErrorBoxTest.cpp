@@ -1,5 +1,7 @@
 #include "platform/ErrorBox.h"
 
+#include "tests/support/LocaleText.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -13,7 +15,9 @@ TEST(ErrorBox, AppendsAFullStopAfterCharactersThatSortAfterIt) {
         {"Done.", "Done."},
         {"A-", "A-"},
         {"", ""},
-        {"中文", "中文."},
+        // A message as the system gives it, in the locale's language and encoding.
+        {std::strerror(ENOENT), lirabo::test::SystemMessage(ENOENT) + "."},
+        {lirabo::test::ToLocale("中文"), "中文."},
     };
     for (const auto& [message, shown] : cases) {
         SCOPED_TRACE(message);

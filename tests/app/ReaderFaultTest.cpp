@@ -18,24 +18,23 @@ TEST_F(ReaderFault, DocumentChangedWhileShownLosesNothing) {
     struct Case {
         const char* name;
         void (*change)(const QString& path);
-        QString errorAfterRestart; // "%1": the path
+        int errorAfterRestart; // the system's reason for the open error, 0 for none
     };
     const Case cases[] = {
-        {"deleted", [](const QString& p) { QFile::remove(p); },
-         "Cannot open file \"%1\". No such file or directory."},
-        {"truncated", [](const QString& p) { QFile(p).resize(0); }, ""},
+        {"deleted", [](const QString& p) { QFile::remove(p); }, ENOENT},
+        {"truncated", [](const QString& p) { QFile(p).resize(0); }, 0},
         {"cut in half",
          [](const QString& p) {
              QFile f(p);
              f.resize(f.size() / 2 + 1); // most likely inside a character
          },
-         ""},
+         0},
         {"a folder in its place",
          [](const QString& p) {
              QFile::remove(p);
              QDir().mkpath(p);
          },
-         "Cannot open file \"%1\". Is a directory."},
+         EISDIR},
         {"binary junk in its place",
          [](const QString& p) {
              std::mt19937 random(3);
@@ -46,7 +45,7 @@ TEST_F(ReaderFault, DocumentChangedWhileShownLosesNothing) {
              if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
                  f.write(junk);
          },
-         ""},
+         0},
     };
     const QString other = dir.Write("other.txt", "另一本书\n");
     for (const Case& c : cases) {
@@ -67,7 +66,7 @@ TEST_F(ReaderFault, DocumentChangedWhileShownLosesNothing) {
 
         Start();
         EXPECT_EQ(errors.join('|'),
-                  c.errorAfterRestart.isEmpty() ? QString() : c.errorAfterRestart.arg(novel));
+                  c.errorAfterRestart == 0 ? QString() : OpenError(novel, c.errorAfterRestart));
         EXPECT_TRUE(Form1->isVisible());
         Drop({other});
         EXPECT_EQ(Caption(), other);

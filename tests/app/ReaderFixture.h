@@ -8,6 +8,7 @@
 #include "platform/ErrorBox.h"
 #include "platform/ShellDrop.h"
 #include "platform/TerminationSignals.h"
+#include "tests/support/LocaleText.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempFolder.h"
@@ -120,13 +121,10 @@ protected:
     QString Shown() const { return Form1->RichEdit1->Document().text; }
     QString Caption() const { return Form1->windowTitle(); }
 
-    // A menu command, with its errors shown as the program shows them.
-    static void Click(QAction* item) {
-        try {
-            item->trigger();
-        } catch (const std::exception& e) {
-            ShowException(e);
-        }
+    // The error box's text for a document the system could not open, with its
+    // reason in the locale's language.
+    static QString OpenError(const QString& path, int error) {
+        return QStringLiteral("Cannot open file \"%1\". %2.").arg(path, SystemMessage(error));
     }
 
     ReaderFolder dir;

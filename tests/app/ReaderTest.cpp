@@ -122,7 +122,7 @@ TEST_F(Reader, APathMatchesOnlyItsOwnEntry) {
     EXPECT_EQ(History.HistoryFiles.Count(), 4);
     EXPECT_EQ(History.HistoryFiles.Get(2), dir.Path().toStdString());
     ASSERT_FALSE(errors.isEmpty());
-    EXPECT_EQ(errors.last(), "Cannot open file \"" + dir.Path() + "\". Is a directory.");
+    EXPECT_EQ(errors.last(), OpenError(dir.Path(), EISDIR));
 }
 
 TEST_F(Reader, PathsWithBlanksComeBackWhole) {
@@ -145,7 +145,7 @@ TEST_F(Reader, AMissingDocumentAtStartKeepsItsStoredPlace) {
     WriteSettings(HistoryText(gone.toUtf8() + ";", "4321;", 0));
     Start();
     ASSERT_EQ(errors.size(), 1);
-    EXPECT_EQ(errors[0], "Cannot open file \"" + gone + "\". No such file or directory.");
+    EXPECT_EQ(errors[0], OpenError(gone, ENOENT));
     EXPECT_EQ(captions[0], QCoreApplication::applicationName());
     EXPECT_EQ(Caption(), gone);
     EXPECT_TRUE(Shown().isEmpty());
@@ -197,24 +197,31 @@ TEST_F(Reader, UnloadableDocumentsFailClearly) {
     EXPECT_EQ(History.HistoryFiles.Count(), 2) << "nothing appended for the broken name";
 }
 
-TEST_F(Reader, AFailedSaveKeepsTheWindowOpen) {
+TEST_F(Reader, AFailedSaveIsShownAndAFailedCloseKeepsTheWindowOpen) {
     Start();
     QDir().mkpath(dir.File("config"));
     dir.Write("config/lirabo", "a file where the settings folder goes");
+    Form1->N5->trigger(); // clearing writes the history
+    EXPECT_EQ(History.HistoryFilesText, "") << "cleared before the write failed";
     EXPECT_FALSE(Close());
     EXPECT_TRUE(Form1->isVisible());
-    ASSERT_EQ(errors.size(), 1);
-    EXPECT_EQ(errors[0], "Unable to write to tini.ini.");
+    EXPECT_EQ(errors, QStringList(2, "Unable to write to tini.ini."));
+    EXPECT_EQ(captions, QStringList(2, QCoreApplication::applicationName()));
+
+    QFile::remove(dir.File("config/lirabo"));
+    EXPECT_TRUE(Close()) << "the reader went on, and closes once it can write";
+    EXPECT_EQ(errors.size(), 2);
+    EXPECT_EQ(Settings(), "[group0]\nrecentfiles=\nrecentfilesp=\nlastindex=-1\n");
 }
 
 TEST_F(Reader, NightAndDayColours) {
     Start();
-    Click(Form1->N3);
+    Form1->N3->trigger();
     EXPECT_EQ(Form1->RichEdit1->Color(), QColor(Qt::black));
     EXPECT_EQ(Form1->RichEdit1->FontColor(), QColor(0xF0, 0xF0, 0xF0));
-    Click(Form1->N3);
+    Form1->N3->trigger();
     EXPECT_EQ(Form1->RichEdit1->Color(), QColor(Qt::black));
-    Click(Form1->N4);
+    Form1->N4->trigger();
     EXPECT_EQ(Form1->RichEdit1->Color(), lirabo::clInfoBk());
     EXPECT_EQ(Form1->RichEdit1->FontColor(), QColor(Qt::black));
     EXPECT_EQ(Form1->RichEdit1->font().pointSize(), 18) << "the font stays";
@@ -224,7 +231,7 @@ TEST_F(Reader, ClearingEmptiesTheHistoryAndLeavesTheView) {
     const QString a = dir.Write("a.txt", "a\n");
     Start();
     Drop({a});
-    Click(Form1->N5);
+    Form1->N5->trigger();
     EXPECT_EQ(Settings(), "[group0]\nrecentfiles=\nrecentfilesp=\nlastindex=-1\n");
     EXPECT_EQ(Caption(), a);
     EXPECT_EQ(Shown(), "a\n");

@@ -3,6 +3,7 @@
 
 #include <QListWidget>
 #include <QTest>
+#include <cstdio>
 
 using lirabo::test::ReaderFixture;
 
@@ -39,7 +40,7 @@ TEST_F(RecentFiles, ListsEveryDocumentByItsFullPath) {
     const QString a = dir.Write("a.txt", "a\n");
     const QString b = dir.Write("b.txt", "b\n");
     Start();
-    Click(Form1->N2);
+    Form1->N2->trigger();
     EXPECT_TRUE(Form2->isVisible());
     EXPECT_TRUE(Captions().isEmpty()) << "an empty history shows an empty list";
     EXPECT_EQ(Form2->windowTitle(), QStringLiteral("最近浏览"));
@@ -53,7 +54,7 @@ TEST_F(RecentFiles, ListsEveryDocumentByItsFullPath) {
     EXPECT_TRUE(Captions().isEmpty()) << "the open list does not follow drops";
     Form2->close();
     EXPECT_FALSE(Form2->isVisible());
-    Click(Form1->N2);
+    Form1->N2->trigger();
     EXPECT_EQ(Captions(), (QStringList{a, b}));
     EXPECT_FALSE(List()->item(0)->icon().isNull());
 }
@@ -65,7 +66,7 @@ TEST_F(RecentFiles, DoubleClickReopensAndKeepsThePlaceOfTheDocumentLeft) {
     Drop({novel});
     Drop({b});
     Drop({novel});
-    Click(Form1->N2);
+    Form1->N2->trigger();
     Form1->RichEdit1->SetReadingPosition(60000);
     const qint32 place = Form1->RichEdit1->ReadingPosition();
 
@@ -86,26 +87,53 @@ TEST_F(RecentFiles, AFailedReopenLosesNothing) {
     Drop({a});
     Drop({gone});
     Drop({novel});
-    Click(Form1->N2);
+    Form1->N2->trigger();
     QFile::remove(gone);
     DoubleClick(1);
-    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors, QStringList{OpenError(gone, ENOENT)});
     EXPECT_EQ(History.CurrentIndex, 1);
+    EXPECT_TRUE(Form2->isVisible()) << "the reader goes on";
     ASSERT_TRUE(Close());
     lirabo::ReadingHistory reread;
     lirabo::LoadHistory(lirabo::SettingsFile("tini.ini", SettingsPath().toStdString()), reread);
     EXPECT_EQ(reread.HistoryPositions.Get(1), "0") << "the failed entry keeps its own place";
 }
 
+// A name spelt in the locale's encoding (GB18030 bytes under a GB18030 locale)
+// is kept as its bytes and reads right in the caption, the list and the error box.
+TEST_F(RecentFiles, NamesInTheLocalesEncodingReadRight) {
+    const QString name = QStringLiteral("第一章.txt");
+    const std::string path = dir.Path().toStdString() + "/" + lirabo::test::ToLocale(name);
+    if (path.find('\x01') != std::string::npos)
+        GTEST_SKIP() << "the locale cannot spell " << name.toStdString();
+    FILE* file = std::fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("text\n", file);
+    std::fclose(file);
+    const QString shown = dir.Path() + "/" + name;
+
+    Start();
+    DropUris("file://" + QByteArray::fromStdString(path).toPercentEncoding("/") + "\r\n");
+    EXPECT_EQ(History.HistoryFiles.Get(0), path) << "the history keeps the name's bytes";
+    EXPECT_EQ(Caption(), shown);
+    EXPECT_EQ(Shown(), "text\n");
+    Form1->N2->trigger();
+    EXPECT_EQ(Captions(), QStringList{shown});
+
+    std::remove(path.c_str());
+    DoubleClick(0);
+    EXPECT_EQ(errors, QStringList{OpenError(shown, ENOENT)});
+}
+
 TEST_F(RecentFiles, NothingSelectedOrAnEntryNoLongerThereOpensNothing) {
     const QString a = dir.Write("a.txt", "a\n");
     Start();
     Drop({a});
-    Click(Form1->N2);
+    Form1->N2->trigger();
     Form2->ListView1DblClick();
     EXPECT_EQ(History.CurrentIndex, 0);
 
-    Click(Form1->N5); // the open list still shows the cleared entry
+    Form1->N5->trigger(); // the open list still shows the cleared entry
     Form1->setWindowTitle("unchanged");
     DoubleClick(0);
     EXPECT_EQ(History.CurrentIndex, 0);
@@ -117,7 +145,7 @@ TEST_F(RecentFiles, EditingACaptionLeavesTheHistory) {
     const QString a = dir.Write("a.txt", "a\n");
     Start();
     Drop({a});
-    Click(Form1->N2);
+    Form1->N2->trigger();
     EXPECT_TRUE(List()->item(0)->flags() & Qt::ItemIsEditable);
     List()->item(0)->setText("renamed");
     EXPECT_EQ(History.HistoryFiles.Get(0), a.toStdString());

@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -42,16 +44,15 @@ TEST(DocumentFile, OnlyRegularFilesAreLoaded) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::string missing = dir.File("gone.txt");
 
-    EXPECT_EQ(OpenError(missing),
-              "Cannot open file \"" + missing + "\". No such file or directory");
-    EXPECT_EQ(OpenError(folder), "Cannot open file \"" + folder + "\". Is a directory");
+    // The reasons are the system's, in the locale's language and encoding.
+    EXPECT_EQ(OpenError(missing), "Cannot open file \"" + missing + "\". " + std::strerror(ENOENT));
+    EXPECT_EQ(OpenError(folder), "Cannot open file \"" + folder + "\". " + std::strerror(EISDIR));
     EXPECT_EQ(OpenError(fifo), "Cannot open file \"" + fifo + "\". Not a regular file");
     EXPECT_EQ(OpenError("/dev/zero"), "Cannot open file \"/dev/zero\". Not a regular file");
 
     const std::string loop = dir.File("loop");
     ASSERT_EQ(symlink(loop.c_str(), loop.c_str()), 0);
-    EXPECT_EQ(OpenError(loop),
-              "Cannot open file \"" + loop + "\". Too many levels of symbolic links");
+    EXPECT_EQ(OpenError(loop), "Cannot open file \"" + loop + "\". " + std::strerror(ELOOP));
 }
 
 TEST(DocumentFile, MessagesNameTheFullPath) {
@@ -60,8 +61,8 @@ TEST(DocumentFile, MessagesNameTheFullPath) {
     QDir::setCurrent(QFile::decodeName(dir.Path().c_str()));
     EXPECT_EQ(OpenError("nothing.txt"),
               "Cannot open file \"" +
-                  QDir::current().absoluteFilePath("nothing.txt").toStdString() +
-                  "\". No such file or directory");
+                  QDir::current().absoluteFilePath("nothing.txt").toStdString() + "\". " +
+                  std::strerror(ENOENT));
     QDir::setCurrent(saved);
 }
 
