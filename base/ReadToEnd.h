@@ -33,26 +33,22 @@ ReadEnd ReadToEnd(int fd, Bytes& bytes,
     constexpr std::size_t kStep = 65536;
     std::size_t got = 0;
     for (;;) {
-        if (got == static_cast<std::size_t>(bytes.size())) {
-            // Full: one byte more tells whether the file ends here.
-            char next = 0;
-            const ssize_t n = ReadSome(fd, &next, 1);
-            if (n < 0)
-                return ReadEnd::Failed;
-            if (n == 0)
-                break;
-            if (got >= limit)
-                return ReadEnd::TooLarge;
-            bytes.resize(static_cast<Size>(got + std::min(kStep, limit - got)));
-            bytes.data()[got++] = next;
-            continue;
-        }
+        // When the buffer is full, one byte more tells whether the file ends there.
+        const bool full = got == static_cast<std::size_t>(bytes.size());
+        char next = 0;
         const ssize_t n =
-            ReadSome(fd, bytes.data() + got, static_cast<std::size_t>(bytes.size()) - got);
+            full ? ReadSome(fd, &next, 1)
+                 : ReadSome(fd, bytes.data() + got, static_cast<std::size_t>(bytes.size()) - got);
         if (n < 0)
             return ReadEnd::Failed;
         if (n == 0)
             break;
+        if (full) {
+            if (got >= limit)
+                return ReadEnd::TooLarge;
+            bytes.resize(static_cast<Size>(got + std::min(kStep, limit - got)));
+            bytes.data()[got] = next;
+        }
         got += static_cast<std::size_t>(n);
     }
     bytes.resize(static_cast<Size>(got));
