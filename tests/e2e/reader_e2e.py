@@ -264,8 +264,9 @@ class Session:
 
     # X helpers
     def xdotool(self, *words):
-        result = subprocess.run(["xdotool", *map(str, words)], env=self.env, capture_output=True, text=True,
-                                timeout=30)
+        # Window names come as the UTF-8 of _NET_WM_NAME, whatever the locale.
+        result = subprocess.run(["xdotool", *map(str, words)], env=self.env, capture_output=True,
+                                encoding="utf-8", timeout=30)
         return result.stdout
 
     def windows_of(self, pid):
