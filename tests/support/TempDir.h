@@ -14,7 +14,7 @@ public:
     [[nodiscard]] QString File(const QString& name) const { return dir_.filePath(name); }
     // Writes bytes to a file in the folder and returns its full path.
     QString Write(const QString& name, const QByteArray& bytes) const {
-        const QString p = File(name);
+        QString p = File(name);
         QFile f(p);
         if (f.open(QIODevice::WriteOnly))
             f.write(bytes);
