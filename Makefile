@@ -1,52 +1,69 @@
 # Lirabo's two-command set-up: `make run` and `make test` install what is
 # missing, configure, build and then start the reader or run the suite.
+# The build configurations are the presets in CMakePresets.json; their folders
+# are named here only to reach what they hold.
 
-BUILD      ?= build
-BUILD_ASAN ?= build-asan
-BUILD_BENCH?= build-bench
-BUILD_FUZZ ?= build-fuzz
-PREFIX     ?= /usr/local
-DESTDIR    ?=
-JOBS       ?= $(shell nproc)
+BUILD        := build
+BUILD_ASAN   := build-asan
+BUILD_BENCH  := build-bench
+BUILD_FUZZ   := build-fuzz
+PREFIX       ?= /usr/local
+DESTDIR      ?=
+JOBS         ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 
-CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) -DLIRABO_WERROR=ON
+# The locales the suite runs under besides the caller's (test presets).
+LOCALE_PRESETS := zh-utf8 zh-gb18030 c-locale
 
-.PHONY: deps build run check test test-asan bench fuzz fuzz-smoke install deb format tidy clean
+SHELL := bash
+
+# One step at a time: each one already runs $(JOBS) jobs of its own.
+.NOTPARALLEL:
+.PHONY: deps build run check check-locales test test-asan bench fuzz fuzz-smoke \
+        install deb format format-check tidy clean
 
 deps:
 	@bash scripts/install-deps.sh
 
-build: deps
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
-	cmake --build $(BUILD) -j $(JOBS)
+# Builds with what is installed; `make run` and `make test` install first.
+build:
+	cmake --preset default -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build --preset default -j $(JOBS)
 
-run: build
+run: deps build
 	./$(BUILD)/lirabo
 
 # The quick suite: unit, widget and end-to-end tests of the normal build.
 check: build
-	QT_QPA_PLATFORM=offscreen ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --preset default -j $(JOBS)
 
-# Everything CI runs: the suite, the suite again under the sanitizers, and a
-# short run of every fuzz target.
-test: check test-asan fuzz-smoke
+# The same suite under zh_CN.UTF-8, zh_CN.GB18030 and C; every locale runs,
+# then the target fails if any of them did.
+check-locales: deps build
+	@failed=""; for p in $(LOCALE_PRESETS); do \
+	  echo "== ctest --preset $$p"; \
+	  ctest --preset $$p -j $(JOBS) || failed="$$failed $$p"; \
+	done; \
+	if [ -n "$$failed" ]; then echo "the suite failed under:$$failed"; exit 1; fi
+
+# Everything CI runs: the format check, the suite in every locale, the suite
+# again under the sanitizers, and a short run of every fuzz target.
+# (`make tidy` is left out: it takes a quarter of an hour on two cores.)
+test: deps format-check check check-locales test-asan fuzz-smoke
 
 test-asan: deps
-	cmake -S . -B $(BUILD_ASAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLIRABO_SANITIZE=ON -DLIRABO_WERROR=ON
-	cmake --build $(BUILD_ASAN) -j $(JOBS)
-	QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --test-dir $(BUILD_ASAN) --output-on-failure -j $(JOBS)
+	cmake --preset asan
+	cmake --build --preset asan -j $(JOBS)
+	ctest --preset asan -j $(JOBS)
 
 bench: deps
-	cmake -S . -B $(BUILD_BENCH) -G Ninja -DCMAKE_BUILD_TYPE=Release -DLIRABO_BENCH=ON -DLIRABO_TESTS=OFF
-	cmake --build $(BUILD_BENCH) -j $(JOBS)
+	cmake --preset bench
+	cmake --build --preset bench -j $(JOBS)
 	QT_QPA_PLATFORM=offscreen ./$(BUILD_BENCH)/bench/lirabo-bench
 
 fuzz: deps
-	CC=clang CXX=clang++ cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DLIRABO_FUZZ=ON -DLIRABO_TESTS=OFF
-	cmake --build $(BUILD_FUZZ) -j $(JOBS)
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
 	FUZZ_SECONDS=$(FUZZ_SECONDS) bash scripts/run-fuzzers.sh $(BUILD_FUZZ)
 
 fuzz-smoke:
@@ -58,11 +75,28 @@ install: build
 deb: build
 	cd $(BUILD) && cpack -G DEB
 
-format:
-	clang-format -i $$(git ls-files '*.cpp' '*.h')
+CXX_FILES = $$(git ls-files '*.cpp' '*.h')
 
+format:
+	clang-format -i $(CXX_FILES)
+
+format-check:
+	clang-format --dry-run -Werror $(CXX_FILES)
+
+# clang-tidy over every tracked source, each with the flags of the build it
+# belongs to: the normal build's compile_commands.json for the reader, the tools
+# and the tests; the bench and fuzz configurations (configured, not built) for
+# theirs. Generated sources (moc, rcc) are not tracked, so never checked. Any
+# finding fails (.clang-tidy); only the findings are shown.
+TIDY = set -o pipefail; run-clang-tidy -j $(JOBS) -quiet
+TIDY_QUIET = 2>&1 | { grep -v -E '^(clang-tidy-[0-9]+ .* -quiet /|[0-9]+ warnings? generated\.$$)' || true; }
+tidy_files = "$$(git ls-files $(1) | sed 's|.*|^$(CURDIR)/&$$|' | paste -sd '|')"
 tidy: build
-	clang-tidy -p $(BUILD) --quiet $$(git ls-files '*.cpp' | grep -v -E '^(fuzz|bench)/')
+	cmake --preset bench >/dev/null
+	cmake --preset fuzz >/dev/null
+	$(TIDY) -p $(BUILD) $(call tidy_files,'*.cpp' ':!bench/' ':!fuzz/') $(TIDY_QUIET)
+	$(TIDY) -p $(BUILD_BENCH) $(call tidy_files,'bench/*.cpp') $(TIDY_QUIET)
+	$(TIDY) -p $(BUILD_FUZZ) $(call tidy_files,'fuzz/*.cpp') $(TIDY_QUIET)
 
 clean:
 	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_BENCH) $(BUILD_FUZZ)

@@ -58,6 +58,7 @@ ChildResult RunChild(const QStringList& args, const QStringList& env) {
     for (const QString& a : args)
         argStore.push_back(a.toLocal8Bit());
     std::vector<char*> argv;
+    argv.reserve(argStore.size() + 1);
     for (QByteArray& a : argStore)
         argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -75,6 +76,7 @@ ChildResult RunChild(const QStringList& args, const QStringList& env) {
             envStore.push_back(entry);
     }
     std::vector<char*> envp;
+    envp.reserve(envStore.size() + 1);
     for (QByteArray& e : envStore)
         envp.push_back(e.data());
     envp.push_back(nullptr);

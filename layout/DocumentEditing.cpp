@@ -47,9 +47,8 @@ void RemoveFromRuns(Runs& runs, qsizetype at, qsizetype n) {
 
 // Runs of [0, at) stay; runs of [at, …) move to the second half, rebased.
 // `runs` is a copy: `before` may be the list it came from.
-void SplitRuns(const Runs runs, qsizetype at,
-               Runs& before, // NOLINT(performance-unnecessary-value-param)
-               Runs& after) {
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
+void SplitRuns(const Runs runs, qsizetype at, Runs& before, Runs& after) {
     before.clear();
     after.clear();
     for (const auto& r : runs) {

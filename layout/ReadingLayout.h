@@ -28,6 +28,7 @@ struct LinePos {
     std::size_t paragraph = 0;
     int piece = 0;
     int row = 0;
+    // NOLINTNEXTLINE(modernize-use-nullptr): clang-tidy 14 misreads the defaulted <=>
     friend auto operator<=>(const LinePos&, const LinePos&) = default;
 };
 

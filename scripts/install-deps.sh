@@ -1,26 +1,46 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that Lirabo needs to build, run and test.
-# This list is the one place where they are named; `make run` and `make test`
-# call this script, which installs only what is missing.
+# Installs the Debian packages that Lirabo needs to build, run and test, and
+# makes the Chinese locales the suite also runs under. This list is the one
+# place where the packages are named; `make run`, `make test`, `make bench` and
+# `make fuzz` call this script, which installs only what is missing.
 set -euo pipefail
 
 packages=(
-  # build
+  # Build: the compiler and build tools, Qt 6 (moc and rcc from its tools),
+  # uchardet (found by pkg-config).
   cmake ninja-build g++ make pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-svg-dev
-  libuchardet-dev
-  # run: Qt's platform plugins, SVG icons, a CJK font
+  qt6-base-dev qt6-base-dev-tools libuchardet-dev
+  # Build: rsvg-convert renders the PNG icons (cmake/Install.cmake).
+  librsvg2-bin
+  # Run: Qt's platform plugins, its SVG icon engine (the window's and the
+  # dialog's icons), a CJK font.
   qt6-qpa-plugins libqt6svg6 fonts-wqy-microhei
-  # input methods: fcitx5's Qt 6 plugin (IBus's comes with libqt6gui6)
-  fcitx5-frontend-qt6
-  # icons, desktop entry and AppStream checks, the Debian package
-  librsvg2-bin desktop-file-utils appstream dpkg-dev file
-  # test and benchmark
-  libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-utils x11-apps python3
-  # sanitizers and fuzzing
+  # `make deb`: CPack's DEB generator finds the binaries with `file` and their
+  # library dependencies with dpkg-shlibdeps.
+  file dpkg-dev
+  # Tests: GoogleTest; the end-to-end test drives the reader under Xvfb with
+  # xdotool and reads the screen with xwd (x11-apps), from python3; the install
+  # layout test validates the desktop entry and the AppStream record.
+  libgtest-dev
+  xvfb xdotool x11-apps python3
+  desktop-file-utils appstream
+  # Tests: the locale sources and character maps localedef builds the Chinese
+  # locales from (below).
+  locales
+  # `make fuzz`: clang and its libFuzzer and sanitizer runtimes.
   clang libclang-rt-14-dev
+  # `make test` checks the format and `make tidy` runs clang-tidy, both over
+  # the files git tracks.
+  clang-format clang-tidy git
 )
+
+# The suite also runs under these locales (the Makefile's check-locales).
+locales=(zh_CN.UTF-8 zh_CN.GB18030)
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+  sudo="sudo"
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -29,15 +49,19 @@ for p in "${packages[@]}"; do
   fi
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
-  exit 0
+if [ ${#missing[@]} -ne 0 ]; then
+  echo "Installing missing Debian packages: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq || true
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-echo "Installing missing Debian packages: ${missing[*]}"
-sudo=""
-if [ "$(id -u)" -ne 0 ]; then
-  sudo="sudo"
-fi
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq || true
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# `locale -a` writes a locale's code set in lower case without dashes.
+normalised() { tr '[:upper:]' '[:lower:]' | tr -d '-'; }
+have=$(locale -a 2>/dev/null | normalised)
+for name in "${locales[@]}"; do
+  if ! grep -qxF "$(normalised <<<"$name")" <<<"$have"; then
+    echo "Generating the locale $name"
+    $sudo localedef -i "${name%%.*}" -f "${name#*.}" "$name"
+  fi
+done

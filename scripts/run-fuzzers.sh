@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every libFuzzer target built in BUILD_DIR/fuzz for FUZZ_SECONDS seconds
-# each (default 60), each over a scratch copy of its seed corpus so that the
-# repository's corpus does not grow. Prints the executions of each target and
+# each (default 60), each over a scratch copy of its seed corpus (gathered by
+# the build in BUILD_DIR/fuzz/corpus/) so that the seeds do not grow, and with
+# its dictionary when fuzz/ has one. Prints the executions of each target and
 # fails when any target finds a crash; crashing inputs are kept in
 # BUILD_DIR/fuzz-artifacts/<target>/.
 set -u
@@ -31,17 +32,26 @@ for exe in "${targets[@]}"; do
   name=$(basename "$exe" _fuzzer)
   corpus="$work/$name"
   mkdir -p "$corpus"
-  # Seeds: fuzz/corpus/<name>/, or fuzz/corpus/rtf/ for rtf_reader.
-  for seeds in "$root/fuzz/corpus/$name" "$root/fuzz/corpus/${name%%_*}"; do
+  # Seeds and dictionary by the target's name, or by its first word (rtf_reader
+  # uses corpus/rtf/ and fuzz/rtf.dict).
+  for seeds in "$build/fuzz/corpus/$name" "$build/fuzz/corpus/${name%%_*}" ""; do
     if [ -d "$seeds" ]; then
       cp -r "$seeds"/. "$corpus"/
+      break
+    fi
+  done
+  [ -n "$seeds" ] || echo "$name: no seeds in $build/fuzz/corpus, starting from nothing" >&2
+  dict=()
+  for file in "$root/fuzz/$name.dict" "$root/fuzz/${name%%_*}.dict"; do
+    if [ -f "$file" ]; then
+      dict=(-dict="$file")
       break
     fi
   done
   artifacts="$build/fuzz-artifacts/$name"
   mkdir -p "$artifacts"
   log="$work/$name.log"
-  ( cd "$work" && "$exe" -max_total_time="$seconds" -print_final_stats=1 \
+  ( cd "$work" && "$exe" "${dict[@]}" -max_total_time="$seconds" -print_final_stats=1 \
       -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$artifacts/" "$corpus" ) >"$log" 2>&1
   rc=$?
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
