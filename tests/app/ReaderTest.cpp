@@ -3,7 +3,9 @@
 
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 #include <csignal>
 #include <sys/stat.h>
 
@@ -279,6 +281,40 @@ TEST_F(Reader, TypingIsShownAndNeverSaved) {
     QFile f(a);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "abc\n");
+}
+
+// A few moments after the view stops moving (here a short interval), the
+// place is stored once; while nothing changes, nothing is saved.
+TEST_F(Reader, ThePlaceIsStoredSoonAfterTheViewStopsMoving) {
+    const QString novel = WriteNovel("novel.txt");
+    Start();
+    Form1->SetIdleSaveInterval(std::chrono::milliseconds(20));
+    Drop({novel});
+    QWidget* viewport = Form1->RichEdit1->viewport();
+    for (int notch = 0; notch < 12; ++notch) {
+        QWheelEvent wheel(QPointF(200, 200), QPointF(viewport->mapToGlobal(QPoint(200, 200))),
+                          QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(viewport, &wheel);
+    }
+    Form1->RichEdit1->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    const qint32 place = Form1->RichEdit1->ReadingPosition();
+    ASSERT_GT(place, 0);
+    const QByteArray stored = HistoryText(novel.toUtf8() + ";", QByteArray::number(place) + ";", 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Settings() == stored; }, 10000))
+        << Settings().toStdString();
+
+    struct stat saved {};
+    ASSERT_EQ(stat(SettingsPath().toLocal8Bit().constData(), &saved), 0);
+    QScrollBar* bar = Form1->RichEdit1->verticalScrollBar();
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    ASSERT_EQ(Form1->RichEdit1->ReadingPosition(), place);
+    QTest::qWait(200);
+    struct stat now {};
+    ASSERT_EQ(stat(SettingsPath().toLocal8Bit().constData(), &now), 0);
+    EXPECT_EQ(now.st_ino, saved.st_ino) << "saved again though the place did not change";
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
 TEST_F(Reader, TerminationStoresThePlaceAndEnds) {
