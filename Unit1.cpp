@@ -18,7 +18,10 @@
 #include <QIcon>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
+#include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 
 lirabo::ReadingHistory History;
 std::unique_ptr<lirabo::SettingsFile> SettingsFile;
@@ -29,6 +32,7 @@ namespace {
 constexpr QSize kClientSize(1008, 672);
 constexpr QPoint kWindowPosition(181, 170);
 constexpr QRect kViewGeometry(8, 0, 990, 670);
+constexpr std::chrono::milliseconds kIdleSaveInterval(3000);
 const QColor kNightFontColor(0xF0, 0xF0, 0xF0);
 
 // Forwards the view's events to TForm1::EditWindowProc, in front of the view's own handling.
@@ -88,20 +92,28 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     setFixedSize(kClientSize.width(), kClientSize.height() + MainMenu1->sizeHint().height());
     move(kWindowPosition);
 
+    // A few seconds after the view stops moving, the place is stored, so a
+    // crash, a kill or a lost display costs only those seconds.
+    idleSave_ = new QTimer(this);
+    idleSave_->setSingleShot(true);
+    std::chrono::milliseconds interval = kIdleSaveInterval;
+    if (const QByteArray ms = qgetenv("LIRABO_IDLE_SAVE_MS"); !ms.isEmpty() && ms.toInt() > 0)
+        interval = std::chrono::milliseconds(ms.toInt());
+    SetIdleSaveInterval(interval);
+    connect(idleSave_, &QTimer::timeout, this, &TForm1::IdleSave);
+    connect(RichEdit1->verticalScrollBar(), &QScrollBar::valueChanged, this, &TForm1::ViewMoved);
+
     // Store the place when the process is ended or the session ends, as on closing.
-    auto storePlace = [this] {
+    Termination = new lirabo::TerminationSignals(this);
+    connect(Termination, &lirabo::TerminationSignals::TerminationRequested, this,
+            &TForm1::Terminate);
+    connect(Termination, &lirabo::TerminationSignals::SessionEnding, this, [this] {
         try {
             FormClose();
         } catch (const std::exception& e) {
-            fprintf(stderr, "lirabo: %s\n", e.what()); // going down: no one to show a box to
+            fprintf(stderr, "lirabo: %s\n", e.what()); // the session is going: no box
         }
-    };
-    Termination = new lirabo::TerminationSignals(this);
-    connect(Termination, &lirabo::TerminationSignals::TerminationRequested, this, [storePlace] {
-        storePlace();
-        QApplication::quit();
     });
-    connect(Termination, &lirabo::TerminationSignals::SessionEnding, this, storePlace);
 
     lirabo::RunHandler([this] { FormCreate(); }); // the window is made even when it fails
 }
@@ -139,10 +151,57 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 void TForm1::LoadHistory() {
     lirabo::LoadHistory(*SettingsFile, History);
+    changes_.Synced(History);
 }
 
 void TForm1::SaveHistory() {
-    lirabo::SaveHistory(*SettingsFile, History);
+    if (SettingsFile == nullptr)
+        return; // ended before the settings were made
+    const lirabo::ReadingHistory before =
+        lirabo::SaveMergedHistory(*SettingsFile, History, changes_);
+    ShownIndex = lirabo::FindAgain(before, ShownIndex, History);
+    if (Form2 != nullptr)
+        Form2->HistoryMerged(before.HistoryFiles);
+}
+
+void TForm1::SetIdleSaveInterval(std::chrono::milliseconds interval) {
+    idleSave_->setInterval(interval);
+}
+
+void TForm1::ViewMoved() {
+    // Each move puts the save off, but never past one interval from the first
+    // move not yet stored: long scrolling still stores every few seconds.
+    if (!idleSave_->isActive())
+        movingSince_.start();
+    if (!idleSave_->isActive() || movingSince_.elapsed() < idleSave_->interval())
+        idleSave_->start();
+}
+
+void TForm1::IdleSave() {
+    if (!History.IsRealEntry(History.CurrentIndex) || History.CurrentIndex != ShownIndex ||
+        History.CurrentIndex >= History.HistoryPositions.Count())
+        return;
+    const std::string position = lirabo::IntToStr(RichEdit1->ReadingPosition());
+    if (position == History.HistoryPositions.Get(History.CurrentIndex))
+        return; // nothing changed: no save
+    try {
+        SaveReadingPosition();
+    } catch (const std::exception& e) {
+        // Not the reader's doing: no box. Closing the window shows the error.
+        fprintf(stderr, "lirabo: the place could not be stored: %s\n", e.what());
+    }
+}
+
+void TForm1::Terminate() {
+    idleSave_->stop();
+    try {
+        FormClose();
+    } catch (const std::exception& e) {
+        fprintf(stderr, "lirabo: the place could not be stored: %s\n", e.what());
+    }
+    // Whatever is on screen (a modal box, a failed save, the start-up not yet
+    // done), the process ends now.
+    Termination->EndProcess();
 }
 
 void TForm1::OpenCurrentEntry() {
@@ -163,7 +222,7 @@ void TForm1::OpenCurrentEntry() {
 void TForm1::SaveReadingPosition() {
     if (History.IsRealEntry(History.CurrentIndex) && History.CurrentIndex == ShownIndex) {
         const std::int32_t position = RichEdit1->ReadingPosition();
-        History.RecordPosition(position);
+        changes_.RecordPosition(History, position);
     }
     SaveHistory();
 }
@@ -185,6 +244,15 @@ void TForm1::DropFiles(const QByteArrayList& paths) {
             lirabo::FullPathOf(path),
             "The file name holds a line break, which the history cannot keep");
     }
+    // A "%00" in the dropped URI: the bytes before it name another file than
+    // the one dropped, and no file name holds a NUL.
+    if (path.find('\0') != std::string::npos) {
+        std::string shown;
+        for (const char c : path)
+            shown += c == '\0' ? std::string("%00") : std::string(1, c);
+        throw lirabo::EFOpenError(shown,
+                                  "The dropped name holds a NUL byte, which no file name can hold");
+    }
     SaveReadingPosition();
     RichEdit1->Clear();
     ShownIndex = -1;
@@ -195,10 +263,13 @@ void TForm1::DropFiles(const QByteArrayList& paths) {
         OpenCurrentEntry();
         return;
     }
-    History.AppendDocument(path);
+    changes_.AppendDocument(History, path);
     SaveHistory();
     LoadHistory();
-    History.CurrentIndex = History.HistoryFiles.Count() - 2;
+    // The new last entry; another window may have appended the same document
+    // first, and then its entry is this one.
+    const std::int32_t appended = History.Find(path);
+    History.CurrentIndex = appended >= 0 ? appended : History.HistoryFiles.Count() - 2;
     OpenCurrentEntry();
 }
 
@@ -222,7 +293,7 @@ void TForm1::N4Click() {
 }
 
 void TForm1::N5Click() {
-    History.Clear();
+    changes_.Clear(History);
     ShownIndex = -1;
     SaveHistory();
 }

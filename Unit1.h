@@ -5,16 +5,20 @@
 // The reading history and the settings object are state of this unit, made at
 // start-up and kept until the process ends; the handlers work on them.
 
+#include "history/HistoryMerge.h"
 #include "history/ReadingHistory.h"
 #include "history/SettingsFile.h"
 #include "view/TRichEdit.h"
 
+#include <QElapsedTimer>
 #include <QMainWindow>
+#include <chrono>
 #include <memory>
 
 class QAction;
 class QMenu;
 class QMenuBar;
+class QTimer;
 
 namespace lirabo {
 class TerminationSignals;
@@ -37,8 +41,14 @@ public:
     void OpenCurrentEntry();
     // Records the view's position for the entry it shows, then writes the history.
     void SaveReadingPosition();
+    // Loading and saving go through the merge with other windows on the same
+    // file (history/HistoryMerge.h); after a save the window holds what was written.
     void LoadHistory();
     void SaveHistory();
+
+    // How long after the view stops moving its place is stored (about three
+    // seconds; LIRABO_IDLE_SAVE_MS in the environment sets it, for tests).
+    void SetIdleSaveInterval(std::chrono::milliseconds interval);
 
     // The view's replaced window procedure: takes file drops, passes the rest on.
     bool EditWindowProc(QEvent* message);
@@ -63,6 +73,10 @@ private:
     void FormCreate();
     void FormClose();
     void DropFiles(const QByteArrayList& paths);
+    void ViewMoved();
+    void IdleSave();
+    // On SIGTERM, SIGINT or SIGHUP: store the place if it can be, then end.
+    void Terminate();
 
     // The entry whose document the view shows, −1 when it shows none of them.
     // A position is recorded only for that entry, so a failed open never
@@ -70,6 +84,10 @@ private:
     int ShownIndex = -1;
     lirabo::TerminationSignals* Termination = nullptr;
     QObject* EditHook = nullptr; // puts EditWindowProc in front of the view's own handling
+
+    lirabo::HistoryChanges changes_; // what this window changed since it last loaded or saved
+    QTimer* idleSave_ = nullptr;
+    QElapsedTimer movingSince_; // since the first move not yet stored
 };
 
 extern TForm1* Form1;

@@ -57,6 +57,7 @@ void TForm2::FormShow() {
     for (int i = 0; i + 1 < History.HistoryFiles.Count(); ++i) {
         const QString caption = lirabo::FromLocaleText(History.HistoryFiles.Get(i));
         auto* item = new QListWidgetItem(ImageList1->Image(0), caption, ListView1);
+        item->setData(Qt::UserRole, QByteArray::fromStdString(History.HistoryFiles.Get(i)));
         // Captions may be edited in place; the history never changes with them.
         item->setFlags(item->flags() | Qt::ItemIsEditable);
     }
@@ -66,9 +67,32 @@ void TForm2::ListView1DblClick() {
     const QList<QListWidgetItem*> selected = ListView1->selectedItems();
     if (selected.isEmpty())
         return;
-    const int index = ListView1->row(selected.first());
-    // Switching keeps the place of the document being left.
+    int index = ListView1->row(selected.first());
+    const std::string path = selected.first()->data(Qt::UserRole).toByteArray().toStdString();
+    // Switching keeps the place of the document being left. That save may
+    // bring in what other windows wrote and move the entries shown: the entry
+    // is then found again by its path.
+    refilled_ = false;
     Form1->SaveReadingPosition();
+    if (refilled_)
+        index = History.Find(path);
     History.CurrentIndex = index;
     Form1->OpenCurrentEntry();
+}
+
+void TForm2::HistoryMerged(const lirabo::StringList& before) {
+    if (!isVisible())
+        return;
+    for (int i = 0; i < ListView1->count(); ++i) {
+        const std::string shown =
+            ListView1->item(i)->data(Qt::UserRole).toByteArray().toStdString();
+        const bool heldBefore = i + 1 < before.Count() && before.Get(i) == shown;
+        const bool heldNow =
+            i + 1 < History.HistoryFiles.Count() && History.HistoryFiles.Get(i) == shown;
+        if (heldBefore && !heldNow) {
+            FormShow();
+            refilled_ = true;
+            return;
+        }
+    }
 }

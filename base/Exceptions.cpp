@@ -11,6 +11,9 @@ EConvertError::EConvertError(const std::string& text)
 EIniFileException::EIniFileException(const std::string& fileName)
     : Exception("Unable to write to " + fileName) {}
 
+EIniFileException::EIniFileException(const std::string& fileName, const std::string& reason)
+    : Exception("Unable to write to " + fileName + ". " + reason) {}
+
 EFOpenError::EFOpenError(const std::string& fullPath, const std::string& reason)
     : Exception("Cannot open file \"" + fullPath + "\". " + reason) {}
 

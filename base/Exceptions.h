@@ -37,6 +37,8 @@ public:
 class EIniFileException : public Exception {
 public:
     explicit EIniFileException(const std::string& fileName);
+    // With the reason after the usual message: "Unable to write to tini.ini. <reason>".
+    EIniFileException(const std::string& fileName, const std::string& reason);
 };
 
 // A document could not be opened; `fullPath` and the system's reason.

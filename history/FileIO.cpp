@@ -8,7 +8,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace lirabo {
@@ -27,6 +29,8 @@ std::string ParentOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+} // namespace
+
 bool MakeFolders(const std::string& folder) {
     struct stat st {};
     if (stat(folder.c_str(), &st) == 0)
@@ -38,6 +42,8 @@ bool MakeFolders(const std::string& folder) {
         return false;
     return mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST;
 }
+
+namespace {
 
 bool WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -79,27 +85,67 @@ void RemoveStaleTemporaries(const std::string& folder, const std::string& path) 
 
 } // namespace
 
-ReadResult ReadWholeFile(const std::string& path, std::string& bytes, int* error) {
+ReadResult ReadWholeFile(const std::string& path, std::string& bytes, int* error,
+                         std::size_t limit) {
     bytes.clear();
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (error != nullptr)
-            *error = errno;
-        return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing : ReadResult::Failed;
-    }
-    const ReadEnd end = ReadToEnd(fd, bytes);
-    const int code = errno;
-    close(fd);
-    if (end != ReadEnd::Done) {
+    auto failed = [&](int code, ReadResult result) {
         if (error != nullptr)
             *error = code;
         bytes.clear();
-        return ReadResult::Failed;
+        return result;
+    };
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer forever.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        const int code = errno;
+        return failed(code,
+                      code == ENOENT || code == ENOTDIR ? ReadResult::Missing : ReadResult::Failed);
     }
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        const int code = errno;
+        close(fd);
+        return failed(code, ReadResult::Failed);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        close(fd);
+        return failed(S_ISDIR(st.st_mode) ? EISDIR : ENODEV, ReadResult::NotRegular);
+    }
+    if (st.st_size < 0 || static_cast<std::size_t>(st.st_size) > limit) {
+        close(fd);
+        return failed(EFBIG, ReadResult::TooLarge);
+    }
+    // One buffer of the file's size; the read still stops at the limit should
+    // the file grow meanwhile.
+    bytes.resize(static_cast<std::size_t>(st.st_size));
+    const ReadEnd end = ReadToEnd(fd, bytes, limit);
+    const int code = errno;
+    close(fd);
+    if (end == ReadEnd::TooLarge)
+        return failed(EFBIG, ReadResult::TooLarge);
+    if (end != ReadEnd::Done)
+        return failed(code, ReadResult::Failed);
     return ReadResult::Ok;
 }
 
-bool ReplaceFileAtomically(const std::string& path, const std::string& bytes, int* error) {
+std::string FinalTarget(const std::string& path) {
+    std::string current = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {};
+        if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return current;
+        std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t n = readlink(current.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= target.size())
+            return current;
+        target.resize(static_cast<std::size_t>(n));
+        current = target.front() == '/' ? target : ParentOf(current) + "/" + target;
+    }
+    return current;
+}
+
+bool ReplaceFileAtomically(const std::string& linkOrPath, const std::string& bytes, int* error) {
+    const std::string path = FinalTarget(linkOrPath);
     auto fail = [&](int code) {
         if (error != nullptr)
             *error = code;
@@ -142,6 +188,29 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& bytes, in
     }
     RemoveStaleTemporaries(folder, path);
     return true;
+}
+
+FileLock::FileLock(const std::string& lockPath, std::chrono::milliseconds wait) {
+    MakeFolders(ParentOf(lockPath));
+    fd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd_ < 0)
+        return;
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+            held_ = true;
+            return;
+        }
+        if ((errno != EWOULDBLOCK && errno != EINTR) ||
+            std::chrono::steady_clock::now() >= deadline)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+FileLock::~FileLock() {
+    if (fd_ >= 0)
+        close(fd_); // releases the lock
 }
 
 } // namespace lirabo

@@ -1,21 +1,65 @@
 #pragma once
 // Whole-file reads and crash-safe whole-file replacement.
 
+#include <chrono>
+#include <cstddef>
 #include <string>
 
 namespace lirabo {
 
-enum class ReadResult { Ok, Missing, Failed };
+// The settings file is input Lirabo did not make itself: anything larger than
+// this is not read, and never replaced by a save.
+inline constexpr std::size_t kMaxSettingsFileSize = std::size_t{64} << 20;
 
-// Reads the whole file. Missing: it does not exist (or a parent folder does not).
-ReadResult ReadWholeFile(const std::string& path, std::string& bytes, int* error = nullptr);
+enum class ReadResult {
+    Ok,
+    Missing,    // it does not exist (or a parent folder does not)
+    Failed,     // it could not be opened or read; errno in *error
+    NotRegular, // a folder, FIFO, device or socket: nothing is read from it
+    TooLarge,   // it holds more than the limit: it is not read whole
+};
+
+// Reads the whole of a regular file of at most `limit` bytes. The file is
+// opened without blocking, so a FIFO or a device in its place is found out at
+// once and never read from; a symlink is followed.
+ReadResult ReadWholeFile(const std::string& path, std::string& bytes, int* error = nullptr,
+                         std::size_t limit = kMaxSettingsFileSize);
+
+// The file a path finally names: symlinks are followed, relative ones from
+// the folder of the link, until a name that is not a link (or does not exist).
+// A chain of more than 40 links is left at the 40th.
+std::string FinalTarget(const std::string& path);
 
 // Replaces the file at `path` with `bytes` so that, whatever happens, the path
 // holds either the old content or the new, never a mix: the bytes go to a
 // temporary file in the same folder, are flushed to disk, and the temporary
 // file is renamed over the old one. Missing parent folders are made (mode 0700).
-// The file is created readable and writable by its owner only. Returns false,
+// The file is created readable and writable by its owner only. When `path` is
+// a symlink, the file it finally names is replaced (the temporary file goes
+// beside that one), so the link stays; a hard link is not kept: the path gets
+// a new file of its own. Returns false,
 // with errno in *error, and leaves the old file untouched, when any step fails.
 bool ReplaceFileAtomically(const std::string& path, const std::string& bytes, int* error = nullptr);
+
+// Makes the folder and its missing parents (mode 0700). False, with errno set,
+// when a part of it is not a folder or cannot be made.
+bool MakeFolders(const std::string& folder);
+
+// An advisory lock (flock) on a lock file, held while the object lives. Taking
+// it waits at most `wait`; when another holder keeps it longer (or the lock
+// file cannot be made) the object holds nothing and the caller goes on
+// without it. A lock dies with the process that held it.
+class FileLock {
+public:
+    FileLock(const std::string& lockPath, std::chrono::milliseconds wait);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    [[nodiscard]] bool Held() const { return held_; }
+
+private:
+    int fd_ = -1;
+    bool held_ = false;
+};
 
 } // namespace lirabo

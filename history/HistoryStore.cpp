@@ -4,10 +4,7 @@
 
 namespace lirabo {
 
-void LoadHistory(const SettingsFile& settings, ReadingHistory& history) {
-    const IniFile ini = settings.Read();
-    history.HistoryFilesText = ini.Read(kHistorySection, kFilesKey).value_or("");
-    history.HistoryPositionsText = ini.Read(kHistorySection, kPositionsKey).value_or("");
+void ReadHistoryTexts(ReadingHistory& history) {
     history.Rebuild();
     // Keep the trailing empty entry last while filling up the positions.
     if (history.HistoryPositions.Count() < history.HistoryFiles.Count()) {
@@ -21,8 +18,18 @@ void LoadHistory(const SettingsFile& settings, ReadingHistory& history) {
         positions.emplace_back();
         history.HistoryPositions = StringList(std::move(positions));
     }
+}
+
+void ReadHistory(const IniFile& ini, ReadingHistory& history) {
+    history.HistoryFilesText = ini.Read(kHistorySection, kFilesKey).value_or("");
+    history.HistoryPositionsText = ini.Read(kHistorySection, kPositionsKey).value_or("");
+    ReadHistoryTexts(history);
     history.CurrentIndex =
         ReadIntegerValue(ini.Read(kHistorySection, kLastIndexKey).value_or(""), 0);
+}
+
+void LoadHistory(const SettingsFile& settings, ReadingHistory& history) {
+    ReadHistory(settings.Read(), history);
 }
 
 void SaveHistory(const SettingsFile& settings, const ReadingHistory& history) {

@@ -26,6 +26,11 @@ inline constexpr const char* kLastIndexKey = "lastindex";
 // position and the two lists stay aligned.
 void LoadHistory(const SettingsFile& settings, ReadingHistory& history);
 
+// What LoadHistory does with the file's content, for an INI text already read.
+void ReadHistory(const IniFile& ini, ReadingHistory& history);
+// Rebuilds both lists from the texts, filling up a short positions list.
+void ReadHistoryTexts(ReadingHistory& history);
+
 // Writes all three keys in one atomic replacement of the file. Throws
 // EIniFileException, leaving the file as it was, when it cannot be written.
 void SaveHistory(const SettingsFile& settings, const ReadingHistory& history);

@@ -1,9 +1,16 @@
 #pragma once
 // The settings object: one INI file, read whole at each load and replaced
 // whole, atomically, at each save, so the keys of one save land together.
+//
+// The file is input like any other: only a regular file of at most
+// kMaxSettingsFileSize bytes is read. A save holds an advisory lock on
+// ".<name>.lock" beside the file, so that saves of several readers on one file
+// come one after the other.
 
 #include "history/IniFile.h"
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,18 +30,34 @@ public:
     [[nodiscard]] const std::string& FileName() const { return fileName_; }
     [[nodiscard]] const std::string& Path() const { return path_; }
 
-    // The file as it is now. Never fails: a missing or unreadable file reads as empty.
+    using Values = std::vector<std::pair<std::string, std::string>>;
+
+    // The file as it is now. Never fails: a missing or unreadable file, or one
+    // that is not a regular file or is over the size limit, reads as empty.
     [[nodiscard]] IniFile Read() const;
 
     // Writes the given keys of one section together, keeping the rest of the file.
     // Throws EIniFileException ("Unable to write to <FileName()>") when the file
     // cannot be written, or a value holds a line break; the file is then unchanged.
-    void Write(const std::string& section,
-               const std::vector<std::pair<std::string, std::string>>& values) const;
+    void Write(const std::string& section, const Values& values) const;
+
+    // One save as a step of several readers: under the lock, reads the file,
+    // asks `change` which keys of `section` to write given what it holds now, and
+    // writes them as Write does. A file that cannot be read, is not a regular
+    // file or is over the size limit is never replaced: the write error is
+    // raised (naming the limit for the last) and `change` is not asked.
+    void Update(const std::string& section,
+                const std::function<Values(const IniFile& now)>& change) const;
+
+    // How long a save waits for the lock before it saves without it.
+    void SetLockWait(std::chrono::milliseconds wait) { lockWait_ = wait; }
+    // The lock file for this settings file: ".<name>.lock" beside the file the path names.
+    [[nodiscard]] std::string LockPath() const;
 
 private:
     std::string fileName_;
     std::string path_;
+    std::chrono::milliseconds lockWait_{2000};
 };
 
 } // namespace lirabo

@@ -5,6 +5,9 @@
 // accepted while it carries at least one local file, and the drop is sent to
 // the widget as a DropFilesEvent holding the dropped paths as bytes, exactly as
 // the file system names them (not re-encoded). Only that widget accepts drops.
+// A path is passed on as its URI spells it, even when that cannot name a file
+// (a "%00" gives a NUL byte): the receiver refuses such a path with a reason
+// instead of taking the part before the NUL for it.
 
 #include <QByteArrayList>
 #include <QEvent>

@@ -4,16 +4,32 @@
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <csignal>
+#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace lirabo {
 namespace {
 
-int g_pipe[2] = {-1, -1};
+constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
-// Only async-signal-safe work here: wake the GUI thread.
+int g_pipe[2] = {-1, -1};
+volatile std::sig_atomic_t g_requested = 0;
+
+TerminationSignals::EndHook& Hook() {
+    static TerminationSignals::EndHook hook;
+    return hook;
+}
+
+// Only async-signal-safe work here: wake the GUI thread. A second signal
+// before the first was handled ends the process by its default action.
 void OnSignal(int signo) {
+    if (g_requested != 0) {
+        signal(signo, SIG_DFL);
+        raise(signo); // delivered as this handler returns
+        return;
+    }
+    g_requested = 1;
     const char byte = static_cast<char>(signo);
     [[maybe_unused]] const ssize_t n = write(g_pipe[1], &byte, 1);
 }
@@ -21,6 +37,7 @@ void OnSignal(int signo) {
 } // namespace
 
 TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
+    g_requested = 0;
     if (g_pipe[0] < 0 && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_pipe) != 0)
         g_pipe[0] = g_pipe[1] = -1;
     if (g_pipe[0] >= 0) {
@@ -30,8 +47,8 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
         sa.sa_handler = OnSignal;
         sigemptyset(&sa.sa_mask);
         sa.sa_flags = SA_RESTART;
-        sigaction(SIGTERM, &sa, nullptr);
-        sigaction(SIGHUP, &sa, nullptr);
+        for (const int signo : kSignals)
+            sigaction(signo, &sa, nullptr);
     }
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::commitDataRequest, this,
@@ -40,14 +57,33 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
 }
 
 TerminationSignals::~TerminationSignals() {
-    signal(SIGTERM, SIG_DFL);
-    signal(SIGHUP, SIG_DFL);
+    for (const int signo : kSignals)
+        signal(signo, SIG_DFL);
+}
+
+void TerminationSignals::SetEndHook(EndHook hook) {
+    Hook() = std::move(hook);
 }
 
 void TerminationSignals::ReadSignal() {
     char byte = 0;
-    if (read(g_pipe[0], &byte, 1) == 1)
+    if (read(g_pipe[0], &byte, 1) == 1) {
+        signal_ = static_cast<unsigned char>(byte);
         emit TerminationRequested();
+    }
+}
+
+void TerminationSignals::EndProcess() {
+    const int signo = signal_ != 0 ? signal_ : SIGTERM;
+    if (Hook()) {
+        g_requested = 0;
+        Hook()(signo);
+        return;
+    }
+    std::fflush(nullptr);
+    signal(signo, SIG_DFL);
+    raise(signo);
+    _exit(128 + signo); // a signal whose default is not to end the process
 }
 
 } // namespace lirabo

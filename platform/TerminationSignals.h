@@ -1,8 +1,14 @@
 #pragma once
-// SIGTERM and SIGHUP, and the end of the desktop session, turned into Qt
-// signals on the GUI thread, so the reader can store its place before it goes.
+// SIGTERM, SIGINT and SIGHUP, and the end of the desktop session, turned into
+// Qt signals on the GUI thread, so the reader can store its place before it goes.
+//
+// A termination signal always ends the process: the receiver stores what it
+// can and calls EndProcess(), which ends it by the same signal whatever is on
+// screen. Should the GUI thread not come round to it (start-up still running),
+// a second signal ends the process at once.
 
 #include <QObject>
+#include <functional>
 
 namespace lirabo {
 
@@ -12,14 +18,23 @@ public:
     explicit TerminationSignals(QObject* parent = nullptr);
     ~TerminationSignals() override;
 
+    // Ends the process by the signal that asked for it (its default action),
+    // after flushing standard output and error.
+    void EndProcess();
+
+    // Tests in the reader's own process replace the end; an empty function restores it.
+    using EndHook = std::function<void(int signo)>;
+    static void SetEndHook(EndHook hook);
+
 signals:
-    // SIGTERM or SIGHUP: the process is asked to end.
+    // SIGTERM, SIGINT or SIGHUP: the process is asked to end.
     void TerminationRequested();
     // The desktop session is ending; the process may yet be asked to stay.
     void SessionEnding();
 
 private:
     void ReadSignal();
+    int signal_ = 0;
 };
 
 } // namespace lirabo

@@ -48,10 +48,13 @@ protected:
             errors.append(text);
             captions.append(caption);
         });
+        // A termination signal would end the test's own process.
+        TerminationSignals::SetEndHook([this](int signo) { endedBy = signo; });
     }
     void TearDown() override {
         Stop();
         SetErrorBoxHook({});
+        TerminationSignals::SetEndHook({});
         configHome.reset();
     }
 
@@ -131,6 +134,7 @@ protected:
     std::optional<ScopedEnv> configHome;
     QStringList errors;
     QStringList captions;
+    int endedBy = 0; // the signal the reader would have ended by
 };
 
 } // namespace lirabo::test

@@ -3,7 +3,9 @@
 
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 #include <csignal>
 #include <sys/stat.h>
 
@@ -197,6 +199,30 @@ TEST_F(Reader, UnloadableDocumentsFailClearly) {
     EXPECT_EQ(History.HistoryFiles.Count(), 2) << "nothing appended for the broken name";
 }
 
+// A "%00" in a dropped URI: the part before it names a real file, which must
+// not be opened under a name the history cannot keep. Refused as a line break is.
+TEST_F(Reader, ADroppedNameHoldingANulIsRefused) {
+    const QString shown = dir.Write("shown.txt", "shown\n");
+    const QString a = dir.Write("a.txt", "a\n");
+    Start();
+    Drop({shown});
+    const QByteArray stored = Settings();
+    const QByteArray uri = QUrl::fromLocalFile(a).toEncoded();
+    for (const QByteArray& bad : {uri + "%00.rtf", uri + "%00"}) {
+        SCOPED_TRACE(bad.toStdString());
+        errors.clear();
+        DropUris(bad + "\r\n");
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_EQ(errors[0],
+                  "Cannot open file \"" + a + "%00" + QString::fromUtf8(bad.mid(uri.size() + 3)) +
+                      "\". The dropped name holds a NUL byte, which no file name can hold.");
+        EXPECT_EQ(Caption(), shown);
+        EXPECT_EQ(Shown(), "shown\n");
+        EXPECT_EQ(History.HistoryFiles.Count(), 2) << "nothing appended";
+        EXPECT_EQ(Settings(), stored) << "nothing stored";
+    }
+}
+
 TEST_F(Reader, AFailedSaveIsShownAndAFailedCloseKeepsTheWindowOpen) {
     Start();
     QDir().mkpath(dir.File("config"));
@@ -257,16 +283,57 @@ TEST_F(Reader, TypingIsShownAndNeverSaved) {
     EXPECT_EQ(f.readAll(), "abc\n");
 }
 
-TEST_F(Reader, TerminationStoresThePlace) {
+// A few moments after the view stops moving (here a short interval), the
+// place is stored once; while nothing changes, nothing is saved.
+TEST_F(Reader, ThePlaceIsStoredSoonAfterTheViewStopsMoving) {
     const QString novel = WriteNovel("novel.txt");
     Start();
+    Form1->SetIdleSaveInterval(std::chrono::milliseconds(20));
     Drop({novel});
-    Form1->RichEdit1->SetReadingPosition(30000);
+    QWidget* viewport = Form1->RichEdit1->viewport();
+    for (int notch = 0; notch < 12; ++notch) {
+        QWheelEvent wheel(QPointF(200, 200), QPointF(viewport->mapToGlobal(QPoint(200, 200))),
+                          QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(viewport, &wheel);
+    }
+    Form1->RichEdit1->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
     const qint32 place = Form1->RichEdit1->ReadingPosition();
-    raise(SIGTERM);
-    QTest::qWait(50);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(Settings(), HistoryText(novel.toUtf8() + ";", QByteArray::number(place) + ";", 0));
+    ASSERT_GT(place, 0);
+    const QByteArray stored = HistoryText(novel.toUtf8() + ";", QByteArray::number(place) + ";", 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Settings() == stored; }, 10000))
+        << Settings().toStdString();
+
+    struct stat saved {};
+    ASSERT_EQ(stat(SettingsPath().toLocal8Bit().constData(), &saved), 0);
+    QScrollBar* bar = Form1->RichEdit1->verticalScrollBar();
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    ASSERT_EQ(Form1->RichEdit1->ReadingPosition(), place);
+    QTest::qWait(200);
+    struct stat now {};
+    ASSERT_EQ(stat(SettingsPath().toLocal8Bit().constData(), &now), 0);
+    EXPECT_EQ(now.st_ino, saved.st_ino) << "saved again though the place did not change";
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_F(Reader, TerminationStoresThePlaceAndEnds) {
+    const QString novel = WriteNovel("novel.txt");
+    for (const int signo : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signo);
+        endedBy = 0;
+        QFile::remove(SettingsPath());
+        Start();
+        Drop({novel});
+        Form1->RichEdit1->SetReadingPosition(30000 + signo);
+        const qint32 place = Form1->RichEdit1->ReadingPosition();
+        raise(signo);
+        QTest::qWait(50);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(Settings(),
+                  HistoryText(novel.toUtf8() + ";", QByteArray::number(place) + ";", 0));
+        EXPECT_EQ(endedBy, signo);
+    }
 }
 
 } // namespace

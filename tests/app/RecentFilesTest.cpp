@@ -152,3 +152,26 @@ TEST_F(RecentFiles, EditingACaptionLeavesTheHistory) {
 }
 
 } // namespace
+
+// Another window cleared the history and read a new document while this
+// window's dialog was open: this window's next save brings that in, and the
+// dialog, whose entries moved, is filled again, so the double click opens
+// what the list shows.
+TEST_F(RecentFiles, AnOpenListFollowsEntriesMovedByAnotherWindow) {
+    const QString a = dir.Write("a.txt", "a\n");
+    const QString b = dir.Write("b.txt", "b\n");
+    const QString c = dir.Write("c.txt", "c\n");
+    Start();
+    Drop({a});
+    Drop({b});
+    Form1->N2->trigger();
+    ASSERT_EQ(Captions(), (QStringList{a, b}));
+
+    WriteSettings(HistoryText(c.toUtf8() + ";", "0;", 0)); // the other window's save
+    Drop({a});
+    EXPECT_EQ(Captions(), (QStringList{c}));
+    EXPECT_EQ(Settings(), HistoryText((c + ";" + a + ";").toUtf8(), "0;0;", -1));
+    DoubleClick(0);
+    EXPECT_EQ(Caption(), c);
+    EXPECT_EQ(Shown(), "c\n");
+}

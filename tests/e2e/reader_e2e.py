@@ -255,7 +255,7 @@ class Session:
             self.env.pop(key, None)
         if scale != 1:
             self.env["QT_SCALE_FACTOR"] = str(scale)
-        os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700)
+        os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
         self.x = Xlib(display)
         self.reader = None
         self.window = None
@@ -593,6 +593,8 @@ def run(args, tmp, display):
         if s.caption() != "Lirabo":
             raise Failure("after clearing, the caption is %r" % s.caption())
         s.close()
+
+        two_windows(s, Session(args, tmp, display), novel, notes)
     except Failure as e:
         try:
             if s.reader:
@@ -603,6 +605,51 @@ def run(args, tmp, display):
     finally:
         s.kill()
         s.x.close()
+
+
+def two_windows(s, t, novel, notes):
+    """Two instances of the reader on one settings file: neither loses what the
+    other read, and the place is stored while reading, so a kill loses nothing."""
+    try:
+        # Window T adds two documents and closes; window S, open since before, closes.
+        s.step = "two-windows"
+        s.start()
+        t.start()  # the last one started is on top, where the drops go
+        t.drop(novel)
+        t.drop(notes)
+        t.close()
+        s.close()
+        s.expect_settings(novel + ";" + notes + ";", "0;0;", -1)
+
+        # S reads on and its place is stored a moment after the view stops; T,
+        # idle in the background, closes without putting the old place back;
+        # then S is killed: the place is kept.
+        s.step = "idle-save"
+        for session in (s, t):
+            session.env["LIRABO_IDLE_SAVE_MS"] = "300"
+        t.start()
+        s.start()
+        s.drop(novel)
+        s.focus_reader()
+        s.xdotool("key", "Next", "Next", "Next")
+        s.release_focus()
+        got = poll("the place stored while reading",
+                   lambda: (s.settings() or {}).get("recentfilesp", "0;0;") != "0;0;" and s.settings())
+        place = got["recentfilesp"]
+        if not place.endswith(";0;") or int(place.split(";")[0]) <= 0:
+            raise Failure("the stored positions are %r" % place)
+        if got["lastindex"] != "0":
+            raise Failure("the idle save stored lastindex %r" % got["lastindex"])
+        t.close()  # its own current entry is none: the last to save sets lastindex
+        s.expect_settings(novel + ";" + notes + ";", place, -1)
+        s.kill()
+        s.reader = None
+        s.expect_settings(novel + ";" + notes + ";", place, -1)
+    finally:
+        for session in (s, t):
+            session.env.pop("LIRABO_IDLE_SAVE_MS", None)
+        t.kill()
+        t.x.close()
 
 
 def main():

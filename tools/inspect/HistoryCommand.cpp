@@ -36,6 +36,16 @@ int RunHistoryCommand(const std::vector<std::string>& args, std::ostream& out, s
         err << EFOpenError(path, std::strerror(error)).what() << "\n";
         return 1;
     }
+    // The reader reads these as no history, and never replaces them.
+    if (read == ReadResult::NotRegular || read == ReadResult::TooLarge) {
+        err << EFOpenError(path, read == ReadResult::NotRegular
+                                     ? "Not a regular file: the reader reads no history from it"
+                                     : "Larger than " + std::to_string(kMaxSettingsFileSize >> 20) +
+                                           " MB: the reader reads no history from it")
+                   .what()
+            << "\n";
+        return 1;
+    }
 
     ReadingHistory history;
     LoadHistory(SettingsFile(kSettingsFileName, path), history);

@@ -1,0 +1,109 @@
+#include "history/HistoryMerge.h"
+
+#include "history/HistoryStore.h"
+#include "history/IntegerText.h"
+
+#include <algorithm>
+
+namespace lirabo {
+
+void HistoryChanges::Synced(const ReadingHistory& history) {
+    syncedFiles_ = history.HistoryFilesText;
+    syncedPositions_ = history.HistoryPositionsText;
+    appended_.clear();
+    recorded_.clear();
+    cleared_ = false;
+}
+
+void HistoryChanges::AppendDocument(ReadingHistory& history, std::string_view path) {
+    history.AppendDocument(path);
+    appended_.emplace_back(path);
+}
+
+void HistoryChanges::RecordPosition(ReadingHistory& history, std::int32_t position) {
+    const std::string old = history.HistoryPositions.Get(history.CurrentIndex);
+    history.RecordPosition(position);
+    const std::string& path = history.HistoryFiles.Get(history.CurrentIndex);
+    const std::string text = IntToStr(position);
+    auto it = std::find_if(recorded_.begin(), recorded_.end(),
+                           [&](const auto& entry) { return entry.first == path; });
+    if (it != recorded_.end())
+        it->second = text;
+    else if (text != old)
+        recorded_.emplace_back(path, text);
+}
+
+void HistoryChanges::Clear(ReadingHistory& history) {
+    history.Clear();
+    appended_.clear();
+    recorded_.clear();
+    cleared_ = true;
+}
+
+bool HistoryChanges::StoredIsSynced(const ReadingHistory& stored) const {
+    return stored.HistoryFilesText == syncedFiles_ &&
+           stored.HistoryPositionsText == syncedPositions_;
+}
+
+ReadingHistory MergeHistory(const ReadingHistory& stored, const ReadingHistory& mine,
+                            const HistoryChanges& changes) {
+    if (changes.StoredIsSynced(stored))
+        return mine;
+
+    ReadingHistory merged;
+    if (!changes.Cleared()) {
+        merged.HistoryFilesText = stored.HistoryFilesText;
+        merged.HistoryPositionsText = stored.HistoryPositionsText;
+    }
+    merged.Rebuild();
+    std::vector<std::string_view> added;
+    for (const std::string& path : changes.Appended()) {
+        if (merged.Find(path) >= 0 || std::find(added.begin(), added.end(), path) != added.end())
+            continue;
+        merged.AppendDocument(path);
+        added.push_back(path);
+    }
+    // Parsed as a load parses them, short position lists filled up alike.
+    ReadHistoryTexts(merged);
+
+    bool recorded = false;
+    for (const auto& [path, position] : changes.Recorded()) {
+        const std::int32_t at = merged.Find(path);
+        if (at >= 0 && at < merged.HistoryPositions.Count()) {
+            merged.HistoryPositions.Put(at, position);
+            recorded = true;
+        }
+    }
+    if (recorded)
+        merged.HistoryPositionsText = merged.HistoryPositions.DelimitedText();
+    merged.CurrentIndex = FindAgain(mine, mine.CurrentIndex, merged);
+    return merged;
+}
+
+std::int32_t FindAgain(const ReadingHistory& before, std::int32_t index,
+                       const ReadingHistory& after) {
+    if (!before.IsRealEntry(index))
+        return index;
+    const std::string& path = before.HistoryFiles.Get(index);
+    if (after.IsRealEntry(index) && after.HistoryFiles.Get(index) == path)
+        return index;
+    return after.Find(path);
+}
+
+ReadingHistory SaveMergedHistory(const SettingsFile& settings, ReadingHistory& history,
+                                 HistoryChanges& changes) {
+    ReadingHistory merged;
+    settings.Update(kHistorySection, [&](const IniFile& now) {
+        ReadingHistory stored;
+        ReadHistory(now, stored);
+        merged = MergeHistory(stored, history, changes);
+        return SettingsFile::Values{{kFilesKey, merged.HistoryFilesText},
+                                    {kPositionsKey, merged.HistoryPositionsText},
+                                    {kLastIndexKey, IntToStr(merged.CurrentIndex)}};
+    });
+    std::swap(history, merged);
+    changes.Synced(history);
+    return merged;
+}
+
+} // namespace lirabo

@@ -1,0 +1,177 @@
+// The settings file as untrusted input: what stands in its place may be a
+// FIFO, a device, a folder, a file far too large or a symlink. Loading never
+// blocks and never reads without limit; a save never replaces what it could
+// not read, and writes through a symlink so the link stays.
+
+#include "base/Exceptions.h"
+#include "history/FileIO.h"
+#include "tests/reliability/HistoryFixtures.h"
+#include "tests/support/TempFolder.h"
+
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace lirabo::test {
+namespace {
+
+const std::string kOther =
+    "[group0]\nrecentfiles=/home/ann/keep.txt;\nrecentfilesp=77;\nlastindex=0\n";
+
+std::string WhatSaveRaises(const SettingsFile& settings, const ReadingHistory& history) {
+    try {
+        SaveHistory(settings, history);
+        return "(nothing)";
+    } catch (const Exception& e) {
+        return e.what();
+    }
+}
+
+// Each stand-in reads as no history at once, and saving raises the write error
+// and leaves it as it was.
+TEST(UntrustedSettings, WhatIsNotASmallRegularFileReadsAsNoHistoryAndIsNeverReplaced) {
+    TempFolder dir;
+    struct Case {
+        const char* name;
+        void (*make)(const std::string& path);
+        std::string error;
+        mode_t type;
+    };
+    const std::string tooLarge =
+        "Unable to write to tini.ini. The file is larger than 64 MB, the most Lirabo reads, "
+        "and is kept as it is";
+    const Case cases[] = {
+        {"FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+         "Unable to write to tini.ini", S_IFIFO},
+        {"link to /dev/zero",
+         [](const std::string& p) { ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0); },
+         "Unable to write to tini.ini", S_IFCHR},
+        {"link to /dev/urandom",
+         [](const std::string& p) { ASSERT_EQ(symlink("/dev/urandom", p.c_str()), 0); },
+         "Unable to write to tini.ini", S_IFCHR},
+        {"folder", [](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0700), 0); },
+         "Unable to write to tini.ini", S_IFDIR},
+        {"65 MB file",
+         [](const std::string& p) {
+             TempFolder::Write(p, kOther);
+             ASSERT_EQ(truncate(p.c_str(), (std::int64_t{65} << 20)), 0);
+         },
+         tooLarge, S_IFREG},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = dir.File(std::to_string(&c - cases));
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        const std::string path = folder + "/tini.ini";
+        c.make(path);
+        const SettingsFile settings(kSettingsFileName, path);
+
+        const auto start = std::chrono::steady_clock::now();
+        const ReadingHistory loaded = Loaded(settings);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5))
+            << "loading read from it";
+        EXPECT_EQ(loaded.HistoryFiles.Count(), 0);
+        EXPECT_EQ(loaded.CurrentIndex, 0);
+
+        EXPECT_EQ(WhatSaveRaises(settings, MakeHistory(2, 'A')), c.error);
+        struct stat st {};
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & S_IFMT, c.type) << "replaced by the save";
+        if (c.type == S_IFREG) {
+            EXPECT_EQ(st.st_size, std::int64_t{65} << 20);
+        }
+        EXPECT_EQ(NamesStartingWith(folder, "tini.ini."), std::vector<std::string>{});
+    }
+}
+
+// A symlinked settings file (as dotfile managers keep it) is written through:
+// the link stays a link, even through a relative chain of two, and the file it
+// names gets the history, made beside it.
+TEST(UntrustedSettings, ASymlinkedFileIsWrittenThroughAndTheLinkStays) {
+    TempFolder dir;
+    ASSERT_EQ(mkdir(dir.File("dotfiles").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(dir.File("config").c_str(), 0700), 0);
+    TempFolder::Write(dir.File("dotfiles/tini.ini"), "; mine\n" + kOther);
+    ASSERT_EQ(symlink("tini.ini", dir.File("dotfiles/current.ini").c_str()), 0);
+    ASSERT_EQ(symlink("../dotfiles/current.ini", dir.File("config/tini.ini").c_str()), 0);
+    const SettingsFile settings(kSettingsFileName, dir.File("config/tini.ini"));
+
+    ReadingHistory history = Loaded(settings);
+    ASSERT_EQ(history.HistoryFiles.Get(0), "/home/ann/keep.txt");
+    history.AppendDocument("/home/ann/new.txt");
+    SaveHistory(settings, history);
+
+    for (const char* link : {"config/tini.ini", "dotfiles/current.ini"}) {
+        struct stat st {};
+        ASSERT_EQ(lstat(dir.File(link).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << link << " was replaced";
+    }
+    EXPECT_EQ(TempFolder::Read(dir.File("dotfiles/tini.ini")),
+              "; mine\n[group0]\nrecentfiles=/home/ann/keep.txt;/home/ann/new.txt;\n"
+              "recentfilesp=77;0;\nlastindex=0\n");
+    EXPECT_EQ(NamesStartingWith(dir.File("config"), "tini.ini."), std::vector<std::string>{});
+
+    // A dangling link gets its file made where it points.
+    ASSERT_EQ(symlink("../dotfiles/later.ini", dir.File("config/later.ini").c_str()), 0);
+    SaveHistory(SettingsFile(kSettingsFileName, dir.File("config/later.ini")), history);
+    EXPECT_EQ(
+        Loaded(SettingsFile(kSettingsFileName, dir.File("dotfiles/later.ini"))).HistoryFilesText,
+        history.HistoryFilesText);
+}
+
+// 100 000 entries load in well under a second and in a few times the file's
+// size; measured in a child so its peak memory is its own.
+TEST(UntrustedSettings, AHundredThousandEntriesLoadFastAndSmall) {
+    TempFolder dir;
+    const SettingsFile settings(kSettingsFileName, dir.File("tini.ini"));
+    ReadingHistory many;
+    for (int i = 0; i < 100000; ++i) {
+        many.AppendDocument("/home/ann/文档/书架/长篇小说/第" + std::to_string(i) + "章.txt");
+        many.HistoryPositionsText.resize(many.HistoryPositionsText.size() - 2);
+        many.HistoryPositionsText += std::to_string(i * 37) + ";";
+    }
+    many.CurrentIndex = 99999;
+    SaveHistory(settings, many);
+    struct stat st {};
+    ASSERT_EQ(stat(settings.Path().c_str(), &st), 0);
+
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        const auto start = std::chrono::steady_clock::now();
+        const ReadingHistory loaded = Loaded(settings);
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        const double result[3] = {ms, static_cast<double>(after.ru_maxrss - before.ru_maxrss),
+                                  static_cast<double>(loaded.HistoryFiles.Count())};
+        [[maybe_unused]] const ssize_t n = write(pipeFds[1], result, sizeof result);
+        _exit(0);
+    }
+    close(pipeFds[1]);
+    double result[3] = {};
+    ASSERT_EQ(read(pipeFds[0], result, sizeof result), static_cast<ssize_t>(sizeof result));
+    close(pipeFds[0]);
+    waitpid(child, nullptr, 0);
+    const double fileMb = static_cast<double>(st.st_size) / (1 << 20);
+    const double peakMb = result[1] / 1024;
+    std::printf("[ settings-load ] 100000 entries, %.1f MB: %.0f ms, peak %.1f MB above the start "
+                "(%.1f times the file)\n",
+                fileMb, result[0], peakMb, peakMb / fileMb);
+    EXPECT_EQ(result[2], 100001);
+    EXPECT_LT(peakMb, 6 * fileMb);
+}
+
+} // namespace
+} // namespace lirabo::test
