@@ -18,6 +18,8 @@ packages=(
   # test and benchmark
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils x11-apps python3
+  # screen readers' view of the window: the AT-SPI bus and its Python client
+  at-spi2-core dbus-daemon python3-pyatspi
   # sanitizers and fuzzing
   clang libclang-rt-14-dev
 )
