@@ -9,6 +9,7 @@
 #include "platform/ErrorBox.h"
 #include "platform/Fonts.h"
 #include "platform/LocaleText.h"
+#include "platform/MenuKeys.h"
 #include "platform/ShellDrop.h"
 #include "platform/SystemColors.h"
 #include "platform/TerminationSignals.h"
@@ -76,6 +77,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     N3 = addItem(QStringLiteral("N3"), QStringLiteral("夜间模式"), &TForm1::N3Click);
     N4 = addItem(QStringLiteral("N4"), QStringLiteral("日间模式"), &TForm1::N4Click);
     N5 = addItem(QStringLiteral("N5"), QStringLiteral("清空历史"), &TForm1::N5Click);
+    lirabo::EnableMenuKeys(this, MainMenu1, N1); // F10 and Alt reach the menu
 
     auto* client = new QWidget(this);
     client->setFixedSize(kClientSize);

@@ -3,11 +3,16 @@
 #include "Unit1.h"
 #include "platform/ErrorBox.h"
 #include "platform/Fonts.h"
+#include "platform/IconCaption.h"
 #include "platform/LocaleText.h"
 #include "platform/TImageList.h"
 
+#include <QKeyEvent>
 #include <QListWidget>
+#include <QPainter>
 #include <QShowEvent>
+#include <QStyledItemDelegate>
+#include <functional>
 
 TForm2* Form2 = nullptr;
 
@@ -16,6 +21,94 @@ namespace {
 constexpr QSize kClientSize(371, 327);
 constexpr QPoint kPosition(465, 267);
 constexpr QRect kListGeometry(0, 8, 369, 305);
+constexpr int kColumns = 4;
+constexpr int kCaptionLines = 3;
+constexpr int kPad = 4;
+
+// Where an item's caption goes: under its icon, across the grid cell.
+QRect CaptionRect(const QRect& cell, int iconHeight) {
+    return cell.adjusted(kPad / 2, kPad + iconHeight + kPad, -kPad / 2, 0);
+}
+
+void DrawCaption(QPainter* painter, const QRect& box, const QStringList& lines,
+                 const QFontMetricsF& metrics) {
+    qreal y = box.top();
+    for (const QString& line : lines) {
+        painter->drawText(QRectF(box.left(), y, box.width(), metrics.height()),
+                          Qt::AlignHCenter | Qt::AlignTop, line);
+        y += metrics.height();
+    }
+}
+
+// Icon above, at most three lines of caption below: the path's middle elided and the
+// file name whole. The selected item's caption is drawn whole by the view.
+class CaptionDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const QRect cell = option.rect;
+        const QSize iconSize = option.decorationSize;
+        const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
+        const bool selected = option.state & QStyle::State_Selected;
+        const QRect iconRect(cell.left() + (cell.width() - iconSize.width()) / 2, cell.top() + kPad,
+                             iconSize.width(), iconSize.height());
+        icon.paint(painter, iconRect, Qt::AlignCenter, selected ? QIcon::Selected : QIcon::Normal);
+        if (selected)
+            return;
+        const QFontMetricsF metrics(option.font);
+        const QRect box = CaptionRect(cell, iconSize.height());
+        painter->save();
+        painter->setPen(option.palette.color(QPalette::Text));
+        DrawCaption(painter, box,
+                    lirabo::PathCaptionLines(index.data(Qt::DisplayRole).toString(), metrics,
+                                             box.width(), kCaptionLines),
+                    metrics);
+        painter->restore();
+    }
+};
+
+// The dialog's icon view: a grid of documents; Enter and Return open the selected one as
+// a double click does; the selected caption is shown whole over the items below it.
+class TListView : public QListWidget {
+public:
+    explicit TListView(QWidget* parent) : QListWidget(parent) {
+        setItemDelegate(new CaptionDelegate(this));
+        connect(this, &QListWidget::itemSelectionChanged, viewport(),
+                qOverload<>(&QWidget::update));
+    }
+
+    std::function<void()> onOpen;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        if (enter && state() != EditingState && onOpen) {
+            onOpen();
+            event->accept();
+            return;
+        }
+        QListWidget::keyPressEvent(event);
+    }
+
+    void paintEvent(QPaintEvent* event) override {
+        QListWidget::paintEvent(event);
+        const QList<QListWidgetItem*> selected = selectedItems();
+        if (selected.isEmpty() || state() == EditingState)
+            return;
+        QListWidgetItem* item = selected.first();
+        const QRect cell = visualItemRect(item);
+        const QFontMetricsF metrics(font());
+        QRect box = CaptionRect(cell, iconSize().height());
+        const QStringList lines = lirabo::WrapAnywhere(item->text(), metrics, box.width());
+        box.setHeight(static_cast<int>(metrics.height() * static_cast<qreal>(lines.size())) + 1);
+        QPainter painter(viewport());
+        painter.fillRect(box, palette().color(QPalette::Highlight));
+        painter.setPen(palette().color(QPalette::HighlightedText));
+        DrawCaption(&painter, box, lines, metrics);
+    }
+};
 
 } // namespace
 
@@ -32,7 +125,9 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     ImageList1->setObjectName(QStringLiteral("ImageList1"));
     ImageList1->Add(QIcon(QStringLiteral(":/lirabo/document.svg")));
 
-    ListView1 = new QListWidget(this);
+    auto* list = new TListView(this);
+    list->onOpen = [this] { lirabo::RunHandler([this] { ListView1DblClick(); }); };
+    ListView1 = list;
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->setGeometry(kListGeometry);
     ListView1->setViewMode(QListView::IconMode);
@@ -40,6 +135,13 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     ListView1->setMovement(QListView::Static);
     ListView1->setResizeMode(QListView::Adjust);
     ListView1->setWordWrap(true);
+    ListView1->setUniformItemSizes(true);
+    const int lineHeight = QFontMetrics(font()).height();
+    const int cellWidth =
+        (kListGeometry.width() - ListView1->style()->pixelMetric(QStyle::PM_ScrollBarExtent) - 4) /
+        kColumns;
+    ListView1->setGridSize(QSize(cellWidth, kPad + ImageList1->Size().height() + kPad +
+                                                kCaptionLines * lineHeight + kPad));
     ListView1->setEditTriggers(QAbstractItemView::SelectedClicked |
                                QAbstractItemView::EditKeyPressed);
     connect(ListView1, &QListWidget::itemDoubleClicked, this,
@@ -58,6 +160,8 @@ void TForm2::FormShow() {
         const QString caption = lirabo::FromLocaleText(History.HistoryFiles.Get(i));
         auto* item = new QListWidgetItem(ImageList1->Image(0), caption, ListView1);
         item->setData(Qt::UserRole, QByteArray::fromStdString(History.HistoryFiles.Get(i)));
+        item->setToolTip(caption);
+        item->setSizeHint(ListView1->gridSize());
         // Captions may be edited in place; the history never changes with them.
         item->setFlags(item->flags() | Qt::ItemIsEditable);
     }

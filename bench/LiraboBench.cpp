@@ -22,6 +22,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QMainWindow>
@@ -188,6 +189,34 @@ int ChildPageDown(int argc, char** argv) {
     }
     Report(QByteArray::number(Median(atStart), 'f', 2) + ' ' +
            QByteArray::number(Median(atEnd), 'f', 2));
+    _exit(0);
+}
+
+// "copy PATH REPS": Ctrl+A and Ctrl+C on the whole document, and the clipboard's
+// text read back (what a paste in another program costs Lirabo); reports the
+// medians "copy read".
+int ChildCopy(int argc, char** argv) {
+    const std::string path = argv[3];
+    const int reps = QByteArray(argv[4]).toInt();
+    TApplication app(argc, argv);
+    const std::unique_ptr<TRichEdit> view = ShownView();
+    view->setFocus();
+    view->SetDocument(std::make_shared<const TextDocument>(LoadDocumentFile(path)));
+    std::vector<double> copy, read;
+    for (int rep = 0; rep < reps; ++rep) {
+        const Stopwatch watch;
+        QTest::keyClick(view.get(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(view.get(), Qt::Key_C, Qt::ControlModifier);
+        copy.push_back(watch.Ms());
+        const Stopwatch reading;
+        const qsizetype size = QGuiApplication::clipboard()->text().size();
+        read.push_back(reading.Ms());
+        if (size != view->Document().text.size())
+            return 1;
+        QTest::keyClick(view.get(), Qt::Key_Home, Qt::ControlModifier);
+    }
+    Report(QByteArray::number(Median(copy), 'f', 2) + ' ' +
+           QByteArray::number(Median(read), 'f', 2));
     _exit(0);
 }
 
@@ -458,6 +487,19 @@ int Parent(int reps) {
               .arg(Fixed(at0), Fixed(at90), Fixed(at90 / at0, 2)));
     check(QStringLiteral("page-downs at 90 % / at 0 %"), at90 / at0, 1.2);
 
+    for (const Input& in : inputs) {
+        if (!in.name.startsWith(QLatin1StringView("utf8")))
+            continue;
+        const ChildResult cp = RunChild(
+            {QStringLiteral("--child"), QStringLiteral("copy"), in.path, QString::number(reps)},
+            env);
+        const QList<QByteArray> parts = cp.line.split(' ');
+        const double copyMs = parts.value(0).toDouble(), readMs = parts.value(1).toDouble();
+        Print(QStringLiteral("copy %1: select all and copy %2 ms, clipboard text read back %3 ms")
+                  .arg(in.name, Fixed(copyMs), Fixed(readMs)));
+        check(QStringLiteral("50 MB select all + copy, ms"), copyMs, 50);
+    }
+
     std::vector<double> reader, bare;
     for (int rep = 0; rep < reps + 1; ++rep) {
         // A fresh, empty configuration folder each time: an empty history.
@@ -498,6 +540,8 @@ int main(int argc, char** argv) {
             return ChildOpen(argc, argv);
         if (mode == "pagedown" && argc > 5)
             return ChildPageDown(argc, argv);
+        if (mode == "copy" && argc > 4)
+            return ChildCopy(argc, argv);
         if (mode == "startup" && argc > 3)
             return ChildStartup(argc, argv);
         return 2;

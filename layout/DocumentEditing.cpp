@@ -236,4 +236,78 @@ EditResult DeleteForward(TextDocument& doc, qsizetype pos) {
     return {true, pos, para, 2, 1};
 }
 
+EditResult DeleteRange(TextDocument& doc, qsizetype from, qsizetype to) {
+    if (to < from)
+        std::swap(from, to);
+    const std::size_t pf = doc.ParagraphAt(from);
+    const std::size_t pl = doc.ParagraphAt(to);
+    from = ClampToParagraph(doc, pf, from);
+    to = ClampToParagraph(doc, pl, to);
+    if (pf == pl) {
+        if (to == from)
+            return {false, from, 0, 0, 0};
+        RemoveInside(doc, pf, from, to - from);
+        return {true, from, pf, 1, 1};
+    }
+    // The head of the last paragraph, the paragraphs between, the tail of the first.
+    if (to > doc.ParagraphStart(pl))
+        RemoveInside(doc, pl, doc.ParagraphStart(pl), to - doc.ParagraphStart(pl));
+    if (pl > pf + 1) {
+        const qsizetype a = doc.ParagraphStart(pf + 1);
+        const qsizetype n = doc.ParagraphStart(pl) - a;
+        doc.text.remove(a, n);
+        const auto b = static_cast<std::ptrdiff_t>(pf) + 1;
+        const auto e = static_cast<std::ptrdiff_t>(pl);
+        doc.paragraphStarts.erase(doc.paragraphStarts.begin() + b, doc.paragraphStarts.begin() + e);
+        ShiftStartsAfter(doc, pf, -n);
+        if (doc.IsRich())
+            doc.styles.erase(doc.styles.begin() + b, doc.styles.begin() + e);
+    }
+    if (doc.ParagraphEnd(pf) > from)
+        RemoveInside(doc, pf, from, doc.ParagraphEnd(pf) - from);
+    const bool merged = Merge(doc, pf);
+    return {true, from, pf, pl - pf + 1, merged ? 1u : 2u};
+}
+
+ParagraphSpan CopyParagraphs(const TextDocument& doc, std::size_t first, std::size_t count) {
+    ParagraphSpan span;
+    first = std::min(first, doc.ParagraphCount() - 1);
+    count = std::min(count, doc.ParagraphCount() - first);
+    if (count == 0)
+        return span;
+    const qsizetype from = doc.ParagraphStart(first);
+    span.text = doc.text.mid(from, doc.ParagraphEnd(first + count - 1) - from);
+    span.starts.reserve(count);
+    for (std::size_t i = first; i < first + count; ++i)
+        span.starts.push_back(doc.ParagraphStart(i) - from);
+    if (doc.IsRich()) {
+        const auto b = doc.styles.begin() + static_cast<std::ptrdiff_t>(first);
+        span.styles.assign(b, b + static_cast<std::ptrdiff_t>(count));
+    }
+    return span;
+}
+
+EditResult ReplaceParagraphs(TextDocument& doc, std::size_t first, std::size_t count,
+                             const ParagraphSpan& span) {
+    const qsizetype from = doc.ParagraphStart(first);
+    const qsizetype to = doc.ParagraphEnd(first + count - 1);
+    doc.text.replace(from, to - from, span.text);
+    const qsizetype delta = span.Size() - (to - from);
+    const auto b = doc.paragraphStarts.begin() + static_cast<std::ptrdiff_t>(first);
+    const auto at = doc.paragraphStarts.erase(b, b + static_cast<std::ptrdiff_t>(count));
+    std::vector<qsizetype> starts(span.starts);
+    for (auto& s : starts)
+        s += from;
+    const auto after = doc.paragraphStarts.insert(at, starts.begin(), starts.end()) +
+                       static_cast<std::ptrdiff_t>(starts.size());
+    for (auto it = after; it != doc.paragraphStarts.end(); ++it)
+        *it += delta;
+    if (doc.IsRich() || !span.styles.empty()) {
+        const auto sb = doc.styles.begin() + static_cast<std::ptrdiff_t>(first);
+        const auto sat = doc.styles.erase(sb, sb + static_cast<std::ptrdiff_t>(count));
+        doc.styles.insert(sat, span.styles.begin(), span.styles.end());
+    }
+    return {true, from, first, count, span.starts.size()};
+}
+
 } // namespace lirabo

@@ -5,8 +5,10 @@
 
 #include "document/TextDocument.h"
 
+#include <QString>
 #include <QStringView>
 #include <cstddef>
+#include <vector>
 
 namespace lirabo {
 
@@ -35,5 +37,24 @@ EditResult DeleteBackward(TextDocument& doc, qsizetype pos);
 
 // Delete: removes the character at `pos`, or at a paragraph end merges the next one.
 EditResult DeleteForward(TextDocument& doc, qsizetype pos);
+
+// Removes [from, to), which may span paragraphs (the ends are clamped to their
+// paragraphs' text). Paragraphs a picture would join with text stay apart.
+EditResult DeleteRange(TextDocument& doc, qsizetype from, qsizetype to);
+
+// Whole paragraphs taken out of a document, formats included: what undo puts back.
+struct ParagraphSpan {
+    QString text;                       // the paragraphs' text with their inner separators
+    std::vector<qsizetype> starts;      // relative to the span; the first is 0
+    std::vector<ParagraphStyle> styles; // empty for plain text
+    [[nodiscard]] qsizetype Size() const { return text.size(); }
+};
+
+// Paragraphs [first, first + count) of `doc` (clamped to the document).
+ParagraphSpan CopyParagraphs(const TextDocument& doc, std::size_t first, std::size_t count);
+
+// Puts `span` in place of paragraphs [first, first + count).
+EditResult ReplaceParagraphs(TextDocument& doc, std::size_t first, std::size_t count,
+                             const ParagraphSpan& span);
 
 } // namespace lirabo

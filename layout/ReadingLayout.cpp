@@ -78,11 +78,26 @@ void ReadingLayout::SetPreedit(qsizetype pos, const QString& text,
 
 void ReadingLayout::Clear() {
     cache_.clear();
+    cuts_.clear();
     cachedChars_ = 0;
 }
 
-void ReadingLayout::ParagraphsReplaced(std::size_t first, std::size_t removed,
-                                       std::size_t inserted) {
+void ReadingLayout::ParagraphsReplaced(std::size_t first, std::size_t removed, std::size_t inserted,
+                                       qsizetype changedFrom) {
+    std::map<std::size_t, std::vector<qsizetype>> cuts;
+    for (auto& [p, c] : cuts_) {
+        if (p >= first + removed) {
+            cuts[p + inserted - removed] = std::move(c);
+        } else if (p < first) {
+            cuts[p] = std::move(c);
+        } else if (p == first && changedFrom >= 0 && removed == 1 && inserted == 1) {
+            // A line start well before the change stays one.
+            const qsizetype keep = changedFrom - doc_->ParagraphStart(p) - kBreakLookAhead;
+            std::erase_if(c, [keep](qsizetype cut) { return cut > keep; });
+            cuts[p] = std::move(c);
+        }
+    }
+    cuts_ = std::move(cuts);
     std::erase_if(cache_, [&](const Entry& e) {
         const std::size_t p = e.piece->paragraph;
         if (p < first || p >= first + removed)
@@ -104,6 +119,69 @@ int ReadingLayout::PieceCount(std::size_t para) const {
 }
 
 qsizetype ReadingLayout::CutAfter(std::size_t para, int piece) const {
+    if (piece + 1 >= PieceCount(para))
+        return doc_->ParagraphEnd(para);
+    const qsizetype pStart = doc_->ParagraphStart(para);
+    std::vector<qsizetype>& cuts = cuts_[para];
+    while (cuts.size() <= static_cast<std::size_t>(piece)) {
+        const int j = static_cast<int>(cuts.size());
+        const qsizetype from = j == 0 ? pStart : pStart + cuts.back();
+        cuts.push_back(LineCut(para, j, from) - pStart);
+    }
+    return pStart + cuts[static_cast<std::size_t>(piece)];
+}
+
+qsizetype ReadingLayout::LineCut(std::size_t para, int j, qsizetype from) const {
+    constexpr qsizetype kLineLookAhead = 1024; // more than a line holds
+    const qsizetype pStart = doc_->ParagraphStart(para);
+    const qsizetype nominal = pStart + (j + 1) * kPieceLength;
+    const qsizetype to = std::min(doc_->ParagraphEnd(para), nominal + kLineLookAhead);
+    const ParagraphStyle* style = para < doc_->styles.size() ? &doc_->styles[para] : nullptr;
+    const ParagraphFormatPixels fmt = style ? style->format : ParagraphFormatPixels{};
+    QTextLayout layout(doc_->text.mid(from, to - from), font_, device_);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setAlignment(fmt.alignment);
+    layout.setTextOption(option);
+    layout.setFormats(Runs(para, from, to));
+    qsizetype lineStart = 0;
+    layout.beginLayout();
+    for (int li = 0;; ++li) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        const qreal indent = fmt.leftIndent + (from == pStart && li == 0 ? fmt.firstLineIndent : 0);
+        line.setLineWidth(std::max<qreal>(1, width_ - indent - fmt.rightIndent));
+        if (from + line.textStart() > nominal)
+            break;
+        lineStart = line.textStart();
+    }
+    layout.endLayout();
+    if (lineStart == 0) // one line longer than a piece: no line start to cut at
+        return NominalCut(para, j);
+    return from + lineStart;
+}
+
+// The paragraph's runs over [from, to), relative to `from`.
+QList<QTextLayout::FormatRange> ReadingLayout::Runs(std::size_t para, qsizetype from,
+                                                    qsizetype to) const {
+    QList<QTextLayout::FormatRange> out;
+    if (para >= doc_->styles.size())
+        return out;
+    const qsizetype pStart = doc_->ParagraphStart(para);
+    for (auto r : doc_->styles[para].runs) {
+        const qsizetype s = std::max<qsizetype>(pStart + r.start, from);
+        const qsizetype e = std::min<qsizetype>(pStart + r.start + r.length, to);
+        if (e <= s)
+            continue;
+        r.start = ToInt(s - from);
+        r.length = ToInt(e - s);
+        out.append(r);
+    }
+    return out;
+}
+
+qsizetype ReadingLayout::NominalCut(std::size_t para, int piece) const {
     const qsizetype pEnd = doc_->ParagraphEnd(para);
     if (piece + 1 >= PieceCount(para))
         return pEnd;
@@ -174,8 +252,12 @@ std::shared_ptr<LaidPiece> ReadingLayout::Build(std::size_t para, int k) const {
         pc->rows.push_back({y, h, 0, pc->end - pc->start, 0});
         y += h;
     } else {
-        pc->layout = std::make_unique<QTextLayout>(doc_->text.mid(absStart, absEnd - absStart),
-                                                   font_, device_);
+        // A little of the text after the cut comes along, laid out out of sight, so that the
+        // piece's last line breaks and justifies as it does inside the whole paragraph.
+        const qsizetype context =
+            last ? 0 : std::min(kBreakLookAhead, doc_->ParagraphEnd(para) - absEnd);
+        pc->layout = std::make_unique<QTextLayout>(
+            doc_->text.mid(absStart, absEnd - absStart + context), font_, device_);
         QTextLayout& layout = *pc->layout;
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -195,7 +277,8 @@ std::shared_ptr<LaidPiece> ReadingLayout::Build(std::size_t para, int k) const {
             for (const auto& run : style->runs) {
                 const qsizetype s = std::max<qsizetype>(run.start, pc->start) - pc->start;
                 const qsizetype e =
-                    std::min<qsizetype>(qsizetype{run.start} + run.length, pc->end) - pc->start;
+                    std::min<qsizetype>(qsizetype{run.start} + run.length, pc->end + context) -
+                    pc->start;
                 if (e <= s)
                     continue;
                 QTextLayout::FormatRange r = run;
@@ -219,11 +302,17 @@ std::shared_ptr<LaidPiece> ReadingLayout::Build(std::size_t para, int k) const {
                 return pc->preeditAt;
             return layoutPos - pc->preeditLength;
         };
+        const qsizetype ownEnd = pc->end - pc->start + (pc->preeditAt >= 0 ? pc->preeditLength : 0);
         layout.beginLayout();
         for (int li = 0;; ++li) {
             QTextLine line = layout.createLine();
             if (!line.isValid())
                 break;
+            if (li > 0 && line.textStart() >= ownEnd) {
+                line.setLineWidth(std::max<qreal>(1, width_ - fmt.leftIndent - fmt.rightIndent));
+                line.setPosition(QPointF(0, -1e7)); // the next piece's: never drawn
+                continue;
+            }
             const qreal indent = fmt.leftIndent + (first && li == 0 ? fmt.firstLineIndent : 0);
             line.setLeadingIncluded(true);
             line.setLineWidth(std::max<qreal>(1, width_ - indent - fmt.rightIndent));

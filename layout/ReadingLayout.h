@@ -1,10 +1,12 @@
 #pragma once
 // A lazy layout of a TextDocument for one width and font: only the pieces that
 // are asked for are laid out, and a small LRU cache keeps them. Paragraphs longer
-// than kPieceLength are cut into pieces at line-break opportunities near
-// multiples of kPieceLength from the paragraph start, so a piece can be found
-// from any offset without looking at the rest of the paragraph and every
-// operation costs the same anywhere in the document.
+// than kPieceLength are cut into pieces where a line starts in the layout of the
+// whole paragraph, at the line holding each multiple of kPieceLength from the
+// paragraph start, so lines flow across pieces as if the paragraph were laid out
+// whole (justified lines included). A cut is found by laying out from the cut
+// before it; the cuts are kept, so each is found once per width and font, and a
+// piece is still found from any offset by arithmetic.
 //
 // The unit of scrolling is a line (a row): a line of text, or a picture.
 
@@ -16,6 +18,7 @@
 #include <QTextLayout>
 #include <compare>
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -76,7 +79,9 @@ public:
     // Drops every laid-out piece.
     void Clear();
     // Paragraphs [first, first + removed) were replaced by `inserted` new ones.
-    void ParagraphsReplaced(std::size_t first, std::size_t removed, std::size_t inserted);
+    // `changedFrom`, when given, is the first offset that changed: cuts before it stay.
+    void ParagraphsReplaced(std::size_t first, std::size_t removed, std::size_t inserted,
+                            qsizetype changedFrom = -1);
 
     [[nodiscard]] qreal Width() const { return width_; }
     [[nodiscard]] const QFont& Font() const { return font_; }
@@ -129,6 +134,11 @@ public:
 
 private:
     [[nodiscard]] qsizetype CutAfter(std::size_t para, int piece) const; // end of a piece
+    // The start of the line holding the j+1-th multiple of kPieceLength, laid out from `from`.
+    [[nodiscard]] qsizetype LineCut(std::size_t para, int j, qsizetype from) const;
+    [[nodiscard]] qsizetype NominalCut(std::size_t para, int piece) const;
+    [[nodiscard]] QList<QTextLayout::FormatRange> Runs(std::size_t para, qsizetype from,
+                                                       qsizetype to) const;
     [[nodiscard]] int PieceAt(std::size_t para, qsizetype offset) const;
     std::shared_ptr<LaidPiece> Build(std::size_t para, int piece) const;
     void Evict();
@@ -146,6 +156,8 @@ private:
         quint64 used = 0;
     };
     std::vector<Entry> cache_;
+    // Ends of the pieces of long paragraphs found so far, relative to the paragraph start.
+    mutable std::map<std::size_t, std::vector<qsizetype>> cuts_;
     quint64 clock_ = 0;
     qsizetype cachedChars_ = 0;
 };

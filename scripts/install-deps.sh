@@ -27,6 +27,8 @@ packages=(
   # Tests: the locale sources and character maps localedef builds the Chinese
   # locales from (below).
   locales
+  # Tests: a screen reader's view of the window, the AT-SPI bus and its Python client.
+  at-spi2-core dbus-daemon python3-pyatspi
   # `make fuzz`: clang and its libFuzzer and sanitizer runtimes.
   clang libclang-rt-14-dev
   # `make test` checks the format and `make tidy` runs clang-tidy, both over

@@ -1,7 +1,11 @@
 #include "view/TRichEdit.h"
 
 #include "layout/ColorContrast.h"
+#include "view/SelectionMime.h"
+#include "view/TRichEditAccessible.h"
 
+#include <QAccessible>
+#include <QClipboard>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
@@ -55,6 +59,7 @@ TRichEdit::TRichEdit(QWidget* parent) : QAbstractScrollArea(parent), doc_(EmptyD
             viewport()->update(r->toAlignedRect().adjusted(-1, 0, 1, 0));
     });
 
+    TRichEditAccessible::Install();
     for (ReadingLayout* l : {&layout_, &probe_}) {
         l->SetDocument(doc_.get());
         l->SetFont(font());
@@ -74,6 +79,8 @@ void TRichEdit::SetDocument(std::shared_ptr<const TextDocument> document) {
     probe_.SetDocument(doc_.get());
     anchor_ = 0;
     caret_ = 0;
+    selAnchor_ = 0;
+    history_.Clear();
     caretFollowsTop_ = true;
     preferredX_ = -1;
     preedit_.clear();
@@ -101,8 +108,12 @@ qreal TRichEdit::ViewHeight() const {
     return viewport()->height();
 }
 
+// A place at or past the end (a document shortened since it was read) shows the last
+// page, never an empty one.
 LinePos TRichEdit::TopLine() const {
     SyncLayout();
+    if (anchor_ >= doc_->text.size() && anchor_ > 0)
+        return LastPageTop();
     return layout_.LineAt(anchor_);
 }
 
@@ -131,7 +142,7 @@ void TRichEdit::Relayout() {
         setVerticalScrollBarPolicy(policy);
     lastPageTop_.reset();
     if (caretFollowsTop_)
-        caret_ = ReadingPosition();
+        caret_ = selAnchor_ = ReadingPosition();
     SyncScrollBar();
     inRelayout_ = false;
     viewport()->update();
@@ -199,8 +210,8 @@ void TRichEdit::OnScrollBarAction(int action) {
 void TRichEdit::OnScrollBarValue(int value) {
     if (syncingBar_)
         return;
-    caretFollowsTop_ = false;
     anchor_ = value;
+    CaretFollowsReading();
     viewport()->update();
 }
 
@@ -217,7 +228,7 @@ qint32 TRichEdit::ReadingPosition() const {
 void TRichEdit::SetReadingPosition(qint32 offset) {
     anchor_ = std::clamp<qsizetype>(offset, 0, doc_->text.size());
     caretFollowsTop_ = true;
-    caret_ = ReadingPosition();
+    caret_ = selAnchor_ = ReadingPosition();
     preferredX_ = -1;
     RestartBlink();
     SyncScrollBar();
@@ -232,8 +243,21 @@ void TRichEdit::ScrollToLine(const LinePos& top) {
     if (top == TopLine())
         return; // keeps the anchor exactly as restored
     anchor_ = layout_.LineStart(top);
+    CaretFollowsReading();
     SyncScrollBar();
     viewport()->update();
+}
+
+// A caret the scrolling left behind comes to the top line's first character, so that
+// typing edits where the reader is and never takes the view back to an old place.
+// A selection stays where it is, to be copied after scrolling.
+void TRichEdit::CaretFollowsReading() {
+    if (!HasSelection() && (caretFollowsTop_ || !CaretVisible())) {
+        caret_ = selAnchor_ = ReadingPosition();
+        caretFollowsTop_ = true;
+        preferredX_ = -1;
+        TellScreenReaders();
+    }
 }
 
 void TRichEdit::ScrollByLines(int lines) {
@@ -245,7 +269,6 @@ void TRichEdit::ScrollByLines(int lines) {
     } else {
         layout_.MoveLines(top, lines);
     }
-    caretFollowsTop_ = false;
     ScrollToLine(top);
 }
 
@@ -268,12 +291,12 @@ void TRichEdit::Page(int direction) {
         MoveCaretTo(direction > 0 ? doc_->text.size() : 0);
         return;
     }
-    caretFollowsTop_ = false;
+    const qsizetype caret = caret_;
     ScrollToLine(target);
     if (caretWasVisible) {
         // The caret keeps its place on the screen.
-        LinePos c = layout_.LineAt(caret_);
-        const qreal x = preferredX_ >= 0 ? preferredX_ : layout_.CursorX(c, caret_);
+        LinePos c = layout_.LineAt(caret);
+        const qreal x = preferredX_ >= 0 ? preferredX_ : layout_.CursorX(c, caret);
         layout_.MoveLines(c, direction > 0 ? moved : -moved);
         MoveCaretTo(layout_.OffsetAtX(c, x), true);
         preferredX_ = x;
@@ -286,18 +309,85 @@ void TRichEdit::Page(int direction) {
 
 void TRichEdit::MoveCaretTo(qsizetype pos, bool keepColumn) {
     caret_ = std::clamp<qsizetype>(pos, 0, doc_->text.size());
+    if (!extend_)
+        selAnchor_ = caret_;
     caretFollowsTop_ = false;
     if (!keepColumn)
         preferredX_ = -1;
     SyncLayout();
     RestartBlink();
     EnsureCaretVisible();
+    TellScreenReaders();
     viewport()->update();
+}
+
+void TRichEdit::TellScreenReaders() {
+    if (!QAccessible::isActive())
+        return;
+    const std::pair now{caret_, selAnchor_};
+    if (now == told_)
+        return;
+    const bool selectionChanged = HasSelection() || told_.first != told_.second;
+    told_ = now;
+    QAccessibleTextCursorEvent cursor(this, static_cast<int>(caret_));
+    QAccessible::updateAccessibility(&cursor);
+    if (selectionChanged) {
+        QAccessibleTextSelectionEvent selection(this, static_cast<int>(SelectionStart()),
+                                                static_cast<int>(SelectionEnd()));
+        QAccessible::updateAccessibility(&selection);
+    }
+}
+
+std::pair<qsizetype, qsizetype> TRichEdit::LineBounds(qsizetype offset) const {
+    SyncLayout();
+    const LinePos line = layout_.LineAt(offset);
+    return {layout_.LineStart(line), layout_.LineEnd(line)};
+}
+
+std::optional<QRectF> TRichEdit::CharacterRect(qsizetype offset) const {
+    LinePos line = TopLine();
+    const LinePos c = layout_.LineAt(offset);
+    if (c < line)
+        return std::nullopt;
+    qreal y = 0;
+    while (line < c) {
+        y += layout_.Advance(line);
+        if (y >= ViewHeight() || !layout_.NextLine(line))
+            return std::nullopt;
+    }
+    const qreal x = layout_.CursorX(c, offset);
+    const qreal next = offset < layout_.LineEnd(c) ? layout_.CursorX(c, offset + 1) : x + 1;
+    return QRectF(kSideMargin + std::min(x, next), y, std::max<qreal>(1, std::abs(next - x)),
+                  layout_.LineHeight(c));
+}
+
+qsizetype TRichEdit::OffsetAt(QPointF point) const {
+    LinePos line = TopLine();
+    qreal y = 0;
+    while (y + layout_.Advance(line) <= point.y() && layout_.NextLine(line))
+        y += layout_.Advance(line);
+    return layout_.OffsetAtX(line, point.x() - kSideMargin);
+}
+
+void TRichEdit::Select(qsizetype anchor, qsizetype caret) {
+    selAnchor_ = std::clamp<qsizetype>(anchor, 0, doc_->text.size());
+    extend_ = true;
+    MoveCaretTo(caret);
+    extend_ = false;
+    OfferSelection();
+}
+
+void TRichEdit::ReplaceText(qsizetype from, qsizetype to, const QString& text) {
+    const qsizetype size = doc_->text.size();
+    ReplaceRange(std::clamp<qsizetype>(std::min(from, to), 0, size),
+                 std::clamp<qsizetype>(std::max(from, to), 0, size), text, false);
 }
 
 void TRichEdit::TakeCaretToView() {
     if (!CaretVisible()) {
         caret_ = ReadingPosition();
+        if (!HasSelection() || !extend_)
+            selAnchor_ = caret_;
         preferredX_ = -1;
     }
 }
@@ -402,18 +492,156 @@ TextDocument& TRichEdit::Editable() {
     return *owned_;
 }
 
-void TRichEdit::ApplyEdit(const EditResult& result, qsizetype oldSize, qsizetype at) {
+void TRichEdit::Replaced(const EditResult& result) {
     if (!result.changed)
         return;
     layout_.ParagraphsReplaced(result.first, result.removed, result.inserted);
     probe_.ParagraphsReplaced(result.first, result.removed, result.inserted);
+}
+
+void TRichEdit::AfterEdit(qsizetype caret, qsizetype oldSize, qsizetype at, qsizetype top) {
     if (anchor_ > at)
         anchor_ = std::max(at, anchor_ + doc_->text.size() - oldSize);
-    caret_ = result.caret;
+    // Text typed at the top line's start that joins the line above (a space, a line
+    // break) leaves the view where it is: the top stays the text the reader was at.
+    if (at == top && caret > at && ReadingPosition() < top)
+        anchor_ = caret;
+    caret_ = selAnchor_ = caret;
     caretFollowsTop_ = false;
     preferredX_ = -1;
     Relayout();
+    extend_ = false;
     MoveCaretTo(caret_);
+}
+
+void TRichEdit::Edit(bool typed, const std::function<EditResult(TextDocument&, qsizetype)>& op) {
+    TextDocument& d = Editable();
+    const qsizetype oldSize = d.text.size();
+    const qsizetype top = ReadingPosition();
+    const qsizetype lo = SelectionStart();
+    const qsizetype hi = SelectionEnd();
+    history_.Begin(d, lo, hi, caret_, typed && lo == hi);
+    EditResult total;
+    qsizetype caret = caret_;
+    qsizetype at = lo;
+    if (lo != hi) {
+        const EditResult cut = DeleteRange(d, lo, hi);
+        Replaced(cut);
+        total = cut;
+        caret = at = cut.caret;
+    }
+    if (op) {
+        const EditResult r = op(d, caret);
+        Replaced(r);
+        if (r.changed) {
+            total.removed += r.removed;
+            total.inserted += r.inserted;
+            total.changed = true;
+            caret = r.caret;
+            at = std::min(at, r.caret); // the first offset the edit changed
+        }
+    }
+    history_.End(total, caret);
+    if (total.changed)
+        AfterEdit(caret, oldSize, at, top);
+}
+
+void TRichEdit::ReplaceRange(qsizetype from, qsizetype to, const QString& text, bool typed) {
+    selAnchor_ = from;
+    caret_ = to;
+    Edit(typed, [&text](TextDocument& d, qsizetype at) { return InsertText(d, at, text); });
+}
+
+QString TRichEdit::SelectedText() const {
+    return SelectionMime(doc_->text, SelectionStart(), SelectionEnd() - SelectionStart())
+        .PlainText();
+}
+
+void TRichEdit::SelectAll() {
+    // Two offsets, whatever the document's size; the view stays where the reader is.
+    selAnchor_ = 0;
+    caret_ = doc_->text.size();
+    caretFollowsTop_ = false;
+    OfferSelection();
+    TellScreenReaders();
+    viewport()->update();
+}
+
+void TRichEdit::Copy() {
+    if (!HasSelection())
+        return;
+    QGuiApplication::clipboard()->setMimeData(
+        new SelectionMime(doc_->text, SelectionStart(), SelectionEnd() - SelectionStart()));
+}
+
+void TRichEdit::Cut() {
+    if (!HasSelection())
+        return;
+    Copy();
+    Edit(false, nullptr);
+}
+
+void TRichEdit::Paste() {
+    const QString text = QGuiApplication::clipboard()->text();
+    if (text.isEmpty())
+        return;
+    history_.Seal();
+    Edit(false, [&text](TextDocument& d, qsizetype at) { return InsertText(d, at, text); });
+    history_.Seal();
+}
+
+void TRichEdit::Undo() {
+    if (!owned_ || !history_.CanUndo())
+        return;
+    const qsizetype oldSize = doc_->text.size();
+    const auto r = history_.Undo(*owned_);
+    Replaced(*r);
+    AfterEdit(r->caret, oldSize, doc_->ParagraphStart(r->first), -1);
+}
+
+void TRichEdit::Redo() {
+    if (!owned_ || !history_.CanRedo())
+        return;
+    const qsizetype oldSize = doc_->text.size();
+    const auto r = history_.Redo(*owned_);
+    Replaced(*r);
+    AfterEdit(r->caret, oldSize, doc_->ParagraphStart(r->first), -1);
+}
+
+// The selection is also the X11 primary selection, offered without copying the text.
+void TRichEdit::OfferSelection() {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    const std::pair range{SelectionStart(), SelectionEnd()};
+    if (!HasSelection() || range == offered_ || !clipboard->supportsSelection())
+        return;
+    offered_ = range;
+    clipboard->setMimeData(new SelectionMime(doc_->text, range.first, range.second - range.first),
+                           QClipboard::Selection);
+}
+
+// Editing commands by their usual keys; true when `event` was one.
+bool TRichEdit::Command(QKeyEvent* event) {
+    const auto mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier |
+                                            Qt::AltModifier | Qt::MetaModifier);
+    const int key = event->key();
+    const bool ctrl = mods == Qt::ControlModifier;
+    const bool shift = mods == Qt::ShiftModifier;
+    const bool ctrlShift = mods == (Qt::ControlModifier | Qt::ShiftModifier);
+    if (ctrl && key == Qt::Key_A)
+        SelectAll();
+    else if (ctrl && (key == Qt::Key_C || key == Qt::Key_Insert))
+        Copy();
+    else if ((ctrl && key == Qt::Key_X) || (shift && key == Qt::Key_Delete))
+        Cut();
+    else if ((ctrl && key == Qt::Key_V) || (shift && key == Qt::Key_Insert))
+        Paste();
+    else if (ctrl && key == Qt::Key_Z)
+        Undo();
+    else if ((ctrl && key == Qt::Key_Y) || (ctrlShift && key == Qt::Key_Z))
+        Redo();
+    else
+        return false;
+    return true;
 }
 
 void TRichEdit::keyPressEvent(QKeyEvent* event) {
@@ -421,8 +649,13 @@ void TRichEdit::keyPressEvent(QKeyEvent* event) {
         event->accept(); // keys do nothing while the mouse button is held
         return;
     }
+    if (Command(event)) {
+        event->accept();
+        return;
+    }
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     const qsizetype size = doc_->text.size();
+    extend_ = event->modifiers() & Qt::ShiftModifier;
     switch (event->key()) {
     case Qt::Key_Up:
     case Qt::Key_Down: {
@@ -464,32 +697,41 @@ void TRichEdit::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Right:
         MoveCaretHorizontally(1);
         break;
-    case Qt::Key_Backspace: {
-        const qsizetype at = caret_;
-        ApplyEdit(DeleteBackward(Editable(), caret_), size, at - 1);
+    case Qt::Key_Backspace:
+        extend_ = false;
+        if (HasSelection())
+            Edit(false, nullptr);
+        else
+            Edit(true, DeleteBackward);
         break;
-    }
-    case Qt::Key_Delete: {
-        const qsizetype at = caret_;
-        ApplyEdit(DeleteForward(Editable(), caret_), size, at);
+    case Qt::Key_Delete:
+        extend_ = false;
+        if (HasSelection())
+            Edit(false, nullptr);
+        else
+            Edit(true, DeleteForward);
         break;
-    }
     case Qt::Key_Return:
-    case Qt::Key_Enter: {
-        const qsizetype at = caret_;
-        ApplyEdit(SplitParagraph(Editable(), caret_), size, at);
+    case Qt::Key_Enter:
+        extend_ = false;
+        history_.Seal();
+        Edit(true, SplitParagraph);
+        history_.Seal();
         break;
-    }
     default:
+        extend_ = false;
         if (!(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) &&
             IsTypedText(event->text())) {
-            const qsizetype at = caret_;
-            ApplyEdit(InsertText(Editable(), caret_, event->text()), size, at);
+            const QString text = event->text();
+            Edit(true, [&text](TextDocument& d, qsizetype at) { return InsertText(d, at, text); });
             break;
         }
         QAbstractScrollArea::keyPressEvent(event);
         return;
     }
+    extend_ = false;
+    OfferSelection();
+    viewport()->update();
     event->accept();
 }
 
@@ -518,25 +760,20 @@ void TRichEdit::inputMethodEvent(QInputMethodEvent* event) {
     lastPageTop_.reset();
 
     if (event->replacementLength() > 0 || !event->commitString().isEmpty()) {
-        TextDocument& d = Editable();
-        const qsizetype size = d.text.size();
+        // Surrounding text the input method replaces lies inside the caret's paragraph.
+        const TextDocument& d = *doc_;
         const std::size_t para = d.ParagraphAt(caret_);
         const qsizetype from = std::clamp<qsizetype>(caret_ + event->replacementStart(),
                                                      d.ParagraphStart(para), d.ParagraphEnd(para));
         const qsizetype to =
             std::clamp<qsizetype>(from + event->replacementLength(), from, d.ParagraphEnd(para));
-        EditResult result{to > from, from, para, 1, 1};
-        // Surrounding text the input method replaces lies inside the caret's paragraph.
-        const qsizetype keptEnd = d.ParagraphEnd(para) - (to - from);
-        while (d.ParagraphEnd(para) > keptEnd && DeleteForward(d, from).changed) {
-        }
-        const EditResult inserted = InsertText(d, from, event->commitString());
-        if (inserted.changed) {
-            result.changed = true;
-            result.caret = inserted.caret;
-            result.inserted = inserted.inserted;
-        }
-        ApplyEdit(result, size, from);
+        if (to > from || HasSelection())
+            ReplaceRange(std::min(from, SelectionStart()), std::max(to, SelectionEnd()),
+                         event->commitString(), false);
+        else
+            Edit(true, [text = event->commitString()](TextDocument& doc, qsizetype at) {
+                return InsertText(doc, at, text);
+            });
     } else {
         SyncLayout();
         EnsureCaretVisible();
@@ -562,12 +799,15 @@ QVariant TRichEdit::inputMethodQuery(Qt::InputMethodQuery query) const {
     case Qt::ImFont:
         return font();
     case Qt::ImCursorPosition:
-    case Qt::ImAnchorPosition:
         return static_cast<int>(caret_ - from);
+    case Qt::ImAnchorPosition:
+        return static_cast<int>(std::clamp(selAnchor_, from, to) - from);
     case Qt::ImSurroundingText:
         return d.text.mid(from, to - from);
-    case Qt::ImCurrentSelection:
-        return QString();
+    case Qt::ImCurrentSelection: {
+        const qsizetype a = std::clamp(SelectionStart(), from, to);
+        return d.text.mid(a, std::clamp(SelectionEnd(), from, to) - a);
+    }
     case Qt::ImHints:
         return static_cast<int>(Qt::ImhMultiLine);
     default:
@@ -635,9 +875,15 @@ void TRichEdit::SetFontColor(const QColor& color) {
 
 void TRichEdit::DrawPiece(QPainter& painter, const LaidPiece& piece, QPointF origin,
                           const QRectF& clip) const {
+    const QList<QTextLayout::FormatRange> selection = SelectionRanges(piece);
     if (!piece.layout) {
         const QImage& image = doc_->styles[piece.paragraph].image;
         painter.drawImage(piece.pictureRect.translated(origin), image);
+        if (!selection.isEmpty()) {
+            QColor shade = palette().color(QPalette::Highlight);
+            shade.setAlpha(128);
+            painter.fillRect(piece.pictureRect.translated(origin), shade);
+        }
         return;
     }
     // Runs too close to the background are drawn in the font colour; decided here so
@@ -654,7 +900,24 @@ void TRichEdit::DrawPiece(QPainter& painter, const LaidPiece& piece, QPointF ori
             }
         }
     }
-    piece.layout->draw(&painter, origin, overrides, clip);
+    piece.layout->draw(&painter, origin, overrides + selection, clip);
+}
+
+// The selected part of a piece, in the palette's highlight colours (drawn over any
+// run colour, so it reads the same by day, by night and in RTF).
+QList<QTextLayout::FormatRange> TRichEdit::SelectionRanges(const LaidPiece& piece) const {
+    if (!HasSelection())
+        return {};
+    const qsizetype base = doc_->ParagraphStart(piece.paragraph);
+    const qsizetype from = std::max(SelectionStart(), base + piece.start) - base - piece.start;
+    const qsizetype to = std::min(SelectionEnd(), base + piece.end) - base - piece.start;
+    if (to <= from)
+        return {};
+    QTextCharFormat f;
+    f.setBackground(palette().color(QPalette::Highlight));
+    f.setForeground(palette().color(QPalette::HighlightedText));
+    const int start = piece.LayoutPosition(from);
+    return {{start, piece.LayoutPosition(to) - start, f}};
 }
 
 void TRichEdit::paintEvent(QPaintEvent* event) {

@@ -7,6 +7,7 @@
 
 #include "document/TextDocument.h"
 #include "layout/DocumentEditing.h"
+#include "layout/EditHistory.h"
 #include "layout/ReadingLayout.h"
 
 #include <QAbstractScrollArea>
@@ -16,8 +17,11 @@
 #include <QString>
 #include <QTextLayout>
 #include <QTimer>
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace lirabo {
 
@@ -46,6 +50,28 @@ public:
     void SetReadingPosition(qint32 offset);
 
     [[nodiscard]] qint32 CaretPosition() const;
+    // The selection [start, end); empty when start == end (then both are the caret).
+    [[nodiscard]] qsizetype SelectionStart() const { return std::min(selAnchor_, caret_); }
+    [[nodiscard]] qsizetype SelectionEnd() const { return std::max(selAnchor_, caret_); }
+    [[nodiscard]] bool HasSelection() const { return selAnchor_ != caret_; }
+    [[nodiscard]] QString SelectedText() const;
+    void SelectAll();
+    // Puts the selection on the clipboard (cut also removes it); paste inserts plain text.
+    void Copy();
+    void Cut();
+    void Paste();
+    void Undo();
+    void Redo();
+
+    // For screen readers: the [start, end) of the line holding `offset`; a character's
+    // box in the viewport (none when it is not on the page); the offset at a viewport
+    // point; Select sets the selection, the caret at `caret`, shown; ReplaceText is an
+    // edit that undo takes back.
+    [[nodiscard]] std::pair<qsizetype, qsizetype> LineBounds(qsizetype offset) const;
+    [[nodiscard]] std::optional<QRectF> CharacterRect(qsizetype offset) const;
+    [[nodiscard]] qsizetype OffsetAt(QPointF point) const;
+    void Select(qsizetype anchor, qsizetype caret);
+    void ReplaceText(qsizetype from, qsizetype to, const QString& text);
     [[nodiscard]] QString PreeditText() const { return preedit_; }
 
     void SetColor(const QColor& background);
@@ -88,13 +114,24 @@ private:
     void MoveCaretVertically(int lines);
     void MoveCaretHorizontally(int direction);
     void TakeCaretToView();
+    void CaretFollowsReading();
     [[nodiscard]] bool CaretVisible() const;
     void EnsureCaretVisible();
     [[nodiscard]] std::optional<QRectF> CaretRect() const;
     void RestartBlink();
 
+    bool Command(QKeyEvent* event);
     TextDocument& Editable();
-    void ApplyEdit(const EditResult& result, qsizetype oldSize, qsizetype at);
+    // One undoable edit: removes the selection, then runs `op` (if any) at the caret.
+    // `typed` edits at the end of the previous typed one join its undo step.
+    void Edit(bool typed, const std::function<EditResult(TextDocument&, qsizetype)>& op);
+    void ReplaceRange(qsizetype from, qsizetype to, const QString& text, bool typed);
+    void Replaced(const EditResult& result);
+    void AfterEdit(qsizetype caret, qsizetype oldSize, qsizetype at, qsizetype top);
+    void OfferSelection();
+    void TellScreenReaders(); // the caret and the selection, once they changed
+    std::pair<qsizetype, qsizetype> told_{-1, -1};
+    [[nodiscard]] QList<QTextLayout::FormatRange> SelectionRanges(const LaidPiece& piece) const;
 
     void DrawPiece(QPainter& painter, const LaidPiece& piece, QPointF origin,
                    const QRectF& clip) const;
@@ -107,6 +144,10 @@ private:
 
     qsizetype anchor_ = 0; // the offset whose line is the top line
     qsizetype caret_ = 0;
+    qsizetype selAnchor_ = 0; // the selection's other end; == caret_ without a selection
+    bool extend_ = false;     // the key being handled extends the selection (Shift)
+    std::pair<qsizetype, qsizetype> offered_{0, 0}; // the selection given as X11 primary
+    EditHistory history_;
     bool caretFollowsTop_ = true; // caret is the top line's start until the user moves it
     qreal preferredX_ = -1;       // column kept by Up/Down and page moves
     QString preedit_;

@@ -1,8 +1,10 @@
 #include "layout/DocumentEditing.h"
 
+#include "layout/EditHistory.h"
 #include "tests/support/TestDocuments.h"
 
 #include <QTextCharFormat>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace lirabo {
@@ -166,6 +168,95 @@ TEST(DocumentEditing, PicturesNeverMergeWithText) {
     EXPECT_TRUE(doc.styles[1].image.isNull());
     EXPECT_EQ(doc.text, QStringLiteral("文\n\n字"));
     ExpectConsistent(doc);
+}
+
+// Everything undo must bring back: text, paragraph index, formats and runs.
+void ExpectSame(const TextDocument& a, const TextDocument& b) {
+    EXPECT_EQ(a.text, b.text);
+    EXPECT_EQ(a.paragraphStarts, b.paragraphStarts);
+    ASSERT_EQ(a.styles.size(), b.styles.size());
+    for (std::size_t i = 0; i < a.styles.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Spans(a, i), Spans(b, i));
+        EXPECT_EQ(a.styles[i].format.alignment, b.styles[i].format.alignment);
+    }
+}
+
+TEST(DocumentEditing, DeleteRangeAcrossParagraphs) {
+    struct Case {
+        const char* name;
+        qsizetype from, to;
+        QString text;
+    };
+    const Case cases[] = {
+        {"inside one", 1, 3, QStringLiteral("甲丁\n戊己")},
+        {"across the break", 2, 6, QStringLiteral("甲乙己")},
+        {"everything", 0, 7, QString()},
+        {"reversed", 6, 2, QStringLiteral("甲乙己")},
+        {"empty", 3, 3, QStringLiteral("甲乙丙丁\n戊己")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextDocument doc = RichSample();
+        DeleteRange(doc, c.from, c.to);
+        EXPECT_EQ(doc.text, c.text);
+        ExpectConsistent(doc);
+    }
+    TextDocument three = RichSample();
+    InsertText(three, 7, u"\n庚辛");
+    DeleteRange(three, 1, 9); // the middle paragraph goes whole
+    EXPECT_EQ(three.text, QStringLiteral("甲辛"));
+    ExpectConsistent(three);
+    EXPECT_EQ(Spans(three, 0), (std::vector<RunSpan>{}));
+}
+
+// Every edit undone in turn gives back each earlier document exactly, formats
+// included; redone, the edited one.
+TEST(EditHistory, UndoAndRedoGiveBackEachState) {
+    using Op = std::function<EditResult(TextDocument&)>;
+    struct Step {
+        qsizetype from, to, caret;
+        bool typed;
+        Op op;
+    };
+    const Step steps[] = {
+        {2, 2, 2, true, [](TextDocument& d) { return InsertText(d, 2, u"子"); }},
+        {3, 3, 3, true, [](TextDocument& d) { return InsertText(d, 3, u"丑"); }},
+        {4, 4, 4, false, [](TextDocument& d) { return SplitParagraph(d, 4); }},
+        {5, 5, 5, true, [](TextDocument& d) { return DeleteBackward(d, 5); }},
+        {0, 0, 0, true, [](TextDocument& d) { return DeleteForward(d, 0); }},
+        {1, 8, 8, false, [](TextDocument& d) { return DeleteRange(d, 1, 8); }},
+        {1, 1, 1, false, [](TextDocument& d) { return InsertText(d, 1, u"寅\n卯\r\n辰"); }},
+    };
+    TextDocument doc = RichSample();
+    EditHistory history;
+    std::vector<TextDocument> states{doc};
+    for (const auto& st : steps) {
+        history.Begin(doc, st.from, st.to, st.caret, st.typed);
+        const EditResult r = st.op(doc);
+        history.End(r, r.caret);
+        ExpectConsistent(doc);
+        states.push_back(doc);
+    }
+    // The two typed characters are one step.
+    std::vector<std::size_t> expected = {6, 5, 4, 3, 2, 0};
+    for (const std::size_t back : expected) {
+        SCOPED_TRACE(back);
+        ASSERT_TRUE(history.Undo(doc));
+        ExpectSame(doc, states[back]);
+        ExpectConsistent(doc);
+    }
+    EXPECT_FALSE(history.CanUndo());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        ASSERT_TRUE(history.Redo(doc));
+    ExpectSame(doc, states.back());
+    EXPECT_FALSE(history.CanRedo());
+
+    // A new edit after undoing drops what could be redone.
+    ASSERT_TRUE(history.Undo(doc));
+    history.Begin(doc, 0, 0, 0, true);
+    history.End(InsertText(doc, 0, u"午"), 1);
+    EXPECT_FALSE(history.CanRedo());
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "tests/support/TestDocuments.h"
 
 #include <QFont>
+#include <QTextLayout>
+#include <QTextOption>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -13,6 +15,10 @@ QFont ReadingFont() {
     QFont f(QStringLiteral("WenQuanYi Micro Hei"));
     f.setPointSize(18);
     return f;
+}
+
+int ToX(qsizetype v) {
+    return static_cast<int>(v);
 }
 
 struct Fixture {
@@ -98,7 +104,10 @@ TEST(ReadingLayout, HugeParagraphCostsOnePieceAnywhere) {
             EXPECT_GT(len, ReadingLayout::kPieceLength - ReadingLayout::kBreakSearch);
             EXPECT_EQ(l.PieceEnd(0, k), l.PieceStart(0, k + 1));
             if (!c.cjk) {
-                EXPECT_EQ(l.PieceStart(0, k) % ReadingLayout::kPieceLength, 0) << "no break: cut";
+                // One endless word wraps anywhere, into lines of one length: a cut is a
+                // whole number of them from the start.
+                const qsizetype lineLength = l.LineEnd(LinePos{}) - l.LineStart(LinePos{});
+                EXPECT_EQ(l.PieceStart(0, k) % lineLength, 0) << "a cut is a line start";
             }
         }
         EXPECT_EQ(l.PieceEnd(0, count - 1), c.text.size());
@@ -192,6 +201,48 @@ TEST(ReadingLayout, RichParagraphFormats) {
     EXPECT_EQ(pic->rows.front().height, 40);
 
     EXPECT_GE(l.LineHeight({2, 0, 0}), 90);
+}
+
+// A paragraph laid out in pieces breaks into exactly the lines one layout of the
+// whole paragraph gives, and each line ends at the same x (so justified lines stay
+// justified at the pieces' ends).
+TEST(ReadingLayout, NoSeamsAtThePieces) {
+    const QString para = test::ChineseLikeText(20000, 5).remove(u'\n').left(20000);
+    auto plain = test::PlainDocument(para);
+    auto justified = std::make_shared<TextDocument>(*plain);
+    justified->format = "rtf";
+    justified->styles.resize(1);
+    justified->styles[0].format.alignment = Qt::AlignJustify;
+    for (const auto& doc : {plain, std::shared_ptr<const TextDocument>(justified)}) {
+        SCOPED_TRACE(doc->IsRich() ? "justified" : "plain");
+        Fixture f(doc);
+        ASSERT_GT(f.layout.PieceCount(0), 4);
+
+        QTextLayout whole(para, f.layout.Font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        option.setAlignment(doc->IsRich() ? Qt::AlignJustify : Qt::AlignLeft);
+        whole.setTextOption(option);
+        whole.beginLayout();
+        for (QTextLine line = whole.createLine(); line.isValid(); line = whole.createLine())
+            line.setLineWidth(f.layout.Width());
+        whole.endLayout();
+
+        int i = 0;
+        LinePos p;
+        do {
+            ASSERT_LT(i, whole.lineCount());
+            const QTextLine expected = whole.lineAt(i);
+            EXPECT_EQ(f.layout.LineStart(p), expected.textStart()) << "line " << i;
+            EXPECT_EQ(f.layout.LineEnd(p), expected.textStart() + expected.textLength())
+                << "line " << i;
+            const qsizetype end = f.layout.LineEnd(p);
+            EXPECT_NEAR(f.layout.CursorX(p, end - 1), expected.cursorToX(ToX(end - 1)), 0.5)
+                << "line " << i;
+            ++i;
+        } while (f.layout.NextLine(p));
+        EXPECT_EQ(i, whole.lineCount());
+    }
 }
 
 } // namespace

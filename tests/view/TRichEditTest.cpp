@@ -4,6 +4,7 @@
 #include "tests/support/TestDocuments.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -362,6 +363,96 @@ TEST_F(ReadingView, RunsTooCloseToTheBackgroundUseTheFontColour) {
     EXPECT_EQ(view.Document().styles[0].runs[0].format.foreground().color(), black);
 }
 
+TEST_F(ReadingView, TheCaretFollowsTheReadingSoTypingNeverScrollsBack) {
+    struct Case {
+        const char* name;
+        std::function<void(ReadingView&)> scroll;
+    };
+    const Case cases[] = {
+        {"wheel", [](ReadingView& t) { t.Wheel(-40 * 120); }},
+        {"wheel over the bar",
+         [](ReadingView& t) {
+             const QPointF at(5, 100);
+             QScrollBar* bar = t.view.verticalScrollBar();
+             QWheelEvent ev(at, bar->mapToGlobal(at), QPoint(), QPoint(0, 12 * 120), Qt::NoButton,
+                            Qt::NoModifier, Qt::NoScrollPhase, false);
+             QApplication::sendEvent(bar, &ev);
+         }},
+        {"click in the bar's trough",
+         [](ReadingView& t) {
+             QScrollBar* bar = t.view.verticalScrollBar();
+             const QPointF at(bar->width() / 2.0, bar->height() * 0.9);
+             for (auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                 QMouseEvent ev(type, at, bar->mapToGlobal(at), Qt::LeftButton,
+                                type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                Qt::NoModifier);
+                 QApplication::sendEvent(bar, &ev);
+             }
+         }},
+        {"bar drag", [](ReadingView& t) { t.DragBarTo(At(0.2)); }},
+        {"ctrl+down",
+         [](ReadingView& t) {
+             for (int i = 0; i < 30; ++i)
+                 t.Key(Qt::Key_Down, Qt::ControlModifier);
+         }},
+    };
+    struct Typed {
+        const char* name;
+        int key;
+        QString text;
+    };
+    const Typed typed[] = {
+        {"a letter", Qt::Key_A, QStringLiteral("a")},
+        {"space", Qt::Key_Space, QStringLiteral(" ")},
+        {"return", Qt::Key_Return, QStringLiteral("\r")},
+    };
+    for (const auto& c : cases) {
+        for (const auto& k : typed) {
+            SCOPED_TRACE(std::string(c.name) + ", then " + k.name);
+            view.SetDocument(Novel());
+            view.setFocus();
+            view.SetReadingPosition(At(0.5));
+            Key(Qt::Key_Right); // the reader placed the caret
+            c.scroll(*this);
+            const qint32 pos = view.ReadingPosition();
+            ASSERT_GT(std::abs(pos - At(0.5)), 500);
+            EXPECT_EQ(view.CaretPosition(), pos) << "the caret is the top line's start";
+            const QString typedChar = k.key == Qt::Key_Return ? QStringLiteral("\n") : k.text;
+            Key(k.key, Qt::NoModifier, k.text);
+            // The top line is the same text (a space or a line break may join the line above).
+            const qint32 now = view.ReadingPosition();
+            EXPECT_TRUE(now == pos || now == pos + 1) << now - pos;
+            EXPECT_EQ(view.Document().text.mid(now, 40),
+                      (now == pos ? typedChar : QString()) +
+                          Novel()->text.mid(pos, 40 - (now == pos)));
+            EXPECT_EQ(view.Document().text.mid(pos, 1), typedChar);
+        }
+    }
+    // A caret still on the page stays where the reader put it.
+    view.SetDocument(Novel());
+    view.SetReadingPosition(At(0.5));
+    Keys(Qt::Key_Down, 5);
+    const qint32 caret = view.CaretPosition();
+    Wheel(-120);
+    EXPECT_EQ(view.CaretPosition(), caret);
+}
+
+TEST_F(ReadingView, APlacePastTheEndShowsTheLastPage) {
+    const auto shortened = test::PlainDocument(test::ChineseLikeText(8000, 3));
+    for (const qint32 stored : {6'500'000, static_cast<qint32>(shortened->text.size())}) {
+        SCOPED_TRACE(stored);
+        view.SetDocument(shortened);
+        view.SetReadingPosition(stored);
+        const qsizetype lastPage = Mirror()->LineStart(Mirror()->LastPageTop(Height()));
+        EXPECT_EQ(view.ReadingPosition(), lastPage);
+        EXPECT_GT(lastPage, 0);
+        EXPECT_EQ(view.CaretPosition(), lastPage);
+        EXPECT_EQ(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
+        Key(Qt::Key_PageUp);
+        EXPECT_LT(view.ReadingPosition(), lastPage) << "Page Up moves at once";
+    }
+}
+
 TEST_F(ReadingView, TypingEditsAPrivateCopy) {
     const auto doc = test::PlainDocument(QStringLiteral("第一段\n第二段"));
     view.SetDocument(doc);
@@ -376,7 +467,7 @@ TEST_F(ReadingView, TypingEditsAPrivateCopy) {
     EXPECT_EQ(view.CaretPosition(), 3);
     Key(Qt::Key_Backspace);
     EXPECT_EQ(view.Document().text, QStringLiteral("你好第一段\n第二段"));
-    Key(Qt::Key_A, Qt::ControlModifier, QStringLiteral("\x01"));
+    Key(Qt::Key_B, Qt::ControlModifier, QStringLiteral("\x02"));
     Key(Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"));
     EXPECT_EQ(view.Document().text, QStringLiteral("你好第一段\n第二段"));
 
@@ -394,6 +485,134 @@ TEST_F(ReadingView, TypingEditsAPrivateCopy) {
     view.SetDocument(doc); // a new document drops the edits
     EXPECT_EQ(view.Document().text, doc->text);
     EXPECT_EQ(view.CaretPosition(), 0);
+}
+
+QString ClipboardText() {
+    return QGuiApplication::clipboard()->text();
+}
+
+TEST_F(ReadingView, KeysSelectAndCopy) {
+    struct Press {
+        int key;
+        Qt::KeyboardModifiers mods = Qt::ShiftModifier;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Press> keys;
+        qsizetype start, end;
+        QString copied;
+    };
+    const auto ctrl = Qt::ControlModifier;
+    const auto ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    const Case cases[] = {
+        {"shift+right",
+         {{Qt::Key_Right}, {Qt::Key_Right}, {Qt::Key_Right}},
+         0,
+         3,
+         QStringLiteral("第一段")},
+        {"shift+end", {{Qt::Key_End}}, 0, 5, QStringLiteral("第一段文字")},
+        {"shift+down", {{Qt::Key_Down}}, 0, 6, QStringLiteral("第一段文字\n")},
+        {"back with shift+left",
+         {{Qt::Key_End}, {Qt::Key_Left}, {Qt::Key_Left}},
+         0,
+         3,
+         QStringLiteral("第一段")},
+        {"ctrl+shift+end", {{Qt::Key_End, ctrlShift}}, 0, 9, QStringLiteral("第一段文字\n第二段")},
+        {"shift+page down", {{Qt::Key_PageDown}}, 0, 9, QStringLiteral("第一段文字\n第二段")},
+        {"ctrl+a", {{Qt::Key_A, ctrl}}, 0, 9, QStringLiteral("第一段文字\n第二段")},
+        {"from the end: shift+home",
+         {{Qt::Key_End, ctrl}, {Qt::Key_Home}},
+         6,
+         9,
+         QStringLiteral("第二段")},
+        {"a plain move drops it", {{Qt::Key_Right}, {Qt::Key_Right, Qt::NoModifier}}, 2, 2, {}},
+    };
+    const auto doc = test::PlainDocument(QStringLiteral("第一段文字\n第二段"));
+    for (const auto& c : cases) {
+        for (const int copyKey : {Qt::Key_C, Qt::Key_Insert}) {
+            SCOPED_TRACE(std::string(c.name) + (copyKey == Qt::Key_C ? " ctrl+c" : " ctrl+ins"));
+            view.SetDocument(doc);
+            QGuiApplication::clipboard()->setText(QStringLiteral("old"));
+            for (const auto& k : c.keys)
+                Key(k.key, k.mods);
+            EXPECT_EQ(view.SelectionStart(), c.start);
+            EXPECT_EQ(view.SelectionEnd(), c.end);
+            EXPECT_EQ(view.SelectedText(), c.copied);
+            Key(copyKey, Qt::ControlModifier);
+            EXPECT_EQ(ClipboardText(), c.copied.isEmpty() ? QStringLiteral("old") : c.copied);
+        }
+    }
+}
+
+TEST_F(ReadingView, SelectionIsDrawnInTheHighlightColours) {
+    view.SetDocument(test::PlainDocument(QStringLiteral("第一段文字\n第二段")));
+    const QColor highlight = view.palette().color(QPalette::Highlight);
+    EXPECT_EQ(CountNear(Shot(view), highlight), 0);
+    for (int i = 0; i < 3; ++i)
+        Key(Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_GT(CountNear(Shot(view), highlight), 200);
+    Key(Qt::Key_Left);
+    EXPECT_EQ(CountNear(Shot(view), highlight), 0);
+}
+
+TEST_F(ReadingView, UndoAndRedoTypingPastingCuttingAndInputMethods) {
+    const QString original = QStringLiteral("第一段文字\n第二段");
+    view.SetDocument(test::PlainDocument(original));
+    view.setFocus();
+    auto undo = [this] { Key(Qt::Key_Z, Qt::ControlModifier); };
+    auto text = [this] { return view.Document().text; };
+
+    Type(QStringLiteral("你好"));
+    Key(Qt::Key_Backspace);
+    EXPECT_EQ(text(), QStringLiteral("你第一段文字\n第二段"));
+    undo(); // the typed run, backspace included, is one step
+    EXPECT_EQ(text(), original);
+    EXPECT_EQ(view.CaretPosition(), 0);
+    Key(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(text(), QStringLiteral("你第一段文字\n第二段"));
+    EXPECT_EQ(view.CaretPosition(), 1);
+    undo();
+
+    // Typing replaces a selection, in one step.
+    Key(Qt::Key_Right, Qt::ShiftModifier);
+    Key(Qt::Key_Right, Qt::ShiftModifier);
+    Type(QStringLiteral("甲"));
+    EXPECT_EQ(text(), QStringLiteral("甲段文字\n第二段"));
+    undo();
+    EXPECT_EQ(text(), original);
+
+    // Cut everything, paste it twice at the end.
+    Key(Qt::Key_A, Qt::ControlModifier);
+    Key(Qt::Key_X, Qt::ControlModifier);
+    EXPECT_TRUE(text().isEmpty());
+    EXPECT_EQ(ClipboardText(), original);
+    Key(Qt::Key_V, Qt::ControlModifier);
+    Key(Qt::Key_Insert, Qt::ShiftModifier);
+    EXPECT_EQ(text(), original + original);
+    EXPECT_EQ(view.Document().ParagraphCount(), 3u);
+    undo();
+    EXPECT_EQ(text(), original);
+    undo();
+    EXPECT_TRUE(text().isEmpty());
+    undo();
+    EXPECT_EQ(text(), original);
+    Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(text().isEmpty());
+    undo();
+
+    // An input method's pre-edit changes nothing; its commit is an edit.
+    view.SetReadingPosition(6);
+    QInputMethodEvent preedit(QStringLiteral("di"), {});
+    QApplication::sendEvent(&view, &preedit);
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("弟"));
+    QApplication::sendEvent(&view, &commit);
+    EXPECT_EQ(text(), QStringLiteral("第一段文字\n弟第二段"));
+    undo();
+    EXPECT_EQ(text(), original);
+    EXPECT_EQ(view.CaretPosition(), 6);
+    undo(); // nothing left: no change
+    EXPECT_EQ(text(), original);
 }
 
 TEST_F(ReadingView, InputMethodPreeditThenCommit) {

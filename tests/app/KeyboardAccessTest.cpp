@@ -1,0 +1,121 @@
+// Reaching the menu and the recent-files dialog from the keyboard, and the
+// dialog's captions for long paths.
+#include "platform/IconCaption.h"
+#include "platform/SystemColors.h"
+#include "tests/app/ReaderFixture.h"
+
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+
+using lirabo::test::ReaderFixture;
+
+namespace {
+
+class KeyboardAccess : public ReaderFixture {
+protected:
+    void StartActive() {
+        Start();
+        Form1->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
+        Form1->RichEdit1->setFocus();
+    }
+    QListWidget* List() const { return Form2->ListView1; }
+};
+
+TEST_F(KeyboardAccess, F10OpensTheMenuAndArrowsAndEnterChooseInIt) {
+    StartActive();
+    QTest::keyClick(Form1->RichEdit1, Qt::Key_F10);
+    ASSERT_TRUE(Form1->N1->isVisible()) << "F10 opens 操作";
+    QTest::keyClick(Form1->N1, Qt::Key_Down);
+    QTest::keyClick(Form1->N1, Qt::Key_Down);
+    EXPECT_EQ(Form1->N1->activeAction(), Form1->N3);
+    QTest::keyClick(Form1->N1, Qt::Key_Return);
+    EXPECT_FALSE(Form1->N1->isVisible());
+    EXPECT_EQ(Form1->RichEdit1->Color(), lirabo::clBlack()) << "night mode chosen";
+
+    // Alt alone highlights the menu bar; Down then opens the menu, Escape leaves it.
+    QTest::keyClick(Form1->RichEdit1, Qt::Key_Alt);
+    EXPECT_EQ(Form1->MainMenu1->activeAction(), Form1->N1->menuAction());
+    QTest::keyClick(Form1->MainMenu1, Qt::Key_Down);
+    ASSERT_TRUE(Form1->N1->isVisible());
+    QTest::keyClick(Form1->N1, Qt::Key_Return); // the first item: the dialog
+    EXPECT_TRUE(Form2->isVisible());
+}
+
+TEST_F(KeyboardAccess, EnterInTheDialogOpensTheSelectedEntryAsADoubleClick) {
+    const QString novel = WriteNovel("novel.txt");
+    const QString b = dir.Write("b.txt", "b\n");
+    Start();
+    Drop({novel});
+    Drop({b});
+    Form1->N2->trigger();
+    Form1->RichEdit1->SetReadingPosition(0);
+    Drop({novel}); // back to the novel, now at its start
+    Form1->RichEdit1->SetReadingPosition(40000);
+    const qint32 place = Form1->RichEdit1->ReadingPosition();
+
+    List()->setCurrentRow(1);
+    QTest::keyClick(List(), Qt::Key_Return);
+    EXPECT_EQ(Caption(), b);
+    EXPECT_EQ(History.CurrentIndex, 1);
+    EXPECT_TRUE(Form2->isVisible()) << "the dialog stays open";
+    List()->setCurrentRow(0);
+    QTest::keyClick(List(), Qt::Key_Enter);
+    EXPECT_EQ(Caption(), novel);
+    EXPECT_EQ(Form1->RichEdit1->ReadingPosition(), place) << "the place was kept on leaving";
+
+    List()->clearSelection();
+    QTest::keyClick(List(), Qt::Key_Return); // nothing selected: nothing happens
+    EXPECT_EQ(Caption(), novel);
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(KeyboardAccess, LongPathsReadInAGridOfThreeLineCaptions) {
+    const QString folder =
+        QStringLiteral("/home/读者/我的 文档;备份/2024年/小说合集/武侠 与 仙侠/");
+    const struct {
+        const char* name;
+        QString path;
+        bool whole;
+    } cases[] = {
+        {"short", QStringLiteral("/tmp/a.txt"), true},
+        {"blank, ';' and CJK", folder + QStringLiteral("第一部 射雕;英雄传.txt"), false},
+        {"deep", folder.repeated(4) + QStringLiteral("天龙八部.txt"), false},
+        {"long name", folder + QString(60, u'长') + QStringLiteral(".txt"), false},
+    };
+    Start();
+    const QFontMetricsF metrics(Form2->ListView1->font());
+    const qreal width = Form2->ListView1->gridSize().width() - 4;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList lines = lirabo::PathCaptionLines(c.path, metrics, width);
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_LE(lines.size(), 3);
+        for (const QString& line : lines)
+            EXPECT_LE(metrics.horizontalAdvance(line), width) << line.toStdString();
+        const QString shown = lines.join(QString());
+        EXPECT_EQ(shown == c.path, c.whole) << shown.toStdString();
+        const QString name = c.path.mid(c.path.lastIndexOf(u'/') + 1);
+        if (name.size() < 30) {
+            EXPECT_TRUE(shown.endsWith(name)) << "the file name is always whole";
+            EXPECT_TRUE(shown.startsWith(c.path.left(2))) << "the start of the path shows";
+        } else {
+            EXPECT_TRUE(shown.endsWith(QStringLiteral("长.txt"))) << "the extension shows";
+        }
+    }
+
+    // In the dialog: side by side in a grid, the whole path as a tooltip.
+    const std::string deep = "/home/reader/My Documents;old/" + std::string(200, 'd') + "/b.txt";
+    History.HistoryFiles = lirabo::StringList({"/tmp/a.txt", deep, "/tmp/c.txt", ""});
+    Form1->N2->trigger();
+    ASSERT_EQ(List()->count(), 3);
+    List()->doItemsLayout();
+    EXPECT_EQ(List()->visualItemRect(List()->item(0)).top(),
+              List()->visualItemRect(List()->item(2)).top());
+    EXPECT_LE(List()->visualItemRect(List()->item(1)).height(), 100);
+    EXPECT_EQ(List()->item(1)->toolTip(), QString::fromStdString(deep));
+}
+
+} // namespace
