@@ -252,6 +252,8 @@ void TRichEdit::ScrollToLine(const LinePos& top) {
 // typing edits where the reader is and never takes the view back to an old place.
 // A selection stays where it is, to be copied after scrolling.
 void TRichEdit::CaretFollowsReading() {
+    if (extend_)
+        return; // a selecting key moves the caret itself, from where it was
     if (!HasSelection() && (caretFollowsTop_ || !CaretVisible())) {
         caret_ = selAnchor_ = ReadingPosition();
         caretFollowsTop_ = true;

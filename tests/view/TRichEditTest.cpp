@@ -544,6 +544,23 @@ TEST_F(ReadingView, KeysSelectAndCopy) {
     }
 }
 
+TEST_F(ReadingView, SelectingKeysThatScrollExtendFromTheCaret) {
+    using Press = std::pair<Qt::Key, Qt::KeyboardModifiers>;
+    const Press presses[] = {{Qt::Key_PageDown, Qt::ShiftModifier},
+                             {Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier},
+                             {Qt::Key_PageUp, Qt::ShiftModifier}};
+    for (const auto& [key, mods] : presses) {
+        SCOPED_TRACE(key);
+        view.SetDocument(Novel());
+        view.SetReadingPosition(At(0.5));
+        const qint32 caret = view.CaretPosition();
+        Key(key, mods);
+        EXPECT_NE(view.CaretPosition(), caret);
+        EXPECT_EQ(view.SelectionStart(), std::min(caret, view.CaretPosition()));
+        EXPECT_EQ(view.SelectionEnd(), std::max(caret, view.CaretPosition()));
+    }
+}
+
 TEST_F(ReadingView, SelectionIsDrawnInTheHighlightColours) {
     view.SetDocument(test::PlainDocument(QStringLiteral("第一段文字\n第二段")));
     const QColor highlight = view.palette().color(QPalette::Highlight);
