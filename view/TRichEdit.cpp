@@ -572,8 +572,10 @@ void TRichEdit::SelectAll() {
 void TRichEdit::Copy() {
     if (!HasSelection())
         return;
-    QGuiApplication::clipboard()->setMimeData(
-        new SelectionMime(doc_->text, SelectionStart(), SelectionEnd() - SelectionStart()));
+    auto* copied =
+        new SelectionMime(doc_->text, SelectionStart(), SelectionEnd() - SelectionStart());
+    copied->SetHtml(SelectionHtml(*doc_, SelectionStart(), SelectionEnd())); // RTF: its formats
+    QGuiApplication::clipboard()->setMimeData(copied);
 }
 
 void TRichEdit::Cut() {
