@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QStringDecoder>
 #include <QTemporaryDir>
@@ -192,9 +193,9 @@ int ChildPageDown(int argc, char** argv) {
     _exit(0);
 }
 
-// "copy PATH REPS": Ctrl+A and Ctrl+C on the whole document, and the clipboard's
-// text read back (what a paste in another program costs Lirabo); reports the
-// medians "copy read".
+// "copy PATH REPS": Ctrl+A and Ctrl+C on the whole document, the clipboard's text
+// read back, and the UTF-8 bytes another program's paste asks for over X11;
+// reports the medians "copy read utf8".
 int ChildCopy(int argc, char** argv) {
     const std::string path = argv[3];
     const int reps = QByteArray(argv[4]).toInt();
@@ -202,7 +203,7 @@ int ChildCopy(int argc, char** argv) {
     const std::unique_ptr<TRichEdit> view = ShownView();
     view->setFocus();
     view->SetDocument(std::make_shared<const TextDocument>(LoadDocumentFile(path)));
-    std::vector<double> copy, read;
+    std::vector<double> copy, read, utf8;
     for (int rep = 0; rep < reps; ++rep) {
         const Stopwatch watch;
         QTest::keyClick(view.get(), Qt::Key_A, Qt::ControlModifier);
@@ -213,10 +214,17 @@ int ChildCopy(int argc, char** argv) {
         read.push_back(reading.Ms());
         if (size != view->Document().text.size())
             return 1;
+        const Stopwatch converting;
+        const QByteArray bytes = QGuiApplication::clipboard()->mimeData()->data(
+            QStringLiteral("text/plain;charset=utf-8"));
+        utf8.push_back(converting.Ms());
+        if (bytes.isEmpty())
+            return 1;
         QTest::keyClick(view.get(), Qt::Key_Home, Qt::ControlModifier);
     }
     Report(QByteArray::number(Median(copy), 'f', 2) + ' ' +
-           QByteArray::number(Median(read), 'f', 2));
+           QByteArray::number(Median(read), 'f', 2) + ' ' +
+           QByteArray::number(Median(utf8), 'f', 2));
     _exit(0);
 }
 
@@ -495,8 +503,9 @@ int Parent(int reps) {
             env);
         const QList<QByteArray> parts = cp.line.split(' ');
         const double copyMs = parts.value(0).toDouble(), readMs = parts.value(1).toDouble();
-        Print(QStringLiteral("copy %1: select all and copy %2 ms, clipboard text read back %3 ms")
-                  .arg(in.name, Fixed(copyMs), Fixed(readMs)));
+        Print(QStringLiteral("copy %1: select all and copy %2 ms, clipboard text read back %3 ms, "
+                             "as UTF-8 for another program %4 ms")
+                  .arg(in.name, Fixed(copyMs), Fixed(readMs), Fixed(parts.value(2).toDouble())));
         check(QStringLiteral("50 MB select all + copy, ms"), copyMs, 50);
     }
 

@@ -18,6 +18,8 @@ public:
     [[nodiscard]] bool hasFormat(const QString& mimeType) const override;
     // The plain text: paragraphs separated as in the document, pictures left out.
     [[nodiscard]] QString PlainText() const;
+    // Rich text (HTML) for a formatted selection, made at once; empty for none.
+    void SetHtml(QString html) { html_ = std::move(html); }
 
 protected:
     [[nodiscard]] QVariant retrieveData(const QString& mimeType,
@@ -27,6 +29,15 @@ private:
     QString text_;
     qsizetype from_;
     qsizetype length_;
+    QString html_;
+    mutable QByteArray utf8_; // converted once, for every paste that asks
 };
+
+class TextDocument;
+
+// The HTML of [from, to) of a rich document with its character formats; empty when
+// the document is plain or the selection is larger than `limit` characters.
+QString SelectionHtml(const TextDocument& doc, qsizetype from, qsizetype to,
+                      qsizetype limit = 1024 * 1024);
 
 } // namespace lirabo

@@ -252,6 +252,8 @@ void TRichEdit::ScrollToLine(const LinePos& top) {
 // typing edits where the reader is and never takes the view back to an old place.
 // A selection stays where it is, to be copied after scrolling.
 void TRichEdit::CaretFollowsReading() {
+    if (extend_)
+        return; // a selecting key moves the caret itself, from where it was
     if (!HasSelection() && (caretFollowsTop_ || !CaretVisible())) {
         caret_ = selAnchor_ = ReadingPosition();
         caretFollowsTop_ = true;
@@ -570,8 +572,10 @@ void TRichEdit::SelectAll() {
 void TRichEdit::Copy() {
     if (!HasSelection())
         return;
-    QGuiApplication::clipboard()->setMimeData(
-        new SelectionMime(doc_->text, SelectionStart(), SelectionEnd() - SelectionStart()));
+    auto* copied =
+        new SelectionMime(doc_->text, SelectionStart(), SelectionEnd() - SelectionStart());
+    copied->SetHtml(SelectionHtml(*doc_, SelectionStart(), SelectionEnd())); // RTF: its formats
+    QGuiApplication::clipboard()->setMimeData(copied);
 }
 
 void TRichEdit::Cut() {

@@ -80,7 +80,7 @@ TEST_F(KeyboardAccess, LongPathsReadInAGridOfThreeLineCaptions) {
         QString path;
         bool whole;
     } cases[] = {
-        {"short", QStringLiteral("/tmp/a.txt"), true},
+        {"short", QStringLiteral("/home/reader/a.txt"), true},
         {"blank, ';' and CJK", folder + QStringLiteral("第一部 射雕;英雄传.txt"), false},
         {"deep", folder.repeated(4) + QStringLiteral("天龙八部.txt"), false},
         {"long name", folder + QString(60, u'长') + QStringLiteral(".txt"), false},
@@ -108,7 +108,8 @@ TEST_F(KeyboardAccess, LongPathsReadInAGridOfThreeLineCaptions) {
 
     // In the dialog: side by side in a grid, the whole path as a tooltip.
     const std::string deep = "/home/reader/My Documents;old/" + std::string(200, 'd') + "/b.txt";
-    History.HistoryFiles = lirabo::StringList({"/tmp/a.txt", deep, "/tmp/c.txt", ""});
+    History.HistoryFiles =
+        lirabo::StringList({"/home/reader/a.txt", deep, "/home/reader/c.txt", ""});
     Form1->N2->trigger();
     ASSERT_EQ(List()->count(), 3);
     List()->doItemsLayout();

@@ -58,7 +58,7 @@ def inner(args):
         os.makedirs(os.path.join(env["XDG_CONFIG_HOME"], "lirabo"))
         with open(os.path.join(env["XDG_CONFIG_HOME"], "lirabo", "tini.ini"), "w", encoding="utf-8") as f:
             f.write("[group0]\nrecentfiles=%s;\nrecentfilesp=0;\nlastindex=0\n" % document)
-        reader = subprocess.Popen([args.lirabo], env=env, cwd=tmp, stdout=subprocess.DEVNULL,
+        reader = subprocess.Popen([os.path.abspath(args.lirabo)], env=env, cwd=tmp, stdout=subprocess.DEVNULL,
                                   stderr=open(os.path.join(tmp, "lirabo.log"), "w"))
 
         def find_view():
@@ -153,8 +153,15 @@ def main():
     if not runner:
         print("SKIP: no dbus-run-session")
         return SKIP
+    # pyatspi comes as a Debian package: the system's Python has it when this one doesn't.
+    python = sys.executable
+    for candidate in (sys.executable, "/usr/bin/python3"):
+        if os.path.exists(candidate) and subprocess.run(
+                [candidate, "-c", "import pyatspi"], capture_output=True).returncode == 0:
+            python = candidate
+            break
     try:
-        return subprocess.run([runner, "--", sys.executable, os.path.abspath(__file__), "--inner",
+        return subprocess.run([runner, "--", python, os.path.abspath(__file__), "--inner",
                                "--lirabo", args.lirabo], timeout=240).returncode
     except subprocess.TimeoutExpired:
         print("FAIL: timed out")

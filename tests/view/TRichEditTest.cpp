@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextCharFormat>
@@ -541,6 +542,48 @@ TEST_F(ReadingView, KeysSelectAndCopy) {
             Key(copyKey, Qt::ControlModifier);
             EXPECT_EQ(ClipboardText(), c.copied.isEmpty() ? QStringLiteral("old") : c.copied);
         }
+    }
+}
+
+TEST_F(ReadingView, CopyFromRtfCarriesItsFormatsAsRichText) {
+    auto doc = std::make_shared<TextDocument>();
+    doc->text = QStringLiteral("甲乙<丙>\n丁");
+    doc->IndexParagraphs();
+    doc->format = "rtf";
+    doc->styles.resize(2);
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    doc->styles[0].runs = {{1, 2, bold}};
+    view.SetDocument(doc);
+    Key(Qt::Key_A, Qt::ControlModifier);
+    Key(Qt::Key_C, Qt::ControlModifier);
+    const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(copied->hasHtml());
+    EXPECT_EQ(copied->text(), doc->text);
+    EXPECT_TRUE(copied->html().contains(
+        QStringLiteral("甲<span style=\"font-weight:bold;\">乙&lt;</span>丙&gt;</p><p>丁")))
+        << copied->html().toStdString();
+
+    view.SetDocument(test::PlainDocument(QStringLiteral("plain")));
+    Key(Qt::Key_A, Qt::ControlModifier);
+    Key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->hasHtml());
+}
+
+TEST_F(ReadingView, SelectingKeysThatScrollExtendFromTheCaret) {
+    using Press = std::pair<Qt::Key, Qt::KeyboardModifiers>;
+    const Press presses[] = {{Qt::Key_PageDown, Qt::ShiftModifier},
+                             {Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier},
+                             {Qt::Key_PageUp, Qt::ShiftModifier}};
+    for (const auto& [key, mods] : presses) {
+        SCOPED_TRACE(key);
+        view.SetDocument(Novel());
+        view.SetReadingPosition(At(0.5));
+        const qint32 caret = view.CaretPosition();
+        Key(key, mods);
+        EXPECT_NE(view.CaretPosition(), caret);
+        EXPECT_EQ(view.SelectionStart(), std::min(caret, view.CaretPosition()));
+        EXPECT_EQ(view.SelectionEnd(), std::max(caret, view.CaretPosition()));
     }
 }
 

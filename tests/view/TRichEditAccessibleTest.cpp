@@ -1,0 +1,130 @@
+// The reading view as a screen reader sees it through Qt's accessibility
+// interfaces, on a 10 MB document.
+#include "tests/support/TestDocuments.h"
+#include "view/TRichEdit.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QKeyEvent>
+#include <gtest/gtest.h>
+
+namespace lirabo {
+namespace {
+
+const std::shared_ptr<const TextDocument>& TenMegabytes() {
+    static const auto doc = test::PlainDocument(test::ChineseLikeText(5'000'000, 21));
+    return doc;
+}
+
+class AccessibleView : public ::testing::Test {
+public:
+    void SetUp() override {
+        QFont f(QStringLiteral("微软雅黑"));
+        f.setPointSize(18);
+        view.setFont(f);
+        view.resize(990, 670);
+        view.show();
+        view.SetDocument(TenMegabytes());
+        a = QAccessible::queryAccessibleInterface(&view);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(a->textInterface(), nullptr);
+        ASSERT_NE(a->editableTextInterface(), nullptr);
+        text = a->textInterface();
+    }
+    void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& t = {}) {
+        QKeyEvent press(QEvent::KeyPress, key, mods, t);
+        QApplication::sendEvent(&view, &press);
+    }
+    int Offset(double fraction) const {
+        return static_cast<int>(static_cast<double>(TenMegabytes()->text.size()) * fraction);
+    }
+
+    TRichEdit view;
+    QAccessibleInterface* a = nullptr;
+    QAccessibleTextInterface* text = nullptr;
+};
+
+TEST_F(AccessibleView, ReadsTheTextByRangesLinesWordsAndCharacters) {
+    const QString& all = TenMegabytes()->text;
+    EXPECT_EQ(a->role(), QAccessible::EditableText);
+    EXPECT_TRUE(a->state().editable);
+    EXPECT_TRUE(a->state().multiLine);
+    EXPECT_EQ(text->characterCount(), all.size());
+    EXPECT_TRUE(a->text(QAccessible::Value).isEmpty()) << "never the whole text at once";
+
+    view.SetReadingPosition(Offset(0.6));
+    const int top = view.ReadingPosition();
+    EXPECT_EQ(text->cursorPosition(), top);
+    int start = -1, end = -1;
+    const QString line = text->textAtOffset(top, QAccessible::LineBoundary, &start, &end);
+    EXPECT_EQ(start, top);
+    EXPECT_GT(end, top + 10);
+    EXPECT_EQ(line, all.mid(start, end - start));
+    EXPECT_EQ(text->text(top, top + 30), all.mid(top, 30));
+
+    int nextStart = -1, nextEnd = -1;
+    text->textAfterOffset(top, QAccessible::LineBoundary, &nextStart, &nextEnd);
+    EXPECT_EQ(nextStart, end);
+    int prevStart = -1, prevEnd = -1;
+    text->textBeforeOffset(top, QAccessible::LineBoundary, &prevStart, &prevEnd);
+    EXPECT_EQ(prevEnd, top);
+    EXPECT_LT(prevStart, top);
+
+    const struct {
+        QAccessible::TextBoundaryType type;
+        const char* name;
+    } units[] = {{QAccessible::CharBoundary, "char"},
+                 {QAccessible::WordBoundary, "word"},
+                 {QAccessible::SentenceBoundary, "sentence"},
+                 {QAccessible::ParagraphBoundary, "paragraph"}};
+    for (const auto& u : units) {
+        SCOPED_TRACE(u.name);
+        const int at = top + 7;
+        const QString got = text->textAtOffset(at, u.type, &start, &end);
+        EXPECT_LE(start, at);
+        EXPECT_GT(end, at);
+        EXPECT_EQ(got, all.mid(start, end - start));
+        if (u.type == QAccessible::CharBoundary) {
+            EXPECT_EQ(end - start, 1);
+        }
+    }
+
+    // Page Down moves the caret with the page; the line at the caret is the new top line.
+    Key(Qt::Key_PageDown);
+    const int after = view.ReadingPosition();
+    EXPECT_GT(after, top);
+    EXPECT_EQ(text->cursorPosition(), after);
+    text->textAtOffset(after, QAccessible::LineBoundary, &start, &end);
+    EXPECT_EQ(start, after);
+    EXPECT_FALSE(text->characterRect(after).isEmpty()) << "on the page";
+    EXPECT_TRUE(text->characterRect(Offset(0.1)).isEmpty()) << "off the page";
+}
+
+TEST_F(AccessibleView, SelectionsAndEditsGoThroughTheView) {
+    view.SetReadingPosition(1000);
+    const int top = view.ReadingPosition();
+    for (int i = 0; i < 3; ++i)
+        Key(Qt::Key_Right, Qt::ShiftModifier);
+    ASSERT_EQ(text->selectionCount(), 1);
+    int start = -1, end = -1;
+    text->selection(0, &start, &end);
+    EXPECT_EQ(start, top);
+    EXPECT_EQ(end, top + 3);
+
+    text->setSelection(0, top + 10, top + 20);
+    EXPECT_EQ(view.SelectedText(), TenMegabytes()->text.mid(top + 10, 10));
+    text->removeSelection(0);
+    EXPECT_EQ(text->selectionCount(), 0);
+
+    a->editableTextInterface()->insertText(top, QStringLiteral("读"));
+    EXPECT_EQ(view.Document().text.mid(top, 2), QStringLiteral("读") + TenMegabytes()->text[top]);
+    a->editableTextInterface()->replaceText(top, top + 1, QStringLiteral("书"));
+    EXPECT_EQ(view.Document().text[top], u'书');
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(view.Document().text.size(), TenMegabytes()->text.size());
+    EXPECT_EQ(view.Document().text.mid(top, 50), TenMegabytes()->text.mid(top, 50));
+}
+
+} // namespace
+} // namespace lirabo
