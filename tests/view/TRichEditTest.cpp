@@ -1,5 +1,7 @@
 #include "view/TRichEdit.h"
 
+#include "document/DocumentLoader.h"
+#include "layout/ColorContrast.h"
 #include "layout/ReadingLayout.h"
 #include "tests/support/TestDocuments.h"
 
@@ -360,6 +362,47 @@ TEST_F(ReadingView, RunsTooCloseToTheBackgroundUseTheFontColour) {
     EXPECT_GT(CountNear(day, black), 50);
     EXPECT_LT(CountNear(day, blue), blueAtNight / 2) << "only the second paragraph is blue";
     EXPECT_EQ(view.Document().styles[0].runs[0].format.foreground().color(), black);
+}
+
+// Every run of a paragraph, whatever runs precede it, is drawn in a colour that
+// contrasts with what it is drawn on: its highlight, or the view's background.
+TEST_F(ReadingView, EveryRunStaysLegibleDayAndNight) {
+    // Colours: 1 black, 2 dark grey, 3 yellow, 4 dark blue, 5 white, 6 light grey.
+    const QByteArray rtf =
+        "{\\rtf1{\\colortbl;\\red0\\green0\\blue0;\\red51\\green51\\blue51;"
+        "\\red255\\green255\\blue0;"
+        "\\red0\\green0\\blue128;\\red255\\green255\\blue255;\\red200\\green200\\blue200;}"
+        "\\cf1 aaa{\\b bbb}ccc{\\b ddd}eee{\\i fff}ggg\\cf2 hhh\\cf0 iii"
+        "{\\highlight3 jjj}{\\cf1\\highlight3 kkk}{\\highlight4 lll}{\\cf5\\highlight6 mmm}"
+        "{\\cf5 nnn}{\\cf1\\highlight4 ooo}}";
+    const auto doc = std::make_shared<TextDocument>(LoadDocument(rtf));
+    ASSERT_TRUE(doc->IsRich());
+    view.SetDocument(doc);
+    const auto mirror = Mirror();
+    const auto piece = mirror->Piece(0, 0);
+    ASSERT_TRUE(piece->layout);
+    const QTextLine line = piece->layout->lineAt(0);
+    const QColor night(Qt::black), nightFont(0xF0, 0xF0, 0xF0), day(0xFF, 0xFF, 0xE1);
+    for (const auto& [background, font] :
+         {std::pair{night, nightFont}, std::pair{day, QColor(Qt::black)}}) {
+        view.SetColor(background);
+        view.SetFontColor(font);
+        const QImage shot = Shot(view);
+        for (const auto& run : doc->styles[0].runs) {
+            const QString text = doc->text.mid(run.start, run.length);
+            SCOPED_TRACE(text.toStdString() + " on " + background.name().toStdString());
+            const QBrush highlight = run.format.background();
+            const QColor under = highlight.style() != Qt::NoBrush ? highlight.color() : background;
+            const int x0 = TRichEdit::kSideMargin + int(line.cursorToX(run.start)) + 1;
+            const int x1 = TRichEdit::kSideMargin + int(line.cursorToX(run.start + run.length)) - 1;
+            double best = 1;
+            for (int y = int(line.y()); y < int(line.y() + line.height()); ++y) {
+                for (int x = x0; x < x1; ++x)
+                    best = std::max(best, ContrastRatio(shot.pixelColor(x, y), under));
+            }
+            EXPECT_GE(best, 3.0);
+        }
+    }
 }
 
 TEST_F(ReadingView, TypingEditsAPrivateCopy) {
