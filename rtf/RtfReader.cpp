@@ -42,6 +42,15 @@ enum class Kw : std::uint8_t {
     Result,
     Object,
     Pict,
+    // shapes: their properties, of which the picture (pib) is shown
+    ShpInst,
+    Sp,
+    Sn,
+    Sv,
+    ShpLeft,
+    ShpTop,
+    ShpRight,
+    ShpBottom,
     // font and colour tables
     F,
     FCharset,
@@ -123,6 +132,10 @@ bool IsDestination(Kw kw) {
     case Kw::Result:
     case Kw::Object:
     case Kw::Pict:
+    case Kw::ShpInst:
+    case Kw::Sp:
+    case Kw::Sn:
+    case Kw::Sv:
     case Kw::ListTable:
     case Kw::LevelText:
         return true;
@@ -147,6 +160,14 @@ const std::unordered_map<std::string_view, KwInfo>& Keywords() {
             {"result", {Kw::Result}},
             {"object", {Kw::Object}},
             {"pict", {Kw::Pict}},
+            {"shpinst", {Kw::ShpInst}},
+            {"sp", {Kw::Sp}},
+            {"sn", {Kw::Sn}},
+            {"sv", {Kw::Sv}},
+            {"shpleft", {Kw::ShpLeft}},
+            {"shptop", {Kw::ShpTop}},
+            {"shpright", {Kw::ShpRight}},
+            {"shpbottom", {Kw::ShpBottom}},
             {"f", {Kw::F}},
             {"fcharset", {Kw::FCharset}},
             {"cpg", {Kw::Cpg}},
@@ -285,9 +306,7 @@ const std::unordered_map<std::string_view, KwInfo>& Keywords() {
                                    "lchars",       "falt",
                                    "panose",       "fname",
                                    "levelnumbers", "listname",
-                                   "lfolevel",     "shpinst",
-                                   "sp",           "sn",
-                                   "sv",           "do",
+                                   "lfolevel",     "do",
                                    "background",   "ftnalt",
                                    "mhtmltag",     "htmltag",
                                    "ud",           "shpgrp",
@@ -340,13 +359,17 @@ enum class Dest : std::uint8_t {
     Pict,
     Object,
     ListTable,
-    LevelText
+    LevelText,
+    Shape,        // a shape's \shpinst and its \sp groups: nothing shown
+    ShapeName,    // a property's \sn
+    ShapePicture, // the \sv of the pib property: its \pict is shown
 };
 
 // The group of a list table that a list (\list) or an override (\listoverride) is read in.
 enum class ListGroup : std::uint8_t { None, List, Override };
 
 constexpr int kListLevels = 9;
+constexpr std::size_t kMaxShapeName = 32;
 constexpr std::size_t kMaxLevelText = 64;
 
 // A level of a list in the list table: how its number is written, where it
@@ -431,7 +454,9 @@ private:
     void DecodeFontNameBytes();
     void AppendPictureHex(std::string_view text);
     void AppendPictureBytes(std::string_view data);
+    void StartPicture();
     void FinishPicture();
+    void OnShapeWord(const KwInfo& info, const Token& t);
 
     void OnListTableWord(const KwInfo& info, const Token& t);
     void FinishListGroup(ListGroup g);
@@ -491,6 +516,13 @@ private:
     std::size_t listTextStart_ = 0;
     std::size_t listTextEnd_ = 0;
     bool paraHasCell_ = false;
+
+    // shape being read: its extent in twips, its property's name, and
+    // whether its picture was shown (its \shprslt then is not)
+    std::int32_t shapeLeft_ = 0, shapeTop_ = 0, shapeRight_ = 0, shapeBottom_ = 0;
+    std::string shapeName_;
+    bool shapePictureShown_ = false;
+    bool pictInShape_ = false;
 
     // picture being read
     bool pictOpen_ = false;
@@ -660,6 +692,10 @@ void Reader::OnText(std::string_view bytes) {
     case Dest::LevelText:
         if (levelText_.size() < kMaxLevelText)
             decoder_.Decode(DocumentCodePage(), bytes, levelText_);
+        break;
+    case Dest::ShapeName:
+        shapeName_.append(
+            bytes.substr(0, kMaxShapeName - std::min(kMaxShapeName, shapeName_.size())));
         break;
     default:
         break;
@@ -857,8 +893,49 @@ void Reader::OnWord(const Token& t, bool star) {
     case Dest::Body:
         OnBodyWord(info, t);
         return;
+    case Dest::Shape:
+        OnShapeWord(info, t);
+        return;
+    case Dest::ShapePicture:
+        if (info.kw == Kw::Pict) {
+            StartPicture();
+            pictInShape_ = true;
+        }
+        return;
+    case Dest::ShapeName:
     case Dest::Skip:
         return;
+    }
+}
+
+void Reader::OnShapeWord(const KwInfo& info, const Token& t) {
+    GroupState& s = Top();
+    const std::int32_t p = ClampTo(t.param, -kMaxTwips, kMaxTwips);
+    switch (info.kw) {
+    case Kw::Sp:
+        shapeName_.clear();
+        break;
+    case Kw::Sn:
+        shapeName_.clear();
+        s.dest = Dest::ShapeName;
+        break;
+    case Kw::Sv:
+        s.dest = shapeName_ == "pib" ? Dest::ShapePicture : Dest::Skip;
+        break;
+    case Kw::ShpLeft:
+        shapeLeft_ = p;
+        break;
+    case Kw::ShpTop:
+        shapeTop_ = p;
+        break;
+    case Kw::ShpRight:
+        shapeRight_ = p;
+        break;
+    case Kw::ShpBottom:
+        shapeBottom_ = p;
+        break;
+    default:
+        break;
     }
 }
 
@@ -1123,12 +1200,15 @@ void Reader::OnBodyWord(const KwInfo& info, const Token& t) {
         s.dest = Dest::Object;
         break;
     case Kw::Pict:
-        s.dest = Dest::Pict;
-        pictOpen_ = true;
-        pictKind_ = -1;
-        pictTooBig_ = false;
-        nibble_ = -1;
-        pict_ = std::make_unique<Picture>();
+        StartPicture();
+        break;
+    case Kw::ShpInst:
+        s.dest = Dest::Shape;
+        break;
+    case Kw::Sp:
+    case Kw::Sn:
+    case Kw::Sv:
+        s.dest = Dest::Skip; // a shape property outside a shape
         break;
     case Kw::F:
         c.font = t.hasParam ? std::max(p, 0) : 0;
@@ -1263,6 +1343,12 @@ void Reader::OnBodyWord(const KwInfo& info, const Token& t) {
         break;
     }
     case Kw::BodyDest:
+        if (t.text == "shp") {
+            shapeLeft_ = shapeTop_ = shapeRight_ = shapeBottom_ = 0;
+            shapePictureShown_ = false;
+        } else if (t.text == "shprslt" && shapePictureShown_) {
+            s.dest = Dest::Skip; // the shape's picture is already shown
+        }
         if ((t.text == "listtext" || t.text == "pntext") && !s.listText) {
             s.listText = true;
             listTextSeen_ = true;
@@ -1462,6 +1548,16 @@ void Reader::AppendPictureBytes(std::string_view bytes) {
     pict_->data.append(bytes);
 }
 
+void Reader::StartPicture() {
+    Top().dest = Dest::Pict;
+    pictOpen_ = true;
+    pictInShape_ = false;
+    pictKind_ = -1;
+    pictTooBig_ = false;
+    nibble_ = -1;
+    pict_ = std::make_unique<Picture>();
+}
+
 void Reader::FinishPicture() {
     if (!pictOpen_)
         return;
@@ -1470,6 +1566,17 @@ void Reader::FinishPicture() {
     if (pictKind_ < 0 || pictTooBig_ || pict->data.empty())
         return; // a kind we do not show (metafiles, DIBs ...) or no data
     pict->kind = static_cast<PictureKind>(pictKind_);
+    if (pictInShape_) {
+        // A floating picture is shown inline where its anchor stands, at the
+        // shape's size when the picture gives none of its own.
+        shapePictureShown_ = true;
+        if (pict->goalWidth == 0 && pict->goalHeight == 0 && shapeRight_ > shapeLeft_ &&
+            shapeBottom_ > shapeTop_) {
+            pict->goalWidth = std::min(shapeRight_ - shapeLeft_, kMaxTwips);
+            pict->goalHeight = std::min(shapeBottom_ - shapeTop_, kMaxTwips);
+            pict->scaleX = pict->scaleY = 100;
+        }
+    }
     if (!cur_.text.empty())
         EndParagraph();
     if (stop_)

@@ -213,6 +213,15 @@ TEST(RtfDocumentBuilder, PicturesOverThePixelBudgetAreEmptyFrames) {
     EXPECT_TRUE(IsEmptyFrame(many.styles[0].image));
 }
 
+TEST(RtfDocumentBuilder, FloatingPicturesAreShownAtTheirSize) {
+    const TextDocument doc = Build(Fixture("floating_picture.rtf"));
+    EXPECT_EQ(doc.text, QStringLiteral("Text before \n\uFFFC\nthe anchor.\n\uFFFC\nAfter."));
+    ASSERT_EQ(doc.styles.size(), 5u);
+    EXPECT_EQ(doc.styles[1].image.size(), QSize(200, 100)); // \shpright3000 \shpbottom1500
+    EXPECT_EQ(doc.styles[1].image.pixelColor(100, 50), QColor(255, 0, 0));
+    EXPECT_EQ(doc.styles[3].image.size(), QSize(100, 50)); // \picwgoal1500 \pichgoal750
+}
+
 TEST(RtfDocumentBuilder, UndecodablePictureIsLeftOut) {
     const TextDocument doc = Build("{\\rtf1 a\\par{\\pict\\pngblip 0102030405}\\par b}");
     EXPECT_EQ(doc.text, QStringLiteral("a\nb"));

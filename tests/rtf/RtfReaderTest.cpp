@@ -282,6 +282,32 @@ TEST(RtfReader, PngPictureBecomesItsOwnParagraph) {
     EXPECT_FALSE(doc.paragraphs[0].picture);
 }
 
+TEST(RtfReader, FloatingPicturesShowInlineAtTheirAnchor) {
+    // Shapes as LibreOffice writes images: the picture is the pib property.
+    const Document doc = ReadOk(Fixture("floating_picture.rtf"));
+    EXPECT_EQ(Texts(doc), (Lines{"Text before ", "\uFFFC", "the anchor.", "\uFFFC", "After."}));
+    ASSERT_EQ(doc.paragraphs.size(), 5u);
+    struct Case {
+        std::size_t paragraph;
+        std::int32_t goalWidth, goalHeight;
+    };
+    for (const Case& c : {Case{1, 3000, 1500},   // the shape's extent: no size of its own
+                          Case{3, 1500, 750}}) { // its own goal; its \shprslt is not shown again
+        SCOPED_TRACE(c.paragraph);
+        const Picture* pict = doc.paragraphs[c.paragraph].picture.get();
+        ASSERT_TRUE(pict);
+        EXPECT_EQ(pict->kind, PictureKind::Png);
+        EXPECT_EQ(pict->data.substr(0, 4), "\x89PNG");
+        EXPECT_EQ(pict->goalWidth, c.goalWidth);
+        EXPECT_EQ(pict->goalHeight, c.goalHeight);
+    }
+
+    // Other properties never show, in a shape or out of one.
+    EXPECT_EQ(Texts(ReadOk("{\\rtf1 a{\\shp{\\*\\shpinst{\\sp{\\sn wzName}{\\sv Name}}}}"
+                           "{\\sp{\\sn x}{\\sv y}}b}")),
+              (Lines{"ab"}));
+}
+
 TEST(RtfReader, PictureDataFromBinAndItsLimits) {
     const std::string jpeg = "\xFF\xD8\xFF\xE0{}\\\x00"s;
     const std::string rtf = "{\\rtf1{\\pict\\jpegblip\\picscalex50\\bin" +
