@@ -45,6 +45,7 @@ enum class Kw : std::uint8_t {
     Object,
     Pict,
     // shapes: their properties, of which the picture (pib) is shown
+    DefChp,
     ShpInst,
     Sp,
     Sn,
@@ -134,6 +135,7 @@ bool IsDestination(Kw kw) {
     case Kw::Result:
     case Kw::Object:
     case Kw::Pict:
+    case Kw::DefChp:
     case Kw::ShpInst:
     case Kw::Sp:
     case Kw::Sn:
@@ -162,6 +164,7 @@ const std::unordered_map<std::string_view, KwInfo>& Keywords() {
             {"result", {Kw::Result}},
             {"object", {Kw::Object}},
             {"pict", {Kw::Pict}},
+            {"defchp", {Kw::DefChp}},
             {"shpinst", {Kw::ShpInst}},
             {"sp", {Kw::Sp}},
             {"sn", {Kw::Sn}},
@@ -470,6 +473,7 @@ enum class Dest : std::uint8_t {
     Shape,        // a shape's \shpinst and its \sp groups: nothing shown
     ShapeName,    // a property's \sn
     ShapePicture, // the \sv of the pib property: its \pict is shown
+    DefChp,       // the document's default character format
 };
 
 // The group of a list table that a list (\list) or an override (\listoverride) is read in.
@@ -584,6 +588,7 @@ private:
 
     int ansiCodePage_ = 0;
     std::int32_t defaultFont_ = 0;
+    CharState defaultChar_; // what \plain gives: \defchp's format
     std::unordered_map<std::int32_t, FontInfo> fonts_;
     std::vector<std::int32_t> colours_; // 0xRRGGBB or -1 (automatic)
     std::vector<std::pair<int, std::size_t>> bytesPerCodePage_;
@@ -746,6 +751,11 @@ void Reader::PopGroup() {
         FinishFontEntry();
     if (stack_.empty())
         return;
+    if (popped.dest == Dest::DefChp && stack_.back().dest != Dest::DefChp) {
+        // Text that follows, and every \plain, starts from the default format.
+        defaultChar_ = popped.chr;
+        stack_.back().chr = defaultChar_;
+    }
     const GroupState& outer = stack_.back();
     if (popped.dest == Dest::LevelText && outer.dest != Dest::LevelText &&
         outer.listGroup == ListGroup::List && !listLevels_.empty() &&
@@ -1007,6 +1017,30 @@ void Reader::OnWord(const Token& t, bool star) {
         if (info.kw == Kw::Pict) {
             StartPicture();
             pictInShape_ = true;
+        }
+        return;
+    case Dest::DefChp:
+        switch (info.kw) {
+        case Kw::F:
+        case Kw::Plain:
+        case Kw::Bold:
+        case Kw::Italic:
+        case Kw::Underline:
+        case Kw::UnderlineNone:
+        case Kw::Strike:
+        case Kw::FontSize:
+        case Kw::Foreground:
+        case Kw::Background:
+        case Kw::Highlight:
+        case Kw::Super:
+        case Kw::Sub:
+        case Kw::NoSuperSub:
+        case Kw::AllCaps:
+        case Kw::SmallCaps:
+            OnBodyWord(info, t);
+            break;
+        default:
+            break;
         }
         return;
     case Dest::ShapeName:
@@ -1313,6 +1347,10 @@ void Reader::OnBodyWord(const KwInfo& info, const Token& t) {
     case Kw::ShpInst:
         s.dest = Dest::Shape;
         break;
+    case Kw::DefChp:
+        s.dest = Dest::DefChp;
+        s.chr = CharState{};
+        break;
     case Kw::Sp:
     case Kw::Sn:
     case Kw::Sv:
@@ -1322,7 +1360,7 @@ void Reader::OnBodyWord(const KwInfo& info, const Token& t) {
         c.font = t.hasParam ? std::max(p, 0) : 0;
         break;
     case Kw::Plain:
-        c = CharState{};
+        c = defaultChar_;
         break;
     case Kw::Bold:
         c.bold = on;
