@@ -46,6 +46,8 @@ enum class Kw : std::uint8_t {
     Pict,
     // shapes: their properties, of which the picture (pib) is shown
     DefChp,
+    StyleSheet,
+    S,
     ShpInst,
     Sp,
     Sn,
@@ -136,6 +138,7 @@ bool IsDestination(Kw kw) {
     case Kw::Object:
     case Kw::Pict:
     case Kw::DefChp:
+    case Kw::StyleSheet:
     case Kw::ShpInst:
     case Kw::Sp:
     case Kw::Sn:
@@ -165,6 +168,8 @@ const std::unordered_map<std::string_view, KwInfo>& Keywords() {
             {"object", {Kw::Object}},
             {"pict", {Kw::Pict}},
             {"defchp", {Kw::DefChp}},
+            {"stylesheet", {Kw::StyleSheet}},
+            {"s", {Kw::S}},
             {"shpinst", {Kw::ShpInst}},
             {"sp", {Kw::Sp}},
             {"sn", {Kw::Sn}},
@@ -269,55 +274,27 @@ const std::unordered_map<std::string_view, KwInfo>& Keywords() {
              {"fldrslt", "field", "shppict", "listtext", "pntext", "shprslt", "shp"})
             t.emplace(w, KwInfo{Kw::BodyDest});
         // Never body text. Footnotes are left out; their marks stay.
-        for (std::string_view w : {"stylesheet",   "info",
-                                   "header",       "footer",
-                                   "headerl",      "headerr",
-                                   "headerf",      "footerl",
-                                   "footerr",      "footerf",
-                                   "revtbl",       "rsidtbl",
-                                   "generator",    "xmlnstbl",
-                                   "themedata",    "colorschememapping",
-                                   "datastore",    "latentstyles",
-                                   "pgdsctbl",     "fldinst",
-                                   "pn",           "pntxta",
-                                   "pntxtb",       "nonshppict",
-                                   "nonesttables", "nesttableprops",
-                                   "footnote",     "ftnsep",
-                                   "ftnsepc",      "ftncn",
-                                   "aftnsep",      "aftnsepc",
-                                   "aftncn",       "annotation",
-                                   "atnid",        "atnauthor",
-                                   "atndate",      "atnref",
-                                   "atnparent",    "atrfstart",
-                                   "atrfend",      "xe",
-                                   "tc",           "tcn",
-                                   "txe",          "rxe",
-                                   "bkmkstart",    "bkmkend",
-                                   "filetbl",      "objdata",
-                                   "objclass",     "objname",
-                                   "picprop",      "blipuid",
-                                   "userprops",    "docvar",
-                                   "template",     "private",
-                                   "upr",          "comment",
-                                   "title",        "subject",
-                                   "author",       "operator",
-                                   "keywords",     "doccomm",
-                                   "company",      "manager",
-                                   "category",     "hlinkbase",
-                                   "password",     "passwordhash",
-                                   "mmathPr",      "wgrffmtfilter",
-                                   "pgptbl",       "protusertbl",
-                                   "listpicture",  "fchars",
-                                   "lchars",       "falt",
-                                   "panose",       "fname",
-                                   "levelnumbers", "listname",
-                                   "lfolevel",     "do",
-                                   "background",   "ftnalt",
-                                   "mhtmltag",     "htmltag",
-                                   "ud",           "shpgrp",
-                                   "oldcprops",    "oldpprops",
-                                   "oldsprops",    "oldtprops",
-                                   "factoidname",  "formfield"})
+        for (std::string_view w :
+             {"info",         "header",       "footer",        "headerl",      "headerr",
+              "headerf",      "footerl",      "footerr",       "footerf",      "revtbl",
+              "rsidtbl",      "generator",    "xmlnstbl",      "themedata",    "colorschememapping",
+              "datastore",    "latentstyles", "pgdsctbl",      "fldinst",      "pn",
+              "pntxta",       "pntxtb",       "nonshppict",    "nonesttables", "nesttableprops",
+              "footnote",     "ftnsep",       "ftnsepc",       "ftncn",        "aftnsep",
+              "aftnsepc",     "aftncn",       "annotation",    "atnid",        "atnauthor",
+              "atndate",      "atnref",       "atnparent",     "atrfstart",    "atrfend",
+              "xe",           "tc",           "tcn",           "txe",          "rxe",
+              "bkmkstart",    "bkmkend",      "filetbl",       "objdata",      "objclass",
+              "objname",      "picprop",      "blipuid",       "userprops",    "docvar",
+              "template",     "private",      "upr",           "comment",      "title",
+              "subject",      "author",       "operator",      "keywords",     "doccomm",
+              "company",      "manager",      "category",      "hlinkbase",    "password",
+              "passwordhash", "mmathPr",      "wgrffmtfilter", "pgptbl",       "protusertbl",
+              "listpicture",  "fchars",       "lchars",        "falt",         "panose",
+              "fname",        "levelnumbers", "listname",      "lfolevel",     "do",
+              "background",   "ftnalt",       "mhtmltag",      "htmltag",      "ud",
+              "shpgrp",       "oldcprops",    "oldpprops",     "oldsprops",    "oldtprops",
+              "factoidname",  "formfield"})
             t.emplace(w, KwInfo{Kw::SkipDest});
         return t;
     }();
@@ -474,6 +451,7 @@ enum class Dest : std::uint8_t {
     ShapeName,    // a property's \sn
     ShapePicture, // the \sv of the pib property: its \pict is shown
     DefChp,       // the document's default character format
+    StyleSheet,   // the style sheet: the size and font of each paragraph style
 };
 
 // The group of a list table that a list (\list) or an override (\listoverride) is read in.
@@ -514,8 +492,9 @@ struct GroupState {
     bool listText = false; // in a \listtext or \pntext group
     CharState chr;
     ParagraphFormatTwips para;
-    std::int32_t ls = 0;   // \ls: the paragraph's list override; 0 none
-    std::int32_t ilvl = 0; // \ilvl: its level in that list
+    std::int32_t style = 0; // \s: the paragraph's style
+    std::int32_t ls = 0;    // \ls: the paragraph's list override; 0 none
+    std::int32_t ilvl = 0;  // \ilvl: its level in that list
     int uc = 1;
 };
 
@@ -589,6 +568,14 @@ private:
     int ansiCodePage_ = 0;
     std::int32_t defaultFont_ = 0;
     CharState defaultChar_; // what \plain gives: \defchp's format
+    // paragraph styles: the size and font each gives text that sets neither
+    struct StyleChar {
+        std::int32_t fontSizeHalfPoints = 0;
+        std::int32_t font = -1;
+    };
+    std::unordered_map<std::int32_t, StyleChar> styles_;
+    std::size_t styleSheetDepth_ = 0; // the style sheet group's depth
+    std::int32_t styleIndex_ = 0;     // the entry being read
     std::unordered_map<std::int32_t, FontInfo> fonts_;
     std::vector<std::int32_t> colours_; // 0xRRGGBB or -1 (automatic)
     std::vector<std::pair<int, std::size_t>> bytesPerCodePage_;
@@ -735,6 +722,8 @@ void Reader::PushGroup() {
     GroupState s = stack_.back();
     if (s.dest == Dest::Pict)
         s.dest = Dest::Skip; // \*\blipuid, \*\picprop and the like
+    if (s.dest == Dest::StyleSheet && stack_.size() == styleSheetDepth_)
+        styleIndex_ = 0; // an entry without \s is the Normal style, 0
     stack_.push_back(s);
 }
 
@@ -751,6 +740,8 @@ void Reader::PopGroup() {
         FinishFontEntry();
     if (stack_.empty())
         return;
+    if (popped.dest == Dest::StyleSheet && stack_.size() == styleSheetDepth_)
+        styles_[styleIndex_] = StyleChar{popped.chr.fontSizeHalfPoints, popped.chr.font};
     if (popped.dest == Dest::DefChp && stack_.back().dest != Dest::DefChp) {
         // Text that follows, and every \plain, starts from the default format.
         defaultChar_ = popped.chr;
@@ -1019,6 +1010,10 @@ void Reader::OnWord(const Token& t, bool star) {
             pictInShape_ = true;
         }
         return;
+    case Dest::StyleSheet:
+        if (info.kw == Kw::S)
+            styleIndex_ = std::max(p, 0);
+        [[fallthrough]];
     case Dest::DefChp:
         switch (info.kw) {
         case Kw::F:
@@ -1351,6 +1346,14 @@ void Reader::OnBodyWord(const KwInfo& info, const Token& t) {
         s.dest = Dest::DefChp;
         s.chr = CharState{};
         break;
+    case Kw::StyleSheet:
+        s.dest = Dest::StyleSheet;
+        s.chr = CharState{};
+        styleSheetDepth_ = stack_.size();
+        break;
+    case Kw::S:
+        s.style = std::max(p, 0);
+        break;
     case Kw::Sp:
     case Kw::Sn:
     case Kw::Sv:
@@ -1409,6 +1412,7 @@ void Reader::OnBodyWord(const KwInfo& info, const Token& t) {
         break;
     case Kw::Pard:
         pf = ParagraphFormatTwips{};
+        s.style = 0;
         s.ls = 0;
         s.ilvl = 0;
         break;
@@ -1522,6 +1526,16 @@ CharFormat Reader::Resolve(const CharState& c) const {
     f.caps = c.caps;
     f.fontSizeHalfPoints = c.fontSizeHalfPoints;
     f.font = c.font;
+    if (!stack_.empty() && (f.fontSizeHalfPoints == 0 || f.font < 0)) {
+        // what the text leaves out, its paragraph's style gives
+        const auto it = styles_.find(stack_.back().style);
+        if (it != styles_.end()) {
+            if (f.fontSizeHalfPoints == 0)
+                f.fontSizeHalfPoints = it->second.fontSizeHalfPoints;
+            if (f.font < 0)
+                f.font = it->second.font;
+        }
+    }
     f.foreground = Colour(c.foreground);
     f.background = c.highlight > 0 ? Colour(c.highlight) : Colour(c.background);
     return f;

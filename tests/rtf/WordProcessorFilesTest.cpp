@@ -109,6 +109,24 @@ TEST(WordProcessorFiles, DocxBornListsKeepTheDefaultCharacterFormat) {
     EXPECT_EQ(plain.paragraphs[0].runs[1].format.fontSizeHalfPoints, 22);
     EXPECT_TRUE(plain.paragraphs[0].runs[1].format.bold);
     EXPECT_TRUE(ReadOk("{\\rtf1\\fs40 a\\plain b}").paragraphs[0].runs.back().format.IsDefault());
+
+    // A paragraph style gives the size and font its text leaves out.
+    const Document styled =
+        ReadOk("{\\rtf1{\\fonttbl{\\f1 Arial;}}{\\stylesheet{\\fs20 Normal;}"
+               "{\\*\\cs5\\fs60 Strong;}{\\s2\\f1\\fs28 Heading;}}"
+               "\\pard\\s2 a\\par\\pard b\\par\\pard\\s2\\fs40 c\\par\\pard\\plain\\s5 d\\par}");
+    struct Case {
+        std::int32_t halfPoints, font;
+    };
+    const Case expected[] = {{28, 1}, {20, -1}, {40, 1}, {0, -1}};
+    ASSERT_EQ(styled.paragraphs.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const CharFormat f =
+            styled.paragraphs[i].runs.empty() ? CharFormat{} : styled.paragraphs[i].runs[0].format;
+        EXPECT_EQ(f.fontSizeHalfPoints, expected[i].halfPoints);
+        EXPECT_EQ(f.font, expected[i].font);
+    }
 }
 
 TEST(WordProcessorFiles, ListMarkers) {
