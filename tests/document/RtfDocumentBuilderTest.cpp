@@ -200,6 +200,24 @@ TEST(RtfDocumentBuilder, PicturesOverThePixelBudgetAreEmptyFrames) {
     EXPECT_EQ(own.styles[0].image.size(), QSize(970, 49));
     EXPECT_TRUE(IsEmptyFrame(own.styles[0].image));
 
+    // JPEG: the size comes from the SOFn frame header, past the other segments.
+    QImage small(30, 20, QImage::Format_RGB32);
+    small.fill(Qt::blue);
+    QByteArray jpeg;
+    QBuffer jpegBuffer(&jpeg);
+    jpegBuffer.open(QIODevice::WriteOnly);
+    small.save(&jpegBuffer, "JPEG");
+    const QByteArray hugeJpeg = QByteArray("\xFF\xD8\xFF\xE0\x00\x04\x00\x00"
+                                           "\xFF\xC2\x00\x0B\x08\x4E\x20\x4E\x20\x01\x01\x11\x00",
+                                           21);
+    const TextDocument jpegs = Build("{\\rtf1{\\pict\\jpegblip " + jpeg.toHex() +
+                                     "}{\\pict\\jpegblip " + hugeJpeg.toHex() + "}}");
+    ASSERT_EQ(jpegs.styles.size(), 2u);
+    EXPECT_EQ(jpegs.styles[0].image.size(), QSize(30, 20));
+    EXPECT_FALSE(IsEmptyFrame(jpegs.styles[0].image));
+    EXPECT_EQ(jpegs.styles[1].image.size(), QSize(970, 970)); // 20000 x 20000 declared
+    EXPECT_TRUE(IsEmptyFrame(jpegs.styles[1].image));
+
     // Five pictures of 40 megapixels (each within its own limit, tried and
     // undecodable, so left out) use up the document's 200; a small picture
     // after them, decoded in a document of its own, is a frame.
