@@ -3,7 +3,9 @@
 #include "base/Utf8.h"
 
 #include <QStringDecoder>
+#include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -13,6 +15,12 @@ namespace lirabo {
 namespace {
 
 constexpr qsizetype kSampleSize = qsizetype{64} * 1024;
+
+using Bytes = const unsigned char*;
+
+Bytes Data(QByteArrayView v) {
+    return reinterpret_cast<Bytes>(v.data());
+}
 
 // Whether bytes are valid UTF-8; a sequence cut off by the end of a sample is allowed.
 // `sawNonAscii` tells whether any multi-byte sequence occurred.
@@ -45,7 +53,7 @@ std::array<QByteArrayView, 3> Samples(QByteArrayView bytes) {
 
 // A sample around the first non-ASCII byte, for documents that start with long ASCII.
 QByteArrayView NonAsciiSample(QByteArrayView bytes) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const Bytes p = Data(bytes);
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         if (p[i] >= 0x80) {
             const qsizetype nl = bytes.lastIndexOf('\n', i);
@@ -56,19 +64,231 @@ QByteArrayView NonAsciiSample(QByteArrayView bytes) {
     return {};
 }
 
-QString QtNameFor(const char* charset) {
-    const QByteArray name = QByteArray(charset).toUpper();
-    if (name.isEmpty() || name == "ASCII" || name == "UTF-8")
-        return QStringLiteral("UTF-8");
-    if (name == "GB2312" || name == "GBK" || name == "GB18030" || name == "HZ-GB-2312" ||
-        name == "ISO-2022-CN")
-        return QStringLiteral("GB18030");
-    const QString candidate = QString::fromLatin1(charset);
-    QStringDecoder probe(charset);
-    return probe.isValid() ? candidate : QString();
+// ---- The frequent ideographs, for telling the byte order of UTF-16 ----------
+
+constexpr char16_t kFirstIdeograph = 0x4E00;
+constexpr char16_t kLastIdeograph = 0x9FFF;
+using IdeographSet = std::bitset<kLastIdeograph - kFirstIdeograph + 1>;
+
+// Marks the characters the pairs `lead` × `trails` decode to in `encoding`.
+void MarkRow(IdeographSet& set, const char* encoding, int lead, const std::vector<int>& trails) {
+    QByteArray row;
+    for (int t : trails)
+        row.append(static_cast<char>(lead)).append(static_cast<char>(t));
+    QStringDecoder decoder(encoding, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(row);
+    auto mark = [&](char16_t c) {
+        if (c >= kFirstIdeograph && c <= kLastIdeograph)
+            set.set(c - kFirstIdeograph);
+    };
+    if (text.size() == static_cast<qsizetype>(trails.size())) {
+        for (QChar c : text)
+            mark(c.unicode());
+        return;
+    }
+    for (qsizetype i = 0; i + 1 < row.size(); i += 2) { // a cell unmapped: one pair at a time
+        const QString one = decoder.decode(QByteArrayView(row).sliced(i, 2));
+        if (one.size() == 1)
+            mark(one.front().unicode());
+    }
 }
 
-QString Guess(const std::array<QByteArrayView, 3>& samples) {
+// GB2312's level 1 (rows B0–D7: the 3 755 most used simplified hanzi) and Big5's
+// A440–C67E (the 5 401 most used traditional ones).
+const IdeographSet& FrequentIdeographs() {
+    static const IdeographSet set = [] {
+        IdeographSet s;
+        std::vector<int> gbTrails;
+        for (int t = 0xA1; t <= 0xFE; ++t)
+            gbTrails.push_back(t);
+        for (int lead = 0xB0; lead <= 0xD7; ++lead)
+            MarkRow(s, "GB18030", lead, gbTrails);
+        std::vector<int> big5Trails;
+        for (int t = 0x40; t <= 0x7E; ++t)
+            big5Trails.push_back(t);
+        const std::vector<int> lastRow = big5Trails;
+        for (int t = 0xA1; t <= 0xFE; ++t)
+            big5Trails.push_back(t);
+        for (int lead = 0xA4; lead <= 0xC6; ++lead)
+            MarkRow(s, "Big5", lead, lead == 0xC6 ? lastRow : big5Trails);
+        return s;
+    }();
+    return set;
+}
+
+// ---- UTF-16 without a byte-order mark ----------------------------------------
+
+struct Utf16Score {
+    qsizetype units = 0;
+    qsizetype bad = 0;        // controls, surrogates, scripts a Chinese text has no use for
+    qsizetype ideographs = 0; // CJK unified ideographs (and extension A)
+    qsizetype frequent = 0;   // of which frequent
+    qsizetype kana = 0;       // kana, CJK and full-width punctuation
+    qsizetype controls = 0;   // units with a byte no 8-bit text holds: a zero, a control
+};
+
+// A byte that 8-bit text does not hold; in UTF-16 text every ASCII character has one.
+bool IsControlByte(unsigned char b) {
+    return b < 0x20 ? b != '\n' && b != '\r' && b != '\t' && b != '\f' && b != 0x1A : b == 0x7F;
+}
+
+bool IsTextUnit(char16_t u) {
+    return (u >= 0x20 && u <= 0x7E) || u == '\n' || u == '\r' || u == '\t' ||
+           (u >= 0xA0 && u <= 0xFF) ||                  // Latin-1: ·, ×, é …
+           (u >= 0x2010 && u <= 0x2027) ||              // dashes, quotes, ellipsis
+           (u >= 0x2030 && u <= 0x203B) ||              // per mille, primes, ※
+           (u >= 0x3000 && u <= 0x30FF) ||              // CJK punctuation, kana
+           (u >= 0xFF01 && u <= 0xFF5E) || u == 0xFFE5; // full-width forms, ￥
+}
+
+Utf16Score ScoreUtf16(QByteArrayView sample, bool bigEndian) {
+    const IdeographSet& frequent = FrequentIdeographs();
+    const Bytes p = Data(sample);
+    Utf16Score s;
+    for (qsizetype i = 0; i + 1 < sample.size(); i += 2) {
+        const char16_t u =
+            bigEndian ? char16_t(p[i] << 8 | p[i + 1]) : char16_t(p[i + 1] << 8 | p[i]);
+        ++s.units;
+        if (IsControlByte(p[i]) || IsControlByte(p[i + 1]))
+            ++s.controls;
+        if (u >= kFirstIdeograph && u <= kLastIdeograph) {
+            ++s.ideographs;
+            if (frequent.test(u - kFirstIdeograph))
+                ++s.frequent;
+        } else if (u >= 0x3400 && u <= 0x4DBF) {
+            ++s.ideographs;
+        } else if (!IsTextUnit(u)) {
+            ++s.bad;
+        } else if ((u >= 0x3000 && u <= 0x30FF) || (u >= 0xFF01 && u <= 0xFF5E)) {
+            ++s.kana;
+        }
+    }
+    return s;
+}
+
+// Whether the score reads as text: almost nothing out of place and, where there
+// are ideographs, mostly frequent ones (the other byte order gives them at random,
+// about one in three frequent). Without a zero or control byte the same bytes
+// might be plain 8-bit text, so the text must then be CJK throughout: frequent
+// ideographs, kana and punctuation.
+bool ReadsAsText(const Utf16Score& s) {
+    if (s.units == 0 || s.bad * 50 > s.units)
+        return false;
+    if (s.controls == 0) {
+        const qsizetype cjk = s.ideographs + s.kana;
+        return s.bad == 0 && cjk * 2 >= s.units && (s.frequent + s.kana) * 10 >= cjk * 8;
+    }
+    return s.frequent * 2 >= s.ideographs;
+}
+
+bool HasControlByte(QByteArrayView bytes) {
+    const Bytes p = Data(bytes);
+    return std::any_of(p, p + bytes.size(), IsControlByte);
+}
+
+QString Utf16Order(QByteArrayView sample) {
+    if (sample.size() < 2)
+        return {};
+    const Utf16Score le = ScoreUtf16(sample, false);
+    const Utf16Score be = ScoreUtf16(sample, true);
+    const bool leText = ReadsAsText(le);
+    const bool beText = ReadsAsText(be);
+    if (leText && (!beText || le.bad < be.bad || (le.bad == be.bad && le.frequent > be.frequent)))
+        return QStringLiteral("UTF-16LE");
+    if (beText)
+        return QStringLiteral("UTF-16BE");
+    return {};
+}
+
+// ---- GB18030 against Big5 -------------------------------------------------
+
+struct DoubleByteScore {
+    qsizetype characters = 0; // multi-byte characters
+    qsizetype bad = 0;        // malformed, or in a user-defined or empty area
+    qsizetype frequent = 0;
+    bool Fits() const { return characters > 0 && bad * 50 <= characters; }
+    qsizetype Value() const { return frequent - 4 * bad; }
+};
+
+// Walks `bytes` as GBK/GB18030. A sequence cut by the end of the sample is left out.
+void ScoreGb(QByteArrayView bytes, DoubleByteScore& s) {
+    const Bytes p = Data(bytes);
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        if (i + 1 >= n)
+            break;
+        const unsigned char t = p[i + 1];
+        if (b == 0x80 || b == 0xFF) {
+            ++s.bad;
+            ++i;
+            continue;
+        }
+        if (t >= 0x30 && t <= 0x39) { // four bytes
+            if (i + 3 >= n)
+                break;
+            ++s.characters;
+            if (p[i + 2] < 0x81 || p[i + 2] > 0xFE || p[i + 3] < 0x30 || p[i + 3] > 0x39)
+                ++s.bad;
+            i += 4;
+            continue;
+        }
+        ++s.characters;
+        if (t < 0x40 || t == 0x7F || t == 0xFF) {
+            ++s.bad;
+            ++i;
+            continue;
+        }
+        i += 2;
+        const bool gb2312Trail = t >= 0xA1;
+        if (b >= 0xB0 && b <= 0xD7 && gb2312Trail) {
+            if (b == 0xD7 && t >= 0xFA)
+                ++s.bad; // the five empty cells at the end of level 1
+            else
+                ++s.frequent;
+        } else if ((b >= 0xAA && b <= 0xAF && gb2312Trail) || (b >= 0xF8 && gb2312Trail) ||
+                   (b >= 0xA1 && b <= 0xA7 && !gb2312Trail)) {
+            ++s.bad; // user-defined areas: private-use characters
+        }
+    }
+}
+
+// Walks `bytes` as Big5.
+void ScoreBig5(QByteArrayView bytes, DoubleByteScore& s) {
+    const Bytes p = Data(bytes);
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        if (i + 1 >= n)
+            break;
+        const unsigned char t = p[i + 1];
+        ++s.characters;
+        const bool trail = (t >= 0x40 && t <= 0x7E) || (t >= 0xA1 && t <= 0xFE);
+        if (b < 0xA1 || b > 0xF9 || !trail) {
+            ++s.bad;
+            ++i;
+            continue;
+        }
+        i += 2;
+        const int code = b << 8 | t;
+        if (code >= 0xA440 && code <= 0xC67E)
+            ++s.frequent;
+        else if ((code >= 0xA3C0 && code <= 0xA3FE) || (code >= 0xC6A1 && code <= 0xC8FE))
+            ++s.bad; // reserved
+    }
+}
+
+// ---- uchardet ---------------------------------------------------------------
+
+QString UchardetGuess(const std::array<QByteArrayView, 3>& samples) {
     std::unique_ptr<std::remove_pointer_t<uchardet_t>, decltype(&uchardet_delete)> detector(
         uchardet_new(), &uchardet_delete);
     for (QByteArrayView s : samples) {
@@ -76,7 +296,66 @@ QString Guess(const std::array<QByteArrayView, 3>& samples) {
             uchardet_handle_data(detector.get(), s.data(), static_cast<size_t>(s.size()));
     }
     uchardet_data_end(detector.get());
-    return QtNameFor(uchardet_get_charset(detector.get()));
+    QByteArray name = QByteArray(uchardet_get_charset(detector.get())).toUpper();
+    if (name.isEmpty() || name == "ASCII" || name == "UTF-8")
+        return {};
+    if (name == "UHC")
+        name = "CP949"; // EUC-KR's superset, under the name Qt knows
+    QStringDecoder probe(name.constData());
+    return probe.isValid() ? QString::fromLatin1(name) : QString();
+}
+
+bool IsChineseName(const QString& name) {
+    return name.startsWith(QLatin1StringView("GB")) || name.startsWith(QLatin1StringView("HZ")) ||
+           name == QLatin1StringView("ISO-2022-CN") || name.startsWith(QLatin1StringView("BIG5")) ||
+           name == QLatin1StringView("EUC-TW");
+}
+
+bool IsDoubleByteName(const QString& name) {
+    return name == QLatin1StringView("SHIFT_JIS") || name == QLatin1StringView("EUC-JP") ||
+           name == QLatin1StringView("EUC-KR") || name == QLatin1StringView("CP949") ||
+           name.startsWith(QLatin1StringView("ISO-2022"));
+}
+
+// Whether the samples decode in `encoding` without a replacement character, a
+// private-use character or a C1 control (what a wrong single-byte guess gives).
+bool Fits(const QString& encoding, const std::array<QByteArrayView, 3>& samples) {
+    for (QByteArrayView s : samples) {
+        if (s.isEmpty())
+            continue;
+        QStringDecoder decoder(encoding.toLatin1().constData());
+        const QString text = decoder.decode(s);
+        for (QChar c : text) {
+            const char16_t u = c.unicode();
+            if (u == 0xFFFD || (u >= 0x80 && u <= 0x9F) || (u >= 0xE000 && u <= 0xF8FF))
+                return false;
+        }
+    }
+    return true;
+}
+
+QString LegacyEncoding(const std::array<QByteArrayView, 3>& samples) {
+    const QString guess = UchardetGuess(samples);
+    if (!guess.isEmpty() && IsDoubleByteName(guess) && Fits(guess, samples))
+        return guess;
+
+    DoubleByteScore gb;
+    DoubleByteScore big5;
+    for (QByteArrayView s : samples) {
+        ScoreGb(s, gb);
+        ScoreBig5(s, big5);
+    }
+    const bool big5Better = big5.Fits() && (!gb.Fits() || big5.Value() > gb.Value());
+    const DoubleByteScore& chinese = big5Better ? big5 : gb;
+    // Double-byte before single-byte: every pair well formed, or frequent characters
+    // throughout, is Chinese, whatever single-byte encoding uchardet names.
+    const bool sure =
+        chinese.Fits() && (chinese.bad == 0 || chinese.frequent * 3 >= chinese.characters);
+    if (!sure && !guess.isEmpty() && !IsChineseName(guess) && Fits(guess, samples))
+        return guess;
+    if (chinese.Fits())
+        return big5Better ? QStringLiteral("Big5") : QStringLiteral("GB18030");
+    return QStringLiteral("GB18030");
 }
 
 } // namespace
@@ -104,18 +383,25 @@ DetectedEncoding DetectEncoding(QByteArrayView bytes) {
     bool utf8 = true;
     for (QByteArrayView s : samples)
         utf8 = utf8 && IsUtf8(s, sawNonAscii);
+    // Valid UTF-8 is UTF-8, unless it holds bytes no text does: then it may be
+    // UTF-16 whose bytes happen to pair up as UTF-8.
+    if (utf8 && sawNonAscii && !HasControlByte(samples[0]))
+        return {QStringLiteral("UTF-8"), 0};
+    const QString utf16 = Utf16Order(samples[0]);
+    if (!utf16.isEmpty())
+        return {utf16, 0};
     if (utf8 && !sawNonAscii) {
         // Plain ASCII so far: look at the first non-ASCII stretch, if there is one.
         const QByteArrayView s = NonAsciiSample(bytes);
         if (s.isEmpty())
             return {QStringLiteral("UTF-8"), 0};
         samples = {s, {}, {}};
-        utf8 = IsUtf8(s, sawNonAscii);
-    }
-    if (utf8)
+        if (IsUtf8(s, sawNonAscii))
+            return {QStringLiteral("UTF-8"), 0};
+    } else if (utf8) {
         return {QStringLiteral("UTF-8"), 0};
-    const QString guessed = Guess(samples);
-    return {guessed.isEmpty() ? QStringLiteral("UTF-8") : guessed, 0};
+    }
+    return {LegacyEncoding(samples), 0};
 }
 
 } // namespace lirabo

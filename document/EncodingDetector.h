@@ -2,9 +2,16 @@
 // Which encoding a plain-text document is in, decided from samples of it:
 //   1. a byte-order mark (UTF-8, UTF-16 LE/BE, UTF-32 LE/BE);
 //   2. valid UTF-8 holding at least one non-ASCII character;
-//   3. otherwise the legacy encoding uchardet names (GBK and GB2312 are read as
-//      their superset GB18030; Big5, Shift_JIS, EUC-KR, windows-125x, …);
-//   4. nothing fits (or all ASCII): UTF-8, undecodable bytes shown as U+FFFD.
+//   3. UTF-16 LE or BE without a mark, told from the text itself: the code units
+//      of one byte order are ASCII, line breaks, CJK punctuation and frequent
+//      ideographs, those of the other are not;
+//   4. a non-Chinese double-byte encoding uchardet names (Shift_JIS, EUC-JP,
+//      EUC-KR) when the bytes decode cleanly in it;
+//   5. GB18030 or Big5, whichever the bytes decode in cleanly and with more of
+//      the frequent characters (GB2312's level 1, Big5's A440–C67E);
+//   6. a single-byte encoding uchardet names, when the bytes decode cleanly in it;
+//   7. nothing sure: GB18030, the code page of the readers Lirabo is made for
+//      (all-ASCII text is UTF-8, which reads the same).
 
 #include <QByteArrayView>
 #include <QString>

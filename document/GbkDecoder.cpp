@@ -93,6 +93,14 @@ QString DecodeLarge(QStringDecoder& decoder, QByteArrayView bytes) {
     return text;
 }
 
+QString FinishDecoding(QStringDecoder& decoder) {
+    // No sequence continues through a line feed: fed one, a decoder gives out what
+    // it held (as U+FFFD, or a substitute character, or the bytes taken apart),
+    // then the line feed itself. Whatever it held is one cut-off character.
+    const QString rest = decoder.decode(QByteArrayView("\n", 1));
+    return rest == u"\n" || rest.isEmpty() ? QString() : QString(QChar::ReplacementCharacter);
+}
+
 QString DecodeGb18030(QByteArrayView bytes) {
     const PairTable& pairs = Pairs();
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -148,6 +156,7 @@ QString DecodeGb18030(QByteArrayView bytes) {
     }
     text.truncate(o);
     text.squeeze(); // shrinks in place: the unused tail was never touched
+    text += FinishDecoding(fallback);
     return text;
 }
 

@@ -1,6 +1,5 @@
 #include "document/PlainTextDecoder.h"
 
-#include "base/Utf8.h"
 #include "document/EncodingDetector.h"
 #include "document/GbkDecoder.h"
 
@@ -9,25 +8,19 @@
 namespace lirabo {
 namespace {
 
-// Qt's Unicode decoders hold back the bytes of a character cut off by the end of
-// the input, waiting for more that never come. A document that ends that way
-// shows U+FFFD there instead of silently losing its last bytes.
-bool EndsInsideCharacter(const QString& encoding, QByteArrayView body) {
+// Qt's UTF-16 and UTF-32 decoders hold back a code unit cut off by the end of
+// the input; a document that ends that way shows U+FFFD there.
+bool EndsInsideCodeUnit(const QString& encoding, QByteArrayView body) {
     if (encoding.startsWith(QLatin1StringView("UTF-16")))
         return body.size() % 2 != 0;
     if (encoding.startsWith(QLatin1StringView("UTF-32")))
         return body.size() % 4 != 0;
-    if (encoding != QLatin1StringView("UTF-8"))
-        return false;
-    // Look back at most three bytes for the lead byte of the last sequence.
-    const qsizetype n = body.size();
-    for (qsizetype back = 1; back <= 3 && back <= n; ++back) {
-        const auto c = static_cast<unsigned char>(body[n - back]);
-        if (IsUtf8Continuation(c))
-            continue;
-        return Utf8SequenceLength(c) > static_cast<std::size_t>(back);
-    }
     return false;
+}
+
+bool IsWide(const QString& encoding) {
+    return encoding.startsWith(QLatin1StringView("UTF-16")) ||
+           encoding.startsWith(QLatin1StringView("UTF-32"));
 }
 
 } // namespace
@@ -42,8 +35,13 @@ void DecodePlainText(QByteArrayView bytes, TextDocument& out) {
         if (!decoder.isValid())
             decoder = QStringDecoder(QStringDecoder::Utf8);
         out.text = DecodeLarge(decoder, body);
-        if (EndsInsideCharacter(enc.name, body))
-            out.text += QChar::ReplacementCharacter;
+        // Nothing silently lost at the end: a character cut off there shows as U+FFFD.
+        if (IsWide(enc.name)) {
+            if (EndsInsideCodeUnit(enc.name, body))
+                out.text += QChar::ReplacementCharacter;
+        } else {
+            out.text += FinishDecoding(decoder);
+        }
     }
     out.IndexParagraphs();
     out.styles.clear();

@@ -6,10 +6,12 @@
 #include <QColor>
 #include <QFont>
 #include <QImageReader>
+#include <QPainter>
 #include <QStringDecoder>
 #include <QTextCharFormat>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <string_view>
@@ -22,8 +24,11 @@ namespace {
 constexpr double kTwipsPerPixel = 15.0;    // 1440 twips per inch, 96 px per inch
 constexpr double kDefaultPointSize = 18.0; // the view's own font size
 constexpr int kMaxPictureHeight = 4000;    // px, after scaling to the view
-constexpr int kMaxSourcePictureSide = 20000;
 constexpr int kPictureAllocationLimitMb = 256;
+// Decoding work, in the pixels the image headers declare: one picture, and
+// all the pictures of one document that are decoded (or tried).
+constexpr qint64 kMaxPicturePixels = qint64{40} * 1000 * 1000;
+constexpr qint64 kMaxDocumentPicturePixels = qint64{200} * 1000 * 1000;
 // All pictures of one document together, in pixels as shown (4 bytes each).
 constexpr qint64 kMaxTotalPicturePixels = qint64{64} << 20;
 
@@ -229,16 +234,88 @@ ParagraphFormatPixels ToQt(const rtf::Paragraph& p) {
     return out;
 }
 
-QImage ToImage(const rtf::Picture& pict, qint64& pixelBudget) {
-    QByteArray data =
-        QByteArray::fromRawData(pict.data.data(), static_cast<qsizetype>(pict.data.size()));
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, pict.kind == rtf::PictureKind::Png ? "png" : "jpeg");
-    reader.setAllocationLimit(kPictureAllocationLimitMb);
-    const QSize own = reader.size();
-    if (own.isEmpty() || own.width() > kMaxSourcePictureSide ||
-        own.height() > kMaxSourcePictureSide)
+std::uint32_t BigEndian(std::string_view s, std::size_t at, int bytes) {
+    std::uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v = v << 8 | static_cast<unsigned char>(s[at + static_cast<std::size_t>(i)]);
+    return v;
+}
+
+// The size a PNG's IHDR declares; empty when the bytes do not begin as one.
+QSize PngHeaderSize(std::string_view s) {
+    if (s.size() < 24 || s.substr(0, 8) != "\x89PNG\r\n\x1a\n" || s.substr(12, 4) != "IHDR")
+        return {};
+    const std::uint32_t w = BigEndian(s, 16, 4);
+    const std::uint32_t h = BigEndian(s, 20, 4);
+    if (w == 0 || h == 0 || w > 0x7FFFFFFFu || h > 0x7FFFFFFFu)
+        return {};
+    return {static_cast<int>(w), static_cast<int>(h)};
+}
+
+// The size a JPEG's first SOFn frame header declares, found by walking the
+// marker segments; empty when there is none.
+QSize JpegHeaderSize(std::string_view s) {
+    if (s.size() < 4 || static_cast<unsigned char>(s[0]) != 0xFF ||
+        static_cast<unsigned char>(s[1]) != 0xD8)
+        return {};
+    std::size_t i = 2;
+    while (i + 4 <= s.size()) {
+        if (static_cast<unsigned char>(s[i]) != 0xFF)
+            return {};
+        const auto marker = static_cast<unsigned char>(s[i + 1]);
+        if (marker == 0xFF) { // fill byte
+            ++i;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) { // no length
+            i += 2;
+            continue;
+        }
+        if (marker == 0xD9 || marker == 0xDA) // end of image, start of scan
+            return {};
+        const std::uint32_t length = BigEndian(s, i + 2, 2);
+        if (length < 2)
+            return {};
+        const bool frame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (length < 7 || i + 9 > s.size())
+                return {};
+            const std::uint32_t h = BigEndian(s, i + 5, 2);
+            const std::uint32_t w = BigEndian(s, i + 7, 2);
+            if (w == 0 || h == 0)
+                return {};
+            return {static_cast<int>(w), static_cast<int>(h)};
+        }
+        i += 2 + length;
+    }
+    return {};
+}
+
+QSize HeaderSize(const rtf::Picture& pict) {
+    return pict.kind == rtf::PictureKind::Png ? PngHeaderSize(pict.data)
+                                              : JpegHeaderSize(pict.data);
+}
+
+// What stands for a picture that is not decoded: an empty frame.
+QImage EmptyFrame(QSize size) {
+    QImage frame(size, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::transparent);
+    QPainter painter(&frame);
+    painter.setPen(QColor(128, 128, 128));
+    painter.drawRect(0, 0, size.width() - 1, size.height() - 1);
+    return frame;
+}
+
+struct PictureBudget {
+    qint64 shownPixels = kMaxTotalPicturePixels;      // memory of what is shown
+    qint64 decodedPixels = kMaxDocumentPicturePixels; // decoding work left
+};
+
+QImage ToImage(const rtf::Picture& pict, PictureBudget& budget) {
+    // The header's size decides before anything is decoded.
+    const QSize own = HeaderSize(pict);
+    if (own.isEmpty())
         return {};
 
     // Shown at \picwgoal x \pichgoal (twips) times the scale, else at its own
@@ -266,8 +343,22 @@ QImage ToImage(const rtf::Picture& pict, qint64& pixelBudget) {
     const QSize shown(std::max(1, static_cast<int>(std::lround(w))),
                       std::max(1, static_cast<int>(std::lround(h))));
     const qint64 pixels = qint64{shown.width()} * shown.height();
-    if (pixels > pixelBudget)
+    if (pixels > budget.shownPixels)
         return {};
+    budget.shownPixels -= pixels;
+    const qint64 ownPixels = qint64{own.width()} * own.height();
+    if (ownPixels > kMaxPicturePixels || ownPixels > budget.decodedPixels)
+        return EmptyFrame(shown);
+    budget.decodedPixels -= ownPixels;
+
+    QByteArray data =
+        QByteArray::fromRawData(pict.data.data(), static_cast<qsizetype>(pict.data.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, pict.kind == rtf::PictureKind::Png ? "png" : "jpeg");
+    reader.setAllocationLimit(kPictureAllocationLimitMb);
+    if (reader.size() != own)
+        return {}; // the decoder reads the header otherwise
     if (shown != own)
         reader.setScaledSize(shown);
     QImage image = reader.read();
@@ -275,7 +366,6 @@ QImage ToImage(const rtf::Picture& pict, qint64& pixelBudget) {
         return {};
     if (image.size() != shown)
         image = image.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    pixelBudget -= pixels;
     return image;
 }
 
@@ -311,11 +401,11 @@ bool BuildRtfDocument(QByteArrayView bytes, TextDocument& out) {
     result.styles.reserve(doc->paragraphs.size());
 
     CharFormats formats(doc->fontNames);
-    qint64 pixelBudget = kMaxTotalPicturePixels;
+    PictureBudget pictureBudget;
     for (rtf::Paragraph& p : doc->paragraphs) {
         ParagraphStyle style;
         if (p.picture) {
-            style.image = ToImage(*p.picture, pixelBudget);
+            style.image = ToImage(*p.picture, pictureBudget);
             p.picture.reset();
             if (style.image.isNull())
                 continue; // not decodable, or past the limits: left out

@@ -17,6 +17,8 @@ namespace {
 // The code page the reader uses for fonts of \fcharset2 (symbol fonts): their
 // bytes are glyph numbers, of which a few common bullets are mapped here.
 constexpr int kSymbolCodePage = 42;
+
+enum class SymbolFont : std::uint8_t { None, Symbol, Wingdings, Other };
 constexpr int kDefaultCodePage = 1252;
 constexpr std::int32_t kMaxTwips = 100000;    // about 70 inches; keeps layout sane
 constexpr std::int32_t kMaxHalfPoints = 3276; // Word's own limit for \fs
@@ -42,6 +44,18 @@ enum class Kw : std::uint8_t {
     Result,
     Object,
     Pict,
+    // shapes: their properties, of which the picture (pib) is shown
+    DefChp,
+    StyleSheet,
+    S,
+    ShpInst,
+    Sp,
+    Sn,
+    Sv,
+    ShpLeft,
+    ShpTop,
+    ShpRight,
+    ShpBottom,
     // font and colour tables
     F,
     FCharset,
@@ -123,6 +137,12 @@ bool IsDestination(Kw kw) {
     case Kw::Result:
     case Kw::Object:
     case Kw::Pict:
+    case Kw::DefChp:
+    case Kw::StyleSheet:
+    case Kw::ShpInst:
+    case Kw::Sp:
+    case Kw::Sn:
+    case Kw::Sv:
     case Kw::ListTable:
     case Kw::LevelText:
         return true;
@@ -147,6 +167,17 @@ const std::unordered_map<std::string_view, KwInfo>& Keywords() {
             {"result", {Kw::Result}},
             {"object", {Kw::Object}},
             {"pict", {Kw::Pict}},
+            {"defchp", {Kw::DefChp}},
+            {"stylesheet", {Kw::StyleSheet}},
+            {"s", {Kw::S}},
+            {"shpinst", {Kw::ShpInst}},
+            {"sp", {Kw::Sp}},
+            {"sn", {Kw::Sn}},
+            {"sv", {Kw::Sv}},
+            {"shpleft", {Kw::ShpLeft}},
+            {"shptop", {Kw::ShpTop}},
+            {"shpright", {Kw::ShpRight}},
+            {"shpbottom", {Kw::ShpBottom}},
             {"f", {Kw::F}},
             {"fcharset", {Kw::FCharset}},
             {"cpg", {Kw::Cpg}},
@@ -243,89 +274,164 @@ const std::unordered_map<std::string_view, KwInfo>& Keywords() {
              {"fldrslt", "field", "shppict", "listtext", "pntext", "shprslt", "shp"})
             t.emplace(w, KwInfo{Kw::BodyDest});
         // Never body text. Footnotes are left out; their marks stay.
-        for (std::string_view w : {"stylesheet",   "info",
-                                   "header",       "footer",
-                                   "headerl",      "headerr",
-                                   "headerf",      "footerl",
-                                   "footerr",      "footerf",
-                                   "revtbl",       "rsidtbl",
-                                   "generator",    "xmlnstbl",
-                                   "themedata",    "colorschememapping",
-                                   "datastore",    "latentstyles",
-                                   "pgdsctbl",     "fldinst",
-                                   "pn",           "pntxta",
-                                   "pntxtb",       "nonshppict",
-                                   "nonesttables", "nesttableprops",
-                                   "footnote",     "ftnsep",
-                                   "ftnsepc",      "ftncn",
-                                   "aftnsep",      "aftnsepc",
-                                   "aftncn",       "annotation",
-                                   "atnid",        "atnauthor",
-                                   "atndate",      "atnref",
-                                   "atnparent",    "atrfstart",
-                                   "atrfend",      "xe",
-                                   "tc",           "tcn",
-                                   "txe",          "rxe",
-                                   "bkmkstart",    "bkmkend",
-                                   "filetbl",      "objdata",
-                                   "objclass",     "objname",
-                                   "picprop",      "blipuid",
-                                   "userprops",    "docvar",
-                                   "template",     "private",
-                                   "upr",          "comment",
-                                   "title",        "subject",
-                                   "author",       "operator",
-                                   "keywords",     "doccomm",
-                                   "company",      "manager",
-                                   "category",     "hlinkbase",
-                                   "password",     "passwordhash",
-                                   "mmathPr",      "wgrffmtfilter",
-                                   "pgptbl",       "protusertbl",
-                                   "listpicture",  "fchars",
-                                   "lchars",       "falt",
-                                   "panose",       "fname",
-                                   "levelnumbers", "listname",
-                                   "lfolevel",     "shpinst",
-                                   "sp",           "sn",
-                                   "sv",           "do",
-                                   "background",   "ftnalt",
-                                   "mhtmltag",     "htmltag",
-                                   "ud",           "shpgrp",
-                                   "oldcprops",    "oldpprops",
-                                   "oldsprops",    "oldtprops",
-                                   "factoidname",  "formfield"})
+        for (std::string_view w :
+             {"info",         "header",       "footer",        "headerl",      "headerr",
+              "headerf",      "footerl",      "footerr",       "footerf",      "revtbl",
+              "rsidtbl",      "generator",    "xmlnstbl",      "themedata",    "colorschememapping",
+              "datastore",    "latentstyles", "pgdsctbl",      "fldinst",      "pn",
+              "pntxta",       "pntxtb",       "nonshppict",    "nonesttables", "nesttableprops",
+              "footnote",     "ftnsep",       "ftnsepc",       "ftncn",        "aftnsep",
+              "aftnsepc",     "aftncn",       "annotation",    "atnid",        "atnauthor",
+              "atndate",      "atnref",       "atnparent",     "atrfstart",    "atrfend",
+              "xe",           "tc",           "tcn",           "txe",          "rxe",
+              "bkmkstart",    "bkmkend",      "filetbl",       "objdata",      "objclass",
+              "objname",      "picprop",      "blipuid",       "userprops",    "docvar",
+              "template",     "private",      "upr",           "comment",      "title",
+              "subject",      "author",       "operator",      "keywords",     "doccomm",
+              "company",      "manager",      "category",      "hlinkbase",    "password",
+              "passwordhash", "mmathPr",      "wgrffmtfilter", "pgptbl",       "protusertbl",
+              "listpicture",  "fchars",       "lchars",        "falt",         "panose",
+              "fname",        "levelnumbers", "listname",      "lfolevel",     "do",
+              "background",   "ftnalt",       "mhtmltag",      "htmltag",      "ud",
+              "shpgrp",       "oldcprops",    "oldpprops",     "oldsprops",    "oldtprops",
+              "factoidname",  "formfield"})
             t.emplace(w, KwInfo{Kw::SkipDest});
         return t;
     }();
     return table;
 }
 
-// Glyph numbers of symbol fonts that are common bullets, as Unicode.
-char16_t SymbolChar(bool wingdings, unsigned char b) {
-    if (!wingdings)
-        return b == 0xB7 ? u'\u2022' : char16_t{0};
-    switch (b) {
-    case 0x6C:
-        return u'\u25CF';
-    case 0x6E:
-        return u'\u25A0';
-    case 0x71:
-        return u'\u2751';
-    case 0x75:
-        return u'\u25C6';
-    case 0x76:
-        return u'\u2756';
-    case 0x9F:
-        return u'\u2022';
-    case 0xA7:
-        return u'\u25AA';
-    case 0xD8:
-        return u'\u27A2';
-    case 0xFC:
-        return u'\u2713';
-    default:
+// The glyph numbers 0x20-0xFF of the symbol fonts Lirabo knows, as Unicode
+// (0: no character of its own; such a glyph shows as the byte's Latin-1
+// character). Word writes them as bytes in the font, or as U+F020-U+F0FF.
+// Symbol: Greek letters, mathematical signs and arrows.
+constexpr std::array<char16_t, 224> kSymbolTable = {
+    0x0020, 0x0021, 0x2200, 0x0023, 0x2203, 0x0025, 0x0026, 0x220B, // 20
+    0x0028, 0x0029, 0x2217, 0x002B, 0x002C, 0x2212, 0x002E, 0x002F, // 28
+    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037, // 30
+    0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F, // 38
+    0x2245, 0x0391, 0x0392, 0x03A7, 0x0394, 0x0395, 0x03A6, 0x0393, // 40
+    0x0397, 0x0399, 0x03D1, 0x039A, 0x039B, 0x039C, 0x039D, 0x039F, // 48
+    0x03A0, 0x0398, 0x03A1, 0x03A3, 0x03A4, 0x03A5, 0x03C2, 0x03A9, // 50
+    0x039E, 0x03A8, 0x0396, 0x005B, 0x2234, 0x005D, 0x22A5, 0x005F, // 58
+    0x203E, 0x03B1, 0x03B2, 0x03C7, 0x03B4, 0x03B5, 0x03C6, 0x03B3, // 60
+    0x03B7, 0x03B9, 0x03D5, 0x03BA, 0x03BB, 0x03BC, 0x03BD, 0x03BF, // 68
+    0x03C0, 0x03B8, 0x03C1, 0x03C3, 0x03C4, 0x03C5, 0x03D6, 0x03C9, // 70
+    0x03BE, 0x03C8, 0x03B6, 0x007B, 0x007C, 0x007D, 0x223C, 0x0000, // 78
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, // 80
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, // 88
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, // 90
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, // 98
+    0x20AC, 0x03D2, 0x2032, 0x2264, 0x2044, 0x221E, 0x0192, 0x2663, // A0
+    0x2666, 0x2665, 0x2660, 0x2194, 0x2190, 0x2191, 0x2192, 0x2193, // A8
+    0x00B0, 0x00B1, 0x2033, 0x2265, 0x00D7, 0x221D, 0x2202, 0x2022, // B0
+    0x00F7, 0x2260, 0x2261, 0x2248, 0x2026, 0x23D0, 0x23AF, 0x21B5, // B8
+    0x2135, 0x2111, 0x211C, 0x2118, 0x2297, 0x2295, 0x2205, 0x2229, // C0
+    0x222A, 0x2283, 0x2287, 0x2284, 0x2282, 0x2286, 0x2208, 0x2209, // C8
+    0x2220, 0x2207, 0x00AE, 0x00A9, 0x2122, 0x220F, 0x221A, 0x22C5, // D0
+    0x00AC, 0x2227, 0x2228, 0x21D4, 0x21D0, 0x21D1, 0x21D2, 0x21D3, // D8
+    0x25CA, 0x2329, 0x00AE, 0x00A9, 0x2122, 0x2211, 0x239B, 0x239C, // E0
+    0x239D, 0x23A1, 0x23A2, 0x23A3, 0x23A7, 0x23A8, 0x23A9, 0x23AA, // E8
+    0x0000, 0x232A, 0x222B, 0x2320, 0x23AE, 0x2321, 0x239E, 0x239F, // F0
+    0x23A0, 0x23A4, 0x23A5, 0x23A6, 0x23AB, 0x23AC, 0x23AD, 0x0000, // F8
+};
+// Wingdings: the bullets, check marks, hands and signs documents use.
+constexpr std::array<char16_t, 224> kWingdingsTable = {
+    0x0020, 0x270F, 0x2702, 0x2701, 0x0000, 0x0000, 0x0000, 0x0000, // 20
+    0x260E, 0x2706, 0x2709, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, // 28
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x231B, 0x2328, // 30
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x2707, 0x270D, // 38
+    0x0000, 0x270C, 0x0000, 0x0000, 0x0000, 0x261C, 0x261E, 0x261D, // 40
+    0x261F, 0x0000, 0x263A, 0x0000, 0x2639, 0x0000, 0x2620, 0x0000, // 48
+    0x0000, 0x2708, 0x263C, 0x0000, 0x2744, 0x0000, 0x271E, 0x0000, // 50
+    0x2720, 0x2721, 0x262A, 0x262F, 0x0950, 0x2638, 0x2648, 0x2649, // 58
+    0x264A, 0x264B, 0x264C, 0x264D, 0x264E, 0x264F, 0x2650, 0x2651, // 60
+    0x2652, 0x2653, 0x0000, 0x0000, 0x25CF, 0x274D, 0x25A0, 0x25A1, // 68
+    0x0000, 0x2751, 0x2752, 0x2B27, 0x29EB, 0x25C6, 0x2756, 0x2B25, // 70
+    0x2327, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, // 78
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, // 80
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, // 88
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, // 90
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x00B7, 0x2022, // 98
+    0x0000, 0x25CB, 0x0000, 0x0000, 0x25C9, 0x25CE, 0x0000, 0x25AA, // A0
+    0x25FB, 0x0000, 0x2726, 0x2605, 0x2736, 0x0000, 0x2739, 0x0000, // A8
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, // B0
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, // B8
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, // C0
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, // C8
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, // D0
+    0x27A2, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, // D8
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, // E0
+    0x2794, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, // E8
+    0x21E8, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, // F0
+    0x0000, 0x0000, 0x0000, 0x2717, 0x2713, 0x2612, 0x2611, 0x0000, // F8
+};
+
+// Windows-1252's characters for 0x80-0x9F, where Latin-1 has only controls
+// (0: none there either).
+constexpr std::array<char16_t, 32> kWindows1252High = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+// A glyph without a character of its own: the byte's character.
+char16_t ByteChar(unsigned char b) {
+    if (b >= 0x80 && b < 0xA0)
+        return kWindows1252High[b - 0x80u] ? kWindows1252High[b - 0x80u] : u'\uFFFD';
+    return b;
+}
+
+// The glyph `b` of a symbol font as Unicode; 0 when the table has none.
+char16_t SymbolFontChar(SymbolFont kind, unsigned char b) {
+    if (b < 0x20)
         return 0;
+    switch (kind) {
+    case SymbolFont::Symbol:
+        return kSymbolTable[b - 0x20u];
+    case SymbolFont::Wingdings:
+        return kWingdingsTable[b - 0x20u];
+    case SymbolFont::None:
+    case SymbolFont::Other:
+        break;
     }
+    return 0;
+}
+
+// A character of the symbol fonts' private-use area, U+F020-U+F0FF, as
+// Unicode, for the font `kind` it is written in; one that is not written in
+// a known symbol font is read as Symbol's bullet or else as Wingdings, the
+// fonts lists take their bullets from. 0 outside the area.
+char16_t PrivateUseSymbol(SymbolFont kind, char16_t ch) {
+    if (ch < 0xF020 || ch > 0xF0FF)
+        return 0;
+    const auto b = static_cast<unsigned char>(ch & 0xFF);
+    if (kind == SymbolFont::Symbol || kind == SymbolFont::Wingdings) {
+        const char16_t mapped = SymbolFontChar(kind, b);
+        return mapped ? mapped : ByteChar(b);
+    }
+    if (kind == SymbolFont::None && b == 0xB7)
+        return u'\u2022';
+    if (kind == SymbolFont::None) {
+        if (const char16_t mapped = SymbolFontChar(SymbolFont::Wingdings, b))
+            return mapped;
+        if (const char16_t mapped = SymbolFontChar(SymbolFont::Symbol, b))
+            return mapped;
+    }
+    return ByteChar(b);
+}
+
+// Which symbol font a font table entry is: by its name, else by \fcharset2.
+SymbolFont SymbolFontOf(std::u16string_view name, bool symbolCharset) {
+    if (name == u"Symbol" || name.starts_with(u"Symbol "))
+        return SymbolFont::Symbol;
+    if (name == u"Wingdings")
+        return SymbolFont::Wingdings;
+    for (std::u16string_view other :
+         {u"Wingdings", u"Webdings", u"Marlett", u"ZapfDingbats", u"Zapf Dingbats", u"MT Extra"}) {
+        if (name.starts_with(other))
+            return SymbolFont::Other;
+    }
+    return symbolCharset ? SymbolFont::Other : SymbolFont::None;
 }
 
 std::int32_t ClampTo(std::int32_t v, std::int32_t lo, std::int32_t hi) {
@@ -340,13 +446,19 @@ enum class Dest : std::uint8_t {
     Pict,
     Object,
     ListTable,
-    LevelText
+    LevelText,
+    Shape,        // a shape's \shpinst and its \sp groups: nothing shown
+    ShapeName,    // a property's \sn
+    ShapePicture, // the \sv of the pib property: its \pict is shown
+    DefChp,       // the document's default character format
+    StyleSheet,   // the style sheet: the size and font of each paragraph style
 };
 
 // The group of a list table that a list (\list) or an override (\listoverride) is read in.
 enum class ListGroup : std::uint8_t { None, List, Override };
 
 constexpr int kListLevels = 9;
+constexpr std::size_t kMaxShapeName = 32;
 constexpr std::size_t kMaxLevelText = 64;
 
 // A level of a list in the list table: how its number is written, where it
@@ -380,14 +492,15 @@ struct GroupState {
     bool listText = false; // in a \listtext or \pntext group
     CharState chr;
     ParagraphFormatTwips para;
-    std::int32_t ls = 0;   // \ls: the paragraph's list override; 0 none
-    std::int32_t ilvl = 0; // \ilvl: its level in that list
+    std::int32_t style = 0; // \s: the paragraph's style
+    std::int32_t ls = 0;    // \ls: the paragraph's list override; 0 none
+    std::int32_t ilvl = 0;  // \ilvl: its level in that list
     int uc = 1;
 };
 
 struct FontInfo {
     int windowsCodePage = 0; // 0: the document's code page
-    bool wingdings = false;
+    SymbolFont symbol = SymbolFont::None;
 };
 
 class Reader {
@@ -431,7 +544,9 @@ private:
     void DecodeFontNameBytes();
     void AppendPictureHex(std::string_view text);
     void AppendPictureBytes(std::string_view data);
+    void StartPicture();
     void FinishPicture();
+    void OnShapeWord(const KwInfo& info, const Token& t);
 
     void OnListTableWord(const KwInfo& info, const Token& t);
     void FinishListGroup(ListGroup g);
@@ -452,6 +567,15 @@ private:
 
     int ansiCodePage_ = 0;
     std::int32_t defaultFont_ = 0;
+    CharState defaultChar_; // what \plain gives: \defchp's format
+    // paragraph styles: the size and font each gives text that sets neither
+    struct StyleChar {
+        std::int32_t fontSizeHalfPoints = 0;
+        std::int32_t font = -1;
+    };
+    std::unordered_map<std::int32_t, StyleChar> styles_;
+    std::size_t styleSheetDepth_ = 0; // the style sheet group's depth
+    std::int32_t styleIndex_ = 0;     // the entry being read
     std::unordered_map<std::int32_t, FontInfo> fonts_;
     std::vector<std::int32_t> colours_; // 0xRRGGBB or -1 (automatic)
     std::vector<std::pair<int, std::size_t>> bytesPerCodePage_;
@@ -491,6 +615,13 @@ private:
     std::size_t listTextStart_ = 0;
     std::size_t listTextEnd_ = 0;
     bool paraHasCell_ = false;
+
+    // shape being read: its extent in twips, its property's name, and
+    // whether its picture was shown (its \shprslt then is not)
+    std::int32_t shapeLeft_ = 0, shapeTop_ = 0, shapeRight_ = 0, shapeBottom_ = 0;
+    std::string shapeName_;
+    bool shapePictureShown_ = false;
+    bool pictInShape_ = false;
 
     // picture being read
     bool pictOpen_ = false;
@@ -591,6 +722,8 @@ void Reader::PushGroup() {
     GroupState s = stack_.back();
     if (s.dest == Dest::Pict)
         s.dest = Dest::Skip; // \*\blipuid, \*\picprop and the like
+    if (s.dest == Dest::StyleSheet && stack_.size() == styleSheetDepth_)
+        styleIndex_ = 0; // an entry without \s is the Normal style, 0
     stack_.push_back(s);
 }
 
@@ -607,6 +740,13 @@ void Reader::PopGroup() {
         FinishFontEntry();
     if (stack_.empty())
         return;
+    if (popped.dest == Dest::StyleSheet && stack_.size() == styleSheetDepth_)
+        styles_[styleIndex_] = StyleChar{popped.chr.fontSizeHalfPoints, popped.chr.font};
+    if (popped.dest == Dest::DefChp && stack_.back().dest != Dest::DefChp) {
+        // Text that follows, and every \plain, starts from the default format.
+        defaultChar_ = popped.chr;
+        stack_.back().chr = defaultChar_;
+    }
     const GroupState& outer = stack_.back();
     if (popped.dest == Dest::LevelText && outer.dest != Dest::LevelText &&
         outer.listGroup == ListGroup::List && !listLevels_.empty() &&
@@ -660,6 +800,10 @@ void Reader::OnText(std::string_view bytes) {
     case Dest::LevelText:
         if (levelText_.size() < kMaxLevelText)
             decoder_.Decode(DocumentCodePage(), bytes, levelText_);
+        break;
+    case Dest::ShapeName:
+        shapeName_.append(
+            bytes.substr(0, kMaxShapeName - std::min(kMaxShapeName, shapeName_.size())));
         break;
     default:
         break;
@@ -857,8 +1001,77 @@ void Reader::OnWord(const Token& t, bool star) {
     case Dest::Body:
         OnBodyWord(info, t);
         return;
+    case Dest::Shape:
+        OnShapeWord(info, t);
+        return;
+    case Dest::ShapePicture:
+        if (info.kw == Kw::Pict) {
+            StartPicture();
+            pictInShape_ = true;
+        }
+        return;
+    case Dest::StyleSheet:
+        if (info.kw == Kw::S)
+            styleIndex_ = std::max(p, 0);
+        [[fallthrough]];
+    case Dest::DefChp:
+        switch (info.kw) {
+        case Kw::F:
+        case Kw::Plain:
+        case Kw::Bold:
+        case Kw::Italic:
+        case Kw::Underline:
+        case Kw::UnderlineNone:
+        case Kw::Strike:
+        case Kw::FontSize:
+        case Kw::Foreground:
+        case Kw::Background:
+        case Kw::Highlight:
+        case Kw::Super:
+        case Kw::Sub:
+        case Kw::NoSuperSub:
+        case Kw::AllCaps:
+        case Kw::SmallCaps:
+            OnBodyWord(info, t);
+            break;
+        default:
+            break;
+        }
+        return;
+    case Dest::ShapeName:
     case Dest::Skip:
         return;
+    }
+}
+
+void Reader::OnShapeWord(const KwInfo& info, const Token& t) {
+    GroupState& s = Top();
+    const std::int32_t p = ClampTo(t.param, -kMaxTwips, kMaxTwips);
+    switch (info.kw) {
+    case Kw::Sp:
+        shapeName_.clear();
+        break;
+    case Kw::Sn:
+        shapeName_.clear();
+        s.dest = Dest::ShapeName;
+        break;
+    case Kw::Sv:
+        s.dest = shapeName_ == "pib" ? Dest::ShapePicture : Dest::Skip;
+        break;
+    case Kw::ShpLeft:
+        shapeLeft_ = p;
+        break;
+    case Kw::ShpTop:
+        shapeTop_ = p;
+        break;
+    case Kw::ShpRight:
+        shapeRight_ = p;
+        break;
+    case Kw::ShpBottom:
+        shapeBottom_ = p;
+        break;
+    default:
+        break;
     }
 }
 
@@ -997,10 +1210,7 @@ std::u16string Reader::NextListMarker(std::int32_t ls, std::int32_t ilvl) {
             out += ListNumber(counts[k] < 0 ? levels[k].startAt : counts[k], levels[k].nfc);
         } else if (ch >= 0xF000 && ch <= 0xF0FF) {
             // a symbol font's glyph, as Word writes bullets
-            const auto b = static_cast<unsigned char>(ch & 0xFF);
-            const char16_t mapped =
-                SymbolChar(false, b) ? SymbolChar(false, b) : SymbolChar(true, b);
-            out += mapped ? mapped : u'\u2022';
+            out += PrivateUseSymbol(SymbolFont::None, ch);
         } else if (ch >= 0x20) {
             out += ch;
         }
@@ -1104,8 +1314,12 @@ void Reader::OnBodyWord(const KwInfo& info, const Token& t) {
         break;
     case Kw::U: {
         const std::int32_t v = p < 0 ? p + 65536 : p;
-        if (v >= 0 && v <= 0xFFFF)
-            AppendChar(static_cast<char16_t>(v));
+        if (v >= 0 && v <= 0xFFFF) {
+            const auto ch = static_cast<char16_t>(v);
+            const FontInfo* font = FontInUse();
+            const char16_t symbol = PrivateUseSymbol(font ? font->symbol : SymbolFont::None, ch);
+            AppendChar(symbol ? symbol : ch);
+        }
         skip_ = s.uc;
         break;
     }
@@ -1123,18 +1337,33 @@ void Reader::OnBodyWord(const KwInfo& info, const Token& t) {
         s.dest = Dest::Object;
         break;
     case Kw::Pict:
-        s.dest = Dest::Pict;
-        pictOpen_ = true;
-        pictKind_ = -1;
-        pictTooBig_ = false;
-        nibble_ = -1;
-        pict_ = std::make_unique<Picture>();
+        StartPicture();
+        break;
+    case Kw::ShpInst:
+        s.dest = Dest::Shape;
+        break;
+    case Kw::DefChp:
+        s.dest = Dest::DefChp;
+        s.chr = CharState{};
+        break;
+    case Kw::StyleSheet:
+        s.dest = Dest::StyleSheet;
+        s.chr = CharState{};
+        styleSheetDepth_ = stack_.size();
+        break;
+    case Kw::S:
+        s.style = std::max(p, 0);
+        break;
+    case Kw::Sp:
+    case Kw::Sn:
+    case Kw::Sv:
+        s.dest = Dest::Skip; // a shape property outside a shape
         break;
     case Kw::F:
         c.font = t.hasParam ? std::max(p, 0) : 0;
         break;
     case Kw::Plain:
-        c = CharState{};
+        c = defaultChar_;
         break;
     case Kw::Bold:
         c.bold = on;
@@ -1183,6 +1412,7 @@ void Reader::OnBodyWord(const KwInfo& info, const Token& t) {
         break;
     case Kw::Pard:
         pf = ParagraphFormatTwips{};
+        s.style = 0;
         s.ls = 0;
         s.ilvl = 0;
         break;
@@ -1263,6 +1493,12 @@ void Reader::OnBodyWord(const KwInfo& info, const Token& t) {
         break;
     }
     case Kw::BodyDest:
+        if (t.text == "shp") {
+            shapeLeft_ = shapeTop_ = shapeRight_ = shapeBottom_ = 0;
+            shapePictureShown_ = false;
+        } else if (t.text == "shprslt" && shapePictureShown_) {
+            s.dest = Dest::Skip; // the shape's picture is already shown
+        }
         if ((t.text == "listtext" || t.text == "pntext") && !s.listText) {
             s.listText = true;
             listTextSeen_ = true;
@@ -1290,6 +1526,16 @@ CharFormat Reader::Resolve(const CharState& c) const {
     f.caps = c.caps;
     f.fontSizeHalfPoints = c.fontSizeHalfPoints;
     f.font = c.font;
+    if (!stack_.empty() && (f.fontSizeHalfPoints == 0 || f.font < 0)) {
+        // what the text leaves out, its paragraph's style gives
+        const auto it = styles_.find(stack_.back().style);
+        if (it != styles_.end()) {
+            if (f.fontSizeHalfPoints == 0)
+                f.fontSizeHalfPoints = it->second.fontSizeHalfPoints;
+            if (f.font < 0)
+                f.font = it->second.font;
+        }
+    }
     f.foreground = Colour(c.foreground);
     f.background = c.highlight > 0 ? Colour(c.highlight) : Colour(c.background);
     return f;
@@ -1310,12 +1556,13 @@ void Reader::Flush() {
     const int cp = font && font->windowsCodePage > 0 ? font->windowsCodePage : DocumentCodePage();
     scratch_.clear();
     if (cp == kSymbolCodePage) {
-        // 1252 gives one character per byte, so the bullets can be put in place.
+        // Glyph numbers: the font's table, else the byte's own character (1252
+        // gives one character per byte, Latin-1's but for 0x80-0x9F).
         decoder_.Decode(kDefaultCodePage, pending_, scratch_);
         if (scratch_.size() == pending_.size()) {
+            const SymbolFont kind = font ? font->symbol : SymbolFont::Other;
             for (std::size_t i = 0; i < pending_.size(); ++i) {
-                if (char16_t s = SymbolChar(font != nullptr && font->wingdings,
-                                            static_cast<unsigned char>(pending_[i])))
+                if (char16_t s = SymbolFontChar(kind, static_cast<unsigned char>(pending_[i])))
                     scratch_[i] = s;
             }
         }
@@ -1422,8 +1669,9 @@ void Reader::FinishFontEntry() {
         name.remove_suffix(1);
     FontInfo info;
     info.windowsCodePage = fontCpg_ > 0 ? fontCpg_ : CodePageOfCharset(fontCharset_);
-    info.wingdings = info.windowsCodePage == kSymbolCodePage &&
-                     name.find(u"Wingdings") != std::u16string_view::npos;
+    info.symbol = SymbolFontOf(name, info.windowsCodePage == kSymbolCodePage);
+    if (info.symbol != SymbolFont::None)
+        info.windowsCodePage = kSymbolCodePage;
     fonts_[fontIndex_] = info;
     doc_.fontNames[fontIndex_] = std::u16string(name);
 }
@@ -1462,6 +1710,16 @@ void Reader::AppendPictureBytes(std::string_view bytes) {
     pict_->data.append(bytes);
 }
 
+void Reader::StartPicture() {
+    Top().dest = Dest::Pict;
+    pictOpen_ = true;
+    pictInShape_ = false;
+    pictKind_ = -1;
+    pictTooBig_ = false;
+    nibble_ = -1;
+    pict_ = std::make_unique<Picture>();
+}
+
 void Reader::FinishPicture() {
     if (!pictOpen_)
         return;
@@ -1470,6 +1728,17 @@ void Reader::FinishPicture() {
     if (pictKind_ < 0 || pictTooBig_ || pict->data.empty())
         return; // a kind we do not show (metafiles, DIBs ...) or no data
     pict->kind = static_cast<PictureKind>(pictKind_);
+    if (pictInShape_) {
+        // A floating picture is shown inline where its anchor stands, at the
+        // shape's size when the picture gives none of its own.
+        shapePictureShown_ = true;
+        if (pict->goalWidth == 0 && pict->goalHeight == 0 && shapeRight_ > shapeLeft_ &&
+            shapeBottom_ > shapeTop_) {
+            pict->goalWidth = std::min(shapeRight_ - shapeLeft_, kMaxTwips);
+            pict->goalHeight = std::min(shapeBottom_ - shapeTop_, kMaxTwips);
+            pict->scaleX = pict->scaleY = 100;
+        }
+    }
     if (!cur_.text.empty())
         EndParagraph();
     if (stop_)

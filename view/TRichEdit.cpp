@@ -890,21 +890,12 @@ void TRichEdit::DrawPiece(QPainter& painter, const LaidPiece& piece, QPointF ori
         }
         return;
     }
-    // Runs too close to the background are drawn in the font colour; decided here so
-    // that the document keeps its colours when the background changes back.
+    // Each run is drawn in the colour RunColor picks for it; decided here so that
+    // the document keeps its colours when the background changes back.
     QList<QTextLayout::FormatRange> overrides;
-    if (doc_->IsRich()) {
-        const auto formats = piece.layout->formats();
-        for (const auto& f : formats) {
-            const QBrush brush = f.format.foreground();
-            if (brush.style() != Qt::NoBrush && !IsLegibleOn(brush.color(), color_)) {
-                QTextCharFormat fix;
-                fix.setForeground(fontColor_);
-                overrides.append({f.start, f.length, fix});
-            }
-        }
-    }
-    piece.layout->draw(&painter, origin, overrides + selection, clip);
+    if (doc_->IsRich())
+        overrides = ColorOverrides(piece.layout->formats(), color_, fontColor_);
+    DrawWithColorOverrides(painter, *piece.layout, origin, overrides, clip, selection);
 }
 
 // The selected part of a piece, in the palette's highlight colours (drawn over any

@@ -9,8 +9,12 @@
 
 namespace {
 
+// Qt's decoding of the whole input, a character cut off at the end shown as U+FFFD.
 QString Reference(QByteArrayView bytes) {
-    return QStringDecoder("GB18030").decode(bytes);
+    QStringDecoder decoder("GB18030");
+    const QString text = decoder.decode(bytes);
+    const bool heldBack = QString(decoder.decode(QByteArrayView("\n", 1))) != u"\n";
+    return heldBack ? text + QChar::ReplacementCharacter : text;
 }
 
 // Where two decodings first differ, in a form a failure message can show.

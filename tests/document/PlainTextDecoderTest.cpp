@@ -94,9 +94,14 @@ TEST(PlainTextDecoder, ACharacterCutOffAtTheEndShowsAsReplacement) {
                     5),
          QStringLiteral("a\uFFFD")}, // UTF-16LE with an odd last byte
         {QStringLiteral("中文").toUtf8(), QStringLiteral("中文")},
+        // The double-byte encodings: a lone lead byte, a four-byte sequence cut after two.
+        {Encode(kChinese, "GB18030") + "\xB0", kChinese + u'\uFFFD'},
+        {Encode(kChinese, "GB18030") + "\x81\x30", kChinese + u'\uFFFD'},
+        {Encode(kTraditional, "Big5") + "\xA4", kTraditional + u'\uFFFD'},
+        {Encode(kJapanese.repeated(3), "Shift_JIS") + "\x82", kJapanese.repeated(3) + u'\uFFFD'},
     };
     for (const auto& [bytes, text] : cases) {
-        SCOPED_TRACE(bytes.toHex().toStdString());
+        SCOPED_TRACE(bytes.right(8).toHex().toStdString());
         EXPECT_EQ(Decode(bytes).text, text);
     }
 }

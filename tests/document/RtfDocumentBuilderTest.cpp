@@ -170,6 +170,76 @@ TEST(RtfDocumentBuilder, PicturesAreParagraphsAtTheirDisplaySize) {
     }
 }
 
+// A PNG signature and IHDR declaring w x h, and nothing after them.
+QByteArray PngHeaderHex(quint32 w, quint32 h) {
+    QByteArray ihdr("IHDR");
+    for (quint32 v : {w, h})
+        for (int shift = 24; shift >= 0; shift -= 8)
+            ihdr.append(static_cast<char>(v >> shift & 0xFF));
+    ihdr.append("\x08\x02\x00\x00\x00", 5);
+    return (QByteArray("\x89PNG\r\n\x1a\n\x00\x00\x00\x0d", 12) + ihdr + QByteArray(4, '\0'))
+        .toHex();
+}
+
+bool IsEmptyFrame(const QImage& image) {
+    return !image.isNull() && image.pixelColor(image.width() / 2, image.height() / 2).alpha() == 0;
+}
+
+TEST(RtfDocumentBuilder, PicturesOverThePixelBudgetAreEmptyFrames) {
+    // 20000 x 20000 declared, no image data: refused from the header, so it is
+    // not left out as undecodable but shown as a frame of its display size.
+    const TextDocument doc = Build(Fixture("huge_png_header.rtf"));
+    EXPECT_EQ(doc.text, QStringLiteral("Before\n\uFFFC\nAfter"));
+    ASSERT_EQ(doc.styles.size(), 3u);
+    EXPECT_EQ(doc.styles[1].image.size(), QSize(200, 100)); // \picwgoal3000 \pichgoal1500
+    EXPECT_TRUE(IsEmptyFrame(doc.styles[1].image));
+
+    // Without a goal the frame takes the picture's own size, within the view.
+    const TextDocument own = Build("{\\rtf1{\\pict\\pngblip " + PngHeaderHex(40000, 2000) + "}}");
+    ASSERT_EQ(own.styles.size(), 1u);
+    EXPECT_EQ(own.styles[0].image.size(), QSize(970, 49));
+    EXPECT_TRUE(IsEmptyFrame(own.styles[0].image));
+
+    // JPEG: the size comes from the SOFn frame header, past the other segments.
+    QImage small(30, 20, QImage::Format_RGB32);
+    small.fill(Qt::blue);
+    QByteArray jpeg;
+    QBuffer jpegBuffer(&jpeg);
+    jpegBuffer.open(QIODevice::WriteOnly);
+    small.save(&jpegBuffer, "JPEG");
+    const QByteArray hugeJpeg = QByteArray("\xFF\xD8\xFF\xE0\x00\x04\x00\x00"
+                                           "\xFF\xC2\x00\x0B\x08\x4E\x20\x4E\x20\x01\x01\x11\x00",
+                                           21);
+    const TextDocument jpegs = Build("{\\rtf1{\\pict\\jpegblip " + jpeg.toHex() +
+                                     "}{\\pict\\jpegblip " + hugeJpeg.toHex() + "}}");
+    ASSERT_EQ(jpegs.styles.size(), 2u);
+    EXPECT_EQ(jpegs.styles[0].image.size(), QSize(30, 20));
+    EXPECT_FALSE(IsEmptyFrame(jpegs.styles[0].image));
+    EXPECT_EQ(jpegs.styles[1].image.size(), QSize(970, 970)); // 20000 x 20000 declared
+    EXPECT_TRUE(IsEmptyFrame(jpegs.styles[1].image));
+
+    // Five pictures of 40 megapixels (each within its own limit, tried and
+    // undecodable, so left out) use up the document's 200; a small picture
+    // after them, decoded in a document of its own, is a frame.
+    QByteArray rtf = "{\\rtf1";
+    for (int i = 0; i < 5; ++i)
+        rtf += "{\\pict\\pngblip " + PngHeaderHex(8000, 5000) + "}";
+    rtf += "{\\pict\\pngblip " + PngHex(40, 20) + "}}";
+    const TextDocument many = Build(rtf);
+    ASSERT_EQ(many.styles.size(), 1u);
+    EXPECT_EQ(many.styles[0].image.size(), QSize(40, 20));
+    EXPECT_TRUE(IsEmptyFrame(many.styles[0].image));
+}
+
+TEST(RtfDocumentBuilder, FloatingPicturesAreShownAtTheirSize) {
+    const TextDocument doc = Build(Fixture("floating_picture.rtf"));
+    EXPECT_EQ(doc.text, QStringLiteral("Text before \n\uFFFC\nthe anchor.\n\uFFFC\nAfter."));
+    ASSERT_EQ(doc.styles.size(), 5u);
+    EXPECT_EQ(doc.styles[1].image.size(), QSize(200, 100)); // \shpright3000 \shpbottom1500
+    EXPECT_EQ(doc.styles[1].image.pixelColor(100, 50), QColor(255, 0, 0));
+    EXPECT_EQ(doc.styles[3].image.size(), QSize(100, 50)); // \picwgoal1500 \pichgoal750
+}
+
 TEST(RtfDocumentBuilder, UndecodablePictureIsLeftOut) {
     const TextDocument doc = Build("{\\rtf1 a\\par{\\pict\\pngblip 0102030405}\\par b}");
     EXPECT_EQ(doc.text, QStringLiteral("a\nb"));

@@ -32,3 +32,36 @@ TEST(ColorContrast, LegibilityThresholdSitsAtTwo) {
 
 } // namespace
 } // namespace lirabo
+
+namespace lirabo {
+namespace {
+
+TEST(ColorContrast, RunColorMeetsTheThresholdOnWhatTheRunIsDrawnOn) {
+    const QColor none;
+    const QColor black(Qt::black), white(Qt::white), night(Qt::black), nightFont(0xF0, 0xF0, 0xF0);
+    const QColor day(0xFF, 0xFF, 0xE1), yellow(Qt::yellow), navy(0, 0, 0x80);
+    struct Case {
+        const char* name;
+        QColor own, highlight, background, font, drawn;
+    };
+    const Case cases[] = {
+        {"explicit black at night", black, none, night, nightFont, nightFont},
+        {"dark grey at night", QColor(0x33, 0x33, 0x33), none, night, nightFont, nightFont},
+        {"red at night keeps its colour", QColor(Qt::red), none, night, nightFont, QColor(Qt::red)},
+        {"automatic on yellow at night", none, yellow, night, nightFont, black},
+        {"black on yellow keeps its colour", black, yellow, night, nightFont, black},
+        {"automatic on navy by day", none, navy, day, black, white},
+        {"white by day", white, none, day, black, black},
+        {"white at night keeps its colour", white, none, night, nightFont, white},
+        {"automatic by day", none, none, day, black, black},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QColor drawn = RunColor(c.own, c.highlight, c.background, c.font);
+        EXPECT_EQ(drawn, c.drawn);
+        EXPECT_TRUE(IsLegibleOn(drawn, c.highlight.isValid() ? c.highlight : c.background));
+    }
+}
+
+} // namespace
+} // namespace lirabo

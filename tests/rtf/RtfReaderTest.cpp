@@ -2,6 +2,7 @@
 
 #include "tests/rtf/RtfTestSupport.h"
 
+#include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -108,7 +109,7 @@ TEST(RtfReader, DecodesCodePagesAndUnicode) {
         {"\\u with one fallback character", "{\\rtf1 \\u20013?\\u25991?}", {"中文"}},
         {"\\uc2 skips two \\'hh", "{\\rtf1\\uc2 \\u20013\\'d6\\'d0 x}", {"中 x"}},
         {"\\uc0 skips nothing", "{\\rtf1\\uc0 \\u20013 x}", {"中x"}},
-        {"negative \\u is N+65536", "{\\rtf1 \\u-3913?}", {"\uF0B7"}},
+        {"negative \\u is N+65536", "{\\rtf1 \\u-200?}", {"\uFF38"}},
         {"surrogate pairs", "{\\rtf1\\uc0 \\u-10179\\u-8704}", {"😀"}},
         {"\\uc is scoped to its group", "{\\rtf1{\\uc2 \\u20013??}\\u20013??}", {"中中?"}},
         {"a group end stops the skip", "{\\rtf1\\uc3{\\u20013?}x}", {"中x"}},
@@ -123,6 +124,52 @@ TEST(RtfReader, DecodesCodePagesAndUnicode) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Texts(ReadOk(c.rtf)), c.paragraphs);
     }
+}
+
+TEST(RtfReader, SymbolFontGlyphsBecomeTheirCharacters) {
+    // Each glyph as a byte in the font and as U+F0xx in the font.
+    struct Case {
+        const char* font; // its font table entry
+        unsigned char glyph;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"\\fcharset2 Symbol", 0xB7, "\u2022"},    {"\\fcharset2 Symbol", 0xA8, "\u2666"},
+        {"\\fcharset2 Symbol", 0x61, "\u03B1"},    {"\\fcharset2 Symbol", 0x44, "\u0394"},
+        {"\\fcharset2 Symbol", 0xAE, "\u2192"},    {"\\fcharset2 Symbol", 0xE5, "\u2211"},
+        {"\\fcharset2 Symbol", 0xF0, "\u00F0"}, // no character: the Latin-1 one
+        {"\\fcharset0 Symbol", 0xB3, "\u2265"}, // known by its name
+        {"\\fcharset2 Wingdings", 0xA7, "\u25AA"}, {"\\fcharset2 Wingdings", 0xD8, "\u27A2"},
+        {"\\fcharset2 Wingdings", 0xFC, "\u2713"}, {"\\fcharset2 Wingdings", 0x6C, "\u25CF"},
+        {"\\fcharset2 Wingdings", 0x6E, "\u25A0"}, {"\\fcharset2 Wingdings", 0x71, "\u2751"},
+        {"\\fcharset2 Wingdings", 0x76, "\u2756"}, {"\\fcharset2 Wingdings", 0xA8, "\u25FB"},
+        {"\\fcharset2 Wingdings", 0x4A, "\u263A"}, {"\\fcharset2 Wingdings", 0x50, "P"}, // unmapped
+        {"\\fcharset2 Wingdings", 0x84, "\u201E"}, // unmapped, no Latin-1 character
+        {"\\fcharset2 Wingdings 2", 0x50, "P"},    // a font without a table
+        {"\\fcharset0 Webdings", 0xE9, "\u00E9"},
+    };
+    for (const Case& c : cases) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%02x", c.glyph);
+        const std::string table =
+            std::string("{\\rtf1{\\fonttbl{\\f0\\fcharset0 Arial;}{\\f1") + c.font + ";}}";
+        const int pua = 0xF000 + c.glyph - 65536;
+        for (const std::string& body :
+             {"{\\f1\\'" + std::string(hex) + "}", "{\\f1\\u" + std::to_string(pua) + "?}"}) {
+            SCOPED_TRACE(std::string(c.font) + " " + body);
+            EXPECT_EQ(Texts(ReadOk(table + body + "}")), (Lines{c.shown}));
+        }
+    }
+
+    // U+F020-U+F0FF in a text font: the bullets lists use, else the byte.
+    EXPECT_EQ(Texts(ReadOk("{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0 \\u-3913?\\u-3929?\\u-3844?"
+                           "\\u-4064?\\u-3841?}")),
+              (Lines{"\u2022\u25AA\u2713 \u00FF"}));
+
+    // As Word writes them, in text and in list markers.
+    EXPECT_EQ(Texts(ReadOk(Fixture("symbol_bullets.rtf"))),
+              (Lines{"Symbols: \u2022 \u2666 \u03B1\u03B2 \u2265, \u27A2 \u2713 \u2751",
+                     "\u2022\tFirst", "\u25AA\tSecond", "Written as Unicode: \u2713 \u2022"}));
 }
 
 TEST(RtfReader, GbkFixtureReportsItsCodePageAndFonts) {
@@ -280,6 +327,32 @@ TEST(RtfReader, PngPictureBecomesItsOwnParagraph) {
     EXPECT_EQ(pict.format.alignment, Alignment::Center);
     EXPECT_TRUE(pict.runs.empty());
     EXPECT_FALSE(doc.paragraphs[0].picture);
+}
+
+TEST(RtfReader, FloatingPicturesShowInlineAtTheirAnchor) {
+    // Shapes as LibreOffice writes images: the picture is the pib property.
+    const Document doc = ReadOk(Fixture("floating_picture.rtf"));
+    EXPECT_EQ(Texts(doc), (Lines{"Text before ", "\uFFFC", "the anchor.", "\uFFFC", "After."}));
+    ASSERT_EQ(doc.paragraphs.size(), 5u);
+    struct Case {
+        std::size_t paragraph;
+        std::int32_t goalWidth, goalHeight;
+    };
+    for (const Case& c : {Case{1, 3000, 1500},   // the shape's extent: no size of its own
+                          Case{3, 1500, 750}}) { // its own goal; its \shprslt is not shown again
+        SCOPED_TRACE(c.paragraph);
+        const Picture* pict = doc.paragraphs[c.paragraph].picture.get();
+        ASSERT_TRUE(pict);
+        EXPECT_EQ(pict->kind, PictureKind::Png);
+        EXPECT_EQ(pict->data.substr(0, 4), "\x89PNG");
+        EXPECT_EQ(pict->goalWidth, c.goalWidth);
+        EXPECT_EQ(pict->goalHeight, c.goalHeight);
+    }
+
+    // Other properties never show, in a shape or out of one.
+    EXPECT_EQ(Texts(ReadOk("{\\rtf1 a{\\shp{\\*\\shpinst{\\sp{\\sn wzName}{\\sv Name}}}}"
+                           "{\\sp{\\sn x}{\\sv y}}b}")),
+              (Lines{"ab"}));
 }
 
 TEST(RtfReader, PictureDataFromBinAndItsLimits) {

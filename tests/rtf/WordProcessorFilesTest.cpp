@@ -88,6 +88,47 @@ TEST(WordProcessorFiles, WriterDocumentReadsAsWriterShowsIt) {
 }
 
 // How a paragraph of a list is marked, from its \listtext and the list table.
+TEST(WordProcessorFiles, DocxBornListsKeepTheDefaultCharacterFormat) {
+    // Word writes \plain, then only what differs from its \defchp (here 11 pt
+    // Calibri), in list texts and paragraphs alike.
+    const Document doc = ReadOk(Fixture("docx_list_sizes.rtf"));
+    EXPECT_EQ(Texts(doc), (Lines{"Body text", "\u2022\tBullet item", "1.\tNumbered item"}));
+    for (const Paragraph& p : doc.paragraphs) {
+        SCOPED_TRACE(Utf8(p.text));
+        ASSERT_FALSE(p.runs.empty());
+        for (const rtf::Run& r : p.runs)
+            EXPECT_EQ(r.format.fontSizeHalfPoints, 22);
+        EXPECT_EQ(p.runs.back().format.font, 37);
+    }
+    EXPECT_EQ(doc.paragraphs[1].runs.front().format.font, 3); // the marker's Symbol
+
+    // A group's \plain also gives the default; without \defchp, nothing is given.
+    const Document plain = ReadOk("{\\rtf1{\\*\\defchp\\fs22\\b}\\fs40 a{\\plain b}}");
+    ASSERT_EQ(plain.paragraphs.size(), 1u);
+    ASSERT_EQ(plain.paragraphs[0].runs.size(), 2u);
+    EXPECT_EQ(plain.paragraphs[0].runs[1].format.fontSizeHalfPoints, 22);
+    EXPECT_TRUE(plain.paragraphs[0].runs[1].format.bold);
+    EXPECT_TRUE(ReadOk("{\\rtf1\\fs40 a\\plain b}").paragraphs[0].runs.back().format.IsDefault());
+
+    // A paragraph style gives the size and font its text leaves out.
+    const Document styled =
+        ReadOk("{\\rtf1{\\fonttbl{\\f1 Arial;}}{\\stylesheet{\\fs20 Normal;}"
+               "{\\*\\cs5\\fs60 Strong;}{\\s2\\f1\\fs28 Heading;}}"
+               "\\pard\\s2 a\\par\\pard b\\par\\pard\\s2\\fs40 c\\par\\pard\\plain\\s5 d\\par}");
+    struct Case {
+        std::int32_t halfPoints, font;
+    };
+    const Case expected[] = {{28, 1}, {20, -1}, {40, 1}, {0, -1}};
+    ASSERT_EQ(styled.paragraphs.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const CharFormat f =
+            styled.paragraphs[i].runs.empty() ? CharFormat{} : styled.paragraphs[i].runs[0].format;
+        EXPECT_EQ(f.fontSizeHalfPoints, expected[i].halfPoints);
+        EXPECT_EQ(f.font, expected[i].font);
+    }
+}
+
 TEST(WordProcessorFiles, ListMarkers) {
     const std::string tables =
         "{\\*\\listtable"
