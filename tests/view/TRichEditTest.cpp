@@ -454,311 +454,304 @@ TEST_F(ReadingView, APlacePastTheEndShowsTheLastPage) {
         Key(Qt::Key_PageUp);
         EXPECT_LT(view.ReadingPosition(), lastPage) << "Page Up moves at once";
     }
+}
 
-    // Every run of a paragraph, whatever runs precede it, is drawn in a colour that
-    // contrasts with what it is drawn on: its highlight, or the view's background.
-    TEST_F(ReadingView, EveryRunStaysLegibleDayAndNight) {
-        // Colours: 1 black, 2 dark grey, 3 yellow, 4 dark blue, 5 white, 6 light grey.
-        const QByteArray rtf =
-            "{\\rtf1{\\colortbl;\\red0\\green0\\blue0;\\red51\\green51\\blue51;"
-            "\\red255\\green255\\blue0;"
-            "\\red0\\green0\\blue128;\\red255\\green255\\blue255;\\red200\\green200\\blue200;}"
-            "\\cf1 aaa{\\b bbb}ccc{\\b ddd}eee{\\i fff}ggg\\cf2 hhh\\cf0 iii"
-            "{\\highlight3 jjj}{\\cf1\\highlight3 kkk}{\\highlight4 lll}{\\cf5\\highlight6 mmm}"
-            "{\\cf5 nnn}{\\cf1\\highlight4 ooo}}";
-        const auto doc = std::make_shared<TextDocument>(LoadDocument(rtf));
-        ASSERT_TRUE(doc->IsRich());
-        view.SetDocument(doc);
-        const auto mirror = Mirror();
-        const auto piece = mirror->Piece(0, 0);
-        ASSERT_TRUE(piece->layout);
-        const QTextLine line = piece->layout->lineAt(0);
-        const QColor night(Qt::black), nightFont(0xF0, 0xF0, 0xF0), day(0xFF, 0xFF, 0xE1);
-        for (const auto& [background, font] :
-             {std::pair{night, nightFont}, std::pair{day, QColor(Qt::black)}}) {
-            view.SetColor(background);
-            view.SetFontColor(font);
-            const QImage shot = Shot(view);
-            for (const auto& run : doc->styles[0].runs) {
-                const QString text = doc->text.mid(run.start, run.length);
-                SCOPED_TRACE(text.toStdString() + " on " + background.name().toStdString());
-                const QBrush highlight = run.format.background();
-                const QColor under =
-                    highlight.style() != Qt::NoBrush ? highlight.color() : background;
-                const int x0 = TRichEdit::kSideMargin + int(line.cursorToX(run.start)) + 1;
-                const int x1 =
-                    TRichEdit::kSideMargin + int(line.cursorToX(run.start + run.length)) - 1;
-                double best = 1;
-                for (int y = int(line.y()); y < int(line.y() + line.height()); ++y) {
-                    for (int x = x0; x < x1; ++x)
-                        best = std::max(best, ContrastRatio(shot.pixelColor(x, y), under));
-                }
-                EXPECT_GE(best, 3.0);
+// Every run of a paragraph, whatever runs precede it, is drawn in a colour that
+// contrasts with what it is drawn on: its highlight, or the view's background.
+TEST_F(ReadingView, EveryRunStaysLegibleDayAndNight) {
+    // Colours: 1 black, 2 dark grey, 3 yellow, 4 dark blue, 5 white, 6 light grey.
+    const QByteArray rtf =
+        "{\\rtf1{\\colortbl;\\red0\\green0\\blue0;\\red51\\green51\\blue51;"
+        "\\red255\\green255\\blue0;"
+        "\\red0\\green0\\blue128;\\red255\\green255\\blue255;\\red200\\green200\\blue200;}"
+        "\\cf1 aaa{\\b bbb}ccc{\\b ddd}eee{\\i fff}ggg\\cf2 hhh\\cf0 iii"
+        "{\\highlight3 jjj}{\\cf1\\highlight3 kkk}{\\highlight4 lll}{\\cf5\\highlight6 mmm}"
+        "{\\cf5 nnn}{\\cf1\\highlight4 ooo}}";
+    const auto doc = std::make_shared<TextDocument>(LoadDocument(rtf));
+    ASSERT_TRUE(doc->IsRich());
+    view.SetDocument(doc);
+    const auto mirror = Mirror();
+    const auto piece = mirror->Piece(0, 0);
+    ASSERT_TRUE(piece->layout);
+    const QTextLine line = piece->layout->lineAt(0);
+    const QColor night(Qt::black), nightFont(0xF0, 0xF0, 0xF0), day(0xFF, 0xFF, 0xE1);
+    for (const auto& [background, font] :
+         {std::pair{night, nightFont}, std::pair{day, QColor(Qt::black)}}) {
+        view.SetColor(background);
+        view.SetFontColor(font);
+        const QImage shot = Shot(view);
+        for (const auto& run : doc->styles[0].runs) {
+            const QString text = doc->text.mid(run.start, run.length);
+            SCOPED_TRACE(text.toStdString() + " on " + background.name().toStdString());
+            const QBrush highlight = run.format.background();
+            const QColor under = highlight.style() != Qt::NoBrush ? highlight.color() : background;
+            const int x0 = TRichEdit::kSideMargin + int(line.cursorToX(run.start)) + 1;
+            const int x1 = TRichEdit::kSideMargin + int(line.cursorToX(run.start + run.length)) - 1;
+            double best = 1;
+            for (int y = int(line.y()); y < int(line.y() + line.height()); ++y) {
+                for (int x = x0; x < x1; ++x)
+                    best = std::max(best, ContrastRatio(shot.pixelColor(x, y), under));
             }
+            EXPECT_GE(best, 3.0);
         }
     }
+}
 
-    TEST_F(ReadingView, TypingEditsAPrivateCopy) {
-        const auto doc = test::PlainDocument(QStringLiteral("第一段\n第二段"));
-        view.SetDocument(doc);
-        view.setFocus();
-        Type(QStringLiteral("你好"));
-        EXPECT_EQ(view.Document().text, QStringLiteral("你好第一段\n第二段"));
-        EXPECT_EQ(doc->text, QStringLiteral("第一段\n第二段")) << "the shown document is copied";
-        EXPECT_EQ(view.CaretPosition(), 2);
+TEST_F(ReadingView, TypingEditsAPrivateCopy) {
+    const auto doc = test::PlainDocument(QStringLiteral("第一段\n第二段"));
+    view.SetDocument(doc);
+    view.setFocus();
+    Type(QStringLiteral("你好"));
+    EXPECT_EQ(view.Document().text, QStringLiteral("你好第一段\n第二段"));
+    EXPECT_EQ(doc->text, QStringLiteral("第一段\n第二段")) << "the shown document is copied";
+    EXPECT_EQ(view.CaretPosition(), 2);
 
-        Key(Qt::Key_Return);
-        EXPECT_EQ(view.Document().ParagraphCount(), 3u);
-        EXPECT_EQ(view.CaretPosition(), 3);
-        Key(Qt::Key_Backspace);
-        EXPECT_EQ(view.Document().text, QStringLiteral("你好第一段\n第二段"));
-        Key(Qt::Key_B, Qt::ControlModifier, QStringLiteral("\x02"));
-        Key(Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"));
-        EXPECT_EQ(view.Document().text, QStringLiteral("你好第一段\n第二段"));
+    Key(Qt::Key_Return);
+    EXPECT_EQ(view.Document().ParagraphCount(), 3u);
+    EXPECT_EQ(view.CaretPosition(), 3);
+    Key(Qt::Key_Backspace);
+    EXPECT_EQ(view.Document().text, QStringLiteral("你好第一段\n第二段"));
+    Key(Qt::Key_B, Qt::ControlModifier, QStringLiteral("\x02"));
+    Key(Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"));
+    EXPECT_EQ(view.Document().text, QStringLiteral("你好第一段\n第二段"));
 
-        Key(Qt::Key_End);
-        EXPECT_EQ(view.CaretPosition(), 5);
-        Key(Qt::Key_Right);
-        EXPECT_EQ(view.CaretPosition(), 6);
-        Key(Qt::Key_Left);
-        Key(Qt::Key_Delete); // merges the paragraphs
-        EXPECT_EQ(view.Document().text, QStringLiteral("你好第一段第二段"));
-        Key(Qt::Key_Home);
-        EXPECT_EQ(view.CaretPosition(), 0);
-        EXPECT_EQ(view.ReadingPosition(), 0);
+    Key(Qt::Key_End);
+    EXPECT_EQ(view.CaretPosition(), 5);
+    Key(Qt::Key_Right);
+    EXPECT_EQ(view.CaretPosition(), 6);
+    Key(Qt::Key_Left);
+    Key(Qt::Key_Delete); // merges the paragraphs
+    EXPECT_EQ(view.Document().text, QStringLiteral("你好第一段第二段"));
+    Key(Qt::Key_Home);
+    EXPECT_EQ(view.CaretPosition(), 0);
+    EXPECT_EQ(view.ReadingPosition(), 0);
 
-        view.SetDocument(doc); // a new document drops the edits
-        EXPECT_EQ(view.Document().text, doc->text);
-        EXPECT_EQ(view.CaretPosition(), 0);
-    }
+    view.SetDocument(doc); // a new document drops the edits
+    EXPECT_EQ(view.Document().text, doc->text);
+    EXPECT_EQ(view.CaretPosition(), 0);
+}
 
-    QString ClipboardText() {
-        return QGuiApplication::clipboard()->text();
-    }
+QString ClipboardText() {
+    return QGuiApplication::clipboard()->text();
+}
 
-    TEST_F(ReadingView, KeysSelectAndCopy) {
-        struct Press {
-            int key;
-            Qt::KeyboardModifiers mods = Qt::ShiftModifier;
-        };
-        struct Case {
-            const char* name;
-            std::vector<Press> keys;
-            qsizetype start, end;
-            QString copied;
-        };
-        const auto ctrl = Qt::ControlModifier;
-        const auto ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
-        const Case cases[] = {
-            {"shift+right",
-             {{Qt::Key_Right}, {Qt::Key_Right}, {Qt::Key_Right}},
-             0,
-             3,
-             QStringLiteral("第一段")},
-            {"shift+end", {{Qt::Key_End}}, 0, 5, QStringLiteral("第一段文字")},
-            {"shift+down", {{Qt::Key_Down}}, 0, 6, QStringLiteral("第一段文字\n")},
-            {"back with shift+left",
-             {{Qt::Key_End}, {Qt::Key_Left}, {Qt::Key_Left}},
-             0,
-             3,
-             QStringLiteral("第一段")},
-            {"ctrl+shift+end",
-             {{Qt::Key_End, ctrlShift}},
-             0,
-             9,
-             QStringLiteral("第一段文字\n第二段")},
-            {"shift+page down", {{Qt::Key_PageDown}}, 0, 9, QStringLiteral("第一段文字\n第二段")},
-            {"ctrl+a", {{Qt::Key_A, ctrl}}, 0, 9, QStringLiteral("第一段文字\n第二段")},
-            {"from the end: shift+home",
-             {{Qt::Key_End, ctrl}, {Qt::Key_Home}},
-             6,
-             9,
-             QStringLiteral("第二段")},
-            {"a plain move drops it", {{Qt::Key_Right}, {Qt::Key_Right, Qt::NoModifier}}, 2, 2, {}},
-        };
-        const auto doc = test::PlainDocument(QStringLiteral("第一段文字\n第二段"));
-        for (const auto& c : cases) {
-            for (const int copyKey : {Qt::Key_C, Qt::Key_Insert}) {
-                SCOPED_TRACE(std::string(c.name) +
-                             (copyKey == Qt::Key_C ? " ctrl+c" : " ctrl+ins"));
-                view.SetDocument(doc);
-                QGuiApplication::clipboard()->setText(QStringLiteral("old"));
-                for (const auto& k : c.keys)
-                    Key(k.key, k.mods);
-                EXPECT_EQ(view.SelectionStart(), c.start);
-                EXPECT_EQ(view.SelectionEnd(), c.end);
-                EXPECT_EQ(view.SelectedText(), c.copied);
-                Key(copyKey, Qt::ControlModifier);
-                EXPECT_EQ(ClipboardText(), c.copied.isEmpty() ? QStringLiteral("old") : c.copied);
-            }
+TEST_F(ReadingView, KeysSelectAndCopy) {
+    struct Press {
+        int key;
+        Qt::KeyboardModifiers mods = Qt::ShiftModifier;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Press> keys;
+        qsizetype start, end;
+        QString copied;
+    };
+    const auto ctrl = Qt::ControlModifier;
+    const auto ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    const Case cases[] = {
+        {"shift+right",
+         {{Qt::Key_Right}, {Qt::Key_Right}, {Qt::Key_Right}},
+         0,
+         3,
+         QStringLiteral("第一段")},
+        {"shift+end", {{Qt::Key_End}}, 0, 5, QStringLiteral("第一段文字")},
+        {"shift+down", {{Qt::Key_Down}}, 0, 6, QStringLiteral("第一段文字\n")},
+        {"back with shift+left",
+         {{Qt::Key_End}, {Qt::Key_Left}, {Qt::Key_Left}},
+         0,
+         3,
+         QStringLiteral("第一段")},
+        {"ctrl+shift+end", {{Qt::Key_End, ctrlShift}}, 0, 9, QStringLiteral("第一段文字\n第二段")},
+        {"shift+page down", {{Qt::Key_PageDown}}, 0, 9, QStringLiteral("第一段文字\n第二段")},
+        {"ctrl+a", {{Qt::Key_A, ctrl}}, 0, 9, QStringLiteral("第一段文字\n第二段")},
+        {"from the end: shift+home",
+         {{Qt::Key_End, ctrl}, {Qt::Key_Home}},
+         6,
+         9,
+         QStringLiteral("第二段")},
+        {"a plain move drops it", {{Qt::Key_Right}, {Qt::Key_Right, Qt::NoModifier}}, 2, 2, {}},
+    };
+    const auto doc = test::PlainDocument(QStringLiteral("第一段文字\n第二段"));
+    for (const auto& c : cases) {
+        for (const int copyKey : {Qt::Key_C, Qt::Key_Insert}) {
+            SCOPED_TRACE(std::string(c.name) + (copyKey == Qt::Key_C ? " ctrl+c" : " ctrl+ins"));
+            view.SetDocument(doc);
+            QGuiApplication::clipboard()->setText(QStringLiteral("old"));
+            for (const auto& k : c.keys)
+                Key(k.key, k.mods);
+            EXPECT_EQ(view.SelectionStart(), c.start);
+            EXPECT_EQ(view.SelectionEnd(), c.end);
+            EXPECT_EQ(view.SelectedText(), c.copied);
+            Key(copyKey, Qt::ControlModifier);
+            EXPECT_EQ(ClipboardText(), c.copied.isEmpty() ? QStringLiteral("old") : c.copied);
         }
     }
+}
 
-    TEST_F(ReadingView, CopyFromRtfCarriesItsFormatsAsRichText) {
-        auto doc = std::make_shared<TextDocument>();
-        doc->text = QStringLiteral("甲乙<丙>\n丁");
-        doc->IndexParagraphs();
-        doc->format = "rtf";
-        doc->styles.resize(2);
-        QTextCharFormat bold;
-        bold.setFontWeight(QFont::Bold);
-        doc->styles[0].runs = {{1, 2, bold}};
-        view.SetDocument(doc);
-        Key(Qt::Key_A, Qt::ControlModifier);
-        Key(Qt::Key_C, Qt::ControlModifier);
-        const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
-        ASSERT_TRUE(copied->hasHtml());
-        EXPECT_EQ(copied->text(), doc->text);
-        EXPECT_TRUE(copied->html().contains(
-            QStringLiteral("甲<span style=\"font-weight:bold;\">乙&lt;</span>丙&gt;</p><p>丁")))
-            << copied->html().toStdString();
+TEST_F(ReadingView, CopyFromRtfCarriesItsFormatsAsRichText) {
+    auto doc = std::make_shared<TextDocument>();
+    doc->text = QStringLiteral("甲乙<丙>\n丁");
+    doc->IndexParagraphs();
+    doc->format = "rtf";
+    doc->styles.resize(2);
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    doc->styles[0].runs = {{1, 2, bold}};
+    view.SetDocument(doc);
+    Key(Qt::Key_A, Qt::ControlModifier);
+    Key(Qt::Key_C, Qt::ControlModifier);
+    const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+    ASSERT_TRUE(copied->hasHtml());
+    EXPECT_EQ(copied->text(), doc->text);
+    EXPECT_TRUE(copied->html().contains(
+        QStringLiteral("甲<span style=\"font-weight:bold;\">乙&lt;</span>丙&gt;</p><p>丁")))
+        << copied->html().toStdString();
 
-        view.SetDocument(test::PlainDocument(QStringLiteral("plain")));
-        Key(Qt::Key_A, Qt::ControlModifier);
-        Key(Qt::Key_C, Qt::ControlModifier);
-        EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->hasHtml());
-    }
+    view.SetDocument(test::PlainDocument(QStringLiteral("plain")));
+    Key(Qt::Key_A, Qt::ControlModifier);
+    Key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->hasHtml());
+}
 
-    TEST_F(ReadingView, SelectingKeysThatScrollExtendFromTheCaret) {
-        using Press = std::pair<Qt::Key, Qt::KeyboardModifiers>;
-        const Press presses[] = {{Qt::Key_PageDown, Qt::ShiftModifier},
-                                 {Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier},
-                                 {Qt::Key_PageUp, Qt::ShiftModifier}};
-        for (const auto& [key, mods] : presses) {
-            SCOPED_TRACE(key);
-            view.SetDocument(Novel());
-            view.SetReadingPosition(At(0.5));
-            const qint32 caret = view.CaretPosition();
-            Key(key, mods);
-            EXPECT_NE(view.CaretPosition(), caret);
-            EXPECT_EQ(view.SelectionStart(), std::min(caret, view.CaretPosition()));
-            EXPECT_EQ(view.SelectionEnd(), std::max(caret, view.CaretPosition()));
-        }
-    }
-
-    TEST_F(ReadingView, SelectionIsDrawnInTheHighlightColours) {
-        view.SetDocument(test::PlainDocument(QStringLiteral("第一段文字\n第二段")));
-        const QColor highlight = view.palette().color(QPalette::Highlight);
-        EXPECT_EQ(CountNear(Shot(view), highlight), 0);
-        for (int i = 0; i < 3; ++i)
-            Key(Qt::Key_Right, Qt::ShiftModifier);
-        EXPECT_GT(CountNear(Shot(view), highlight), 200);
-        Key(Qt::Key_Left);
-        EXPECT_EQ(CountNear(Shot(view), highlight), 0);
-    }
-
-    TEST_F(ReadingView, UndoAndRedoTypingPastingCuttingAndInputMethods) {
-        const QString original = QStringLiteral("第一段文字\n第二段");
-        view.SetDocument(test::PlainDocument(original));
-        view.setFocus();
-        auto undo = [this] { Key(Qt::Key_Z, Qt::ControlModifier); };
-        auto text = [this] { return view.Document().text; };
-
-        Type(QStringLiteral("你好"));
-        Key(Qt::Key_Backspace);
-        EXPECT_EQ(text(), QStringLiteral("你第一段文字\n第二段"));
-        undo(); // the typed run, backspace included, is one step
-        EXPECT_EQ(text(), original);
-        EXPECT_EQ(view.CaretPosition(), 0);
-        Key(Qt::Key_Y, Qt::ControlModifier);
-        EXPECT_EQ(text(), QStringLiteral("你第一段文字\n第二段"));
-        EXPECT_EQ(view.CaretPosition(), 1);
-        undo();
-
-        // Typing replaces a selection, in one step.
-        Key(Qt::Key_Right, Qt::ShiftModifier);
-        Key(Qt::Key_Right, Qt::ShiftModifier);
-        Type(QStringLiteral("甲"));
-        EXPECT_EQ(text(), QStringLiteral("甲段文字\n第二段"));
-        undo();
-        EXPECT_EQ(text(), original);
-
-        // Cut everything, paste it twice at the end.
-        Key(Qt::Key_A, Qt::ControlModifier);
-        Key(Qt::Key_X, Qt::ControlModifier);
-        EXPECT_TRUE(text().isEmpty());
-        EXPECT_EQ(ClipboardText(), original);
-        Key(Qt::Key_V, Qt::ControlModifier);
-        Key(Qt::Key_Insert, Qt::ShiftModifier);
-        EXPECT_EQ(text(), original + original);
-        EXPECT_EQ(view.Document().ParagraphCount(), 3u);
-        undo();
-        EXPECT_EQ(text(), original);
-        undo();
-        EXPECT_TRUE(text().isEmpty());
-        undo();
-        EXPECT_EQ(text(), original);
-        Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-        EXPECT_TRUE(text().isEmpty());
-        undo();
-
-        // An input method's pre-edit changes nothing; its commit is an edit.
-        view.SetReadingPosition(6);
-        QInputMethodEvent preedit(QStringLiteral("di"), {});
-        QApplication::sendEvent(&view, &preedit);
-        QInputMethodEvent commit;
-        commit.setCommitString(QStringLiteral("弟"));
-        QApplication::sendEvent(&view, &commit);
-        EXPECT_EQ(text(), QStringLiteral("第一段文字\n弟第二段"));
-        undo();
-        EXPECT_EQ(text(), original);
-        EXPECT_EQ(view.CaretPosition(), 6);
-        undo(); // nothing left: no change
-        EXPECT_EQ(text(), original);
-    }
-
-    TEST_F(ReadingView, InputMethodPreeditThenCommit) {
-        const auto doc = test::PlainDocument(QStringLiteral("第一段\n第二段"));
-        view.SetDocument(doc);
-        view.SetReadingPosition(4);
-        EXPECT_TRUE(view.testAttribute(Qt::WA_InputMethodEnabled));
-        EXPECT_TRUE(view.inputMethodQuery(Qt::ImEnabled).toBool());
-        const QImage plain = Shot(view);
-
-        QInputMethodEvent preedit(QStringLiteral("di"), {});
-        QApplication::sendEvent(&view, &preedit);
-        EXPECT_EQ(view.PreeditText(), QStringLiteral("di"));
-        EXPECT_EQ(view.Document().text, doc->text);
-        EXPECT_NE(Shot(view), plain) << "the pre-edit is shown";
-        EXPECT_EQ(view.inputMethodQuery(Qt::ImSurroundingText).toString(),
-                  QStringLiteral("第二段"));
-        EXPECT_EQ(view.inputMethodQuery(Qt::ImCursorPosition).toInt(), 0);
-        EXPECT_EQ(view.inputMethodQuery(Qt::ImAnchorPosition).toInt(), 0);
-        EXPECT_TRUE(view.inputMethodQuery(Qt::ImCurrentSelection).toString().isEmpty());
-        const QRect cursor = view.inputMethodQuery(Qt::ImCursorRectangle).toRect();
-        EXPECT_GT(cursor.height(), 10);
-        EXPECT_GT(cursor.left(), TRichEdit::kSideMargin + 10) << "after the pre-edit";
-
-        QInputMethodEvent commit;
-        commit.setCommitString(QStringLiteral("弟"));
-        QApplication::sendEvent(&view, &commit);
-        EXPECT_TRUE(view.PreeditText().isEmpty());
-        EXPECT_EQ(view.Document().text, QStringLiteral("第一段\n弟第二段"));
-        EXPECT_EQ(view.CaretPosition(), 5);
-        EXPECT_EQ(view.inputMethodQuery(Qt::ImCursorPosition).toInt(), 1);
-        EXPECT_EQ(doc->text, QStringLiteral("第一段\n第二段"));
-    }
-
-    TEST_F(ReadingView, MousePressNeitherMovesTheCaretNorLetsKeysThrough) {
+TEST_F(ReadingView, SelectingKeysThatScrollExtendFromTheCaret) {
+    using Press = std::pair<Qt::Key, Qt::KeyboardModifiers>;
+    const Press presses[] = {{Qt::Key_PageDown, Qt::ShiftModifier},
+                             {Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier},
+                             {Qt::Key_PageUp, Qt::ShiftModifier}};
+    for (const auto& [key, mods] : presses) {
+        SCOPED_TRACE(key);
         view.SetDocument(Novel());
-        view.SetReadingPosition(At(0.7));
+        view.SetReadingPosition(At(0.5));
         const qint32 caret = view.CaretPosition();
-        const QString before = view.Document().text.mid(caret, 20);
-        for (const auto press : {QEvent::MouseButtonPress, QEvent::MouseButtonDblClick}) {
-            Mouse(press);
-            EXPECT_EQ(view.CaretPosition(), caret);
-            Key(Qt::Key_Right);
-            Type(QStringLiteral("字"));
-            Key(Qt::Key_PageDown);
-            EXPECT_EQ(view.CaretPosition(), caret);
-            EXPECT_EQ(view.Document().text.mid(caret, 20), before);
-            Mouse(QEvent::MouseButtonRelease);
-        }
-        EXPECT_EQ(view.ReadingPosition(), caret);
-        EXPECT_EQ(view.Document().text.size(), Novel()->text.size());
-        Key(Qt::Key_Right);
-        EXPECT_EQ(view.CaretPosition(), caret + 1);
+        Key(key, mods);
+        EXPECT_NE(view.CaretPosition(), caret);
+        EXPECT_EQ(view.SelectionStart(), std::min(caret, view.CaretPosition()));
+        EXPECT_EQ(view.SelectionEnd(), std::max(caret, view.CaretPosition()));
     }
+}
+
+TEST_F(ReadingView, SelectionIsDrawnInTheHighlightColours) {
+    view.SetDocument(test::PlainDocument(QStringLiteral("第一段文字\n第二段")));
+    const QColor highlight = view.palette().color(QPalette::Highlight);
+    EXPECT_EQ(CountNear(Shot(view), highlight), 0);
+    for (int i = 0; i < 3; ++i)
+        Key(Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_GT(CountNear(Shot(view), highlight), 200);
+    Key(Qt::Key_Left);
+    EXPECT_EQ(CountNear(Shot(view), highlight), 0);
+}
+
+TEST_F(ReadingView, UndoAndRedoTypingPastingCuttingAndInputMethods) {
+    const QString original = QStringLiteral("第一段文字\n第二段");
+    view.SetDocument(test::PlainDocument(original));
+    view.setFocus();
+    auto undo = [this] { Key(Qt::Key_Z, Qt::ControlModifier); };
+    auto text = [this] { return view.Document().text; };
+
+    Type(QStringLiteral("你好"));
+    Key(Qt::Key_Backspace);
+    EXPECT_EQ(text(), QStringLiteral("你第一段文字\n第二段"));
+    undo(); // the typed run, backspace included, is one step
+    EXPECT_EQ(text(), original);
+    EXPECT_EQ(view.CaretPosition(), 0);
+    Key(Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(text(), QStringLiteral("你第一段文字\n第二段"));
+    EXPECT_EQ(view.CaretPosition(), 1);
+    undo();
+
+    // Typing replaces a selection, in one step.
+    Key(Qt::Key_Right, Qt::ShiftModifier);
+    Key(Qt::Key_Right, Qt::ShiftModifier);
+    Type(QStringLiteral("甲"));
+    EXPECT_EQ(text(), QStringLiteral("甲段文字\n第二段"));
+    undo();
+    EXPECT_EQ(text(), original);
+
+    // Cut everything, paste it twice at the end.
+    Key(Qt::Key_A, Qt::ControlModifier);
+    Key(Qt::Key_X, Qt::ControlModifier);
+    EXPECT_TRUE(text().isEmpty());
+    EXPECT_EQ(ClipboardText(), original);
+    Key(Qt::Key_V, Qt::ControlModifier);
+    Key(Qt::Key_Insert, Qt::ShiftModifier);
+    EXPECT_EQ(text(), original + original);
+    EXPECT_EQ(view.Document().ParagraphCount(), 3u);
+    undo();
+    EXPECT_EQ(text(), original);
+    undo();
+    EXPECT_TRUE(text().isEmpty());
+    undo();
+    EXPECT_EQ(text(), original);
+    Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(text().isEmpty());
+    undo();
+
+    // An input method's pre-edit changes nothing; its commit is an edit.
+    view.SetReadingPosition(6);
+    QInputMethodEvent preedit(QStringLiteral("di"), {});
+    QApplication::sendEvent(&view, &preedit);
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("弟"));
+    QApplication::sendEvent(&view, &commit);
+    EXPECT_EQ(text(), QStringLiteral("第一段文字\n弟第二段"));
+    undo();
+    EXPECT_EQ(text(), original);
+    EXPECT_EQ(view.CaretPosition(), 6);
+    undo(); // nothing left: no change
+    EXPECT_EQ(text(), original);
+}
+
+TEST_F(ReadingView, InputMethodPreeditThenCommit) {
+    const auto doc = test::PlainDocument(QStringLiteral("第一段\n第二段"));
+    view.SetDocument(doc);
+    view.SetReadingPosition(4);
+    EXPECT_TRUE(view.testAttribute(Qt::WA_InputMethodEnabled));
+    EXPECT_TRUE(view.inputMethodQuery(Qt::ImEnabled).toBool());
+    const QImage plain = Shot(view);
+
+    QInputMethodEvent preedit(QStringLiteral("di"), {});
+    QApplication::sendEvent(&view, &preedit);
+    EXPECT_EQ(view.PreeditText(), QStringLiteral("di"));
+    EXPECT_EQ(view.Document().text, doc->text);
+    EXPECT_NE(Shot(view), plain) << "the pre-edit is shown";
+    EXPECT_EQ(view.inputMethodQuery(Qt::ImSurroundingText).toString(), QStringLiteral("第二段"));
+    EXPECT_EQ(view.inputMethodQuery(Qt::ImCursorPosition).toInt(), 0);
+    EXPECT_EQ(view.inputMethodQuery(Qt::ImAnchorPosition).toInt(), 0);
+    EXPECT_TRUE(view.inputMethodQuery(Qt::ImCurrentSelection).toString().isEmpty());
+    const QRect cursor = view.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    EXPECT_GT(cursor.height(), 10);
+    EXPECT_GT(cursor.left(), TRichEdit::kSideMargin + 10) << "after the pre-edit";
+
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("弟"));
+    QApplication::sendEvent(&view, &commit);
+    EXPECT_TRUE(view.PreeditText().isEmpty());
+    EXPECT_EQ(view.Document().text, QStringLiteral("第一段\n弟第二段"));
+    EXPECT_EQ(view.CaretPosition(), 5);
+    EXPECT_EQ(view.inputMethodQuery(Qt::ImCursorPosition).toInt(), 1);
+    EXPECT_EQ(doc->text, QStringLiteral("第一段\n第二段"));
+}
+
+TEST_F(ReadingView, MousePressNeitherMovesTheCaretNorLetsKeysThrough) {
+    view.SetDocument(Novel());
+    view.SetReadingPosition(At(0.7));
+    const qint32 caret = view.CaretPosition();
+    const QString before = view.Document().text.mid(caret, 20);
+    for (const auto press : {QEvent::MouseButtonPress, QEvent::MouseButtonDblClick}) {
+        Mouse(press);
+        EXPECT_EQ(view.CaretPosition(), caret);
+        Key(Qt::Key_Right);
+        Type(QStringLiteral("字"));
+        Key(Qt::Key_PageDown);
+        EXPECT_EQ(view.CaretPosition(), caret);
+        EXPECT_EQ(view.Document().text.mid(caret, 20), before);
+        Mouse(QEvent::MouseButtonRelease);
+    }
+    EXPECT_EQ(view.ReadingPosition(), caret);
+    EXPECT_EQ(view.Document().text.size(), Novel()->text.size());
+    Key(Qt::Key_Right);
+    EXPECT_EQ(view.CaretPosition(), caret + 1);
+}
 
 } // namespace
 } // namespace lirabo
