@@ -618,8 +618,8 @@ def two_windows(s, t, novel, notes):
         t.drop(novel)
         t.drop(notes)
         t.close()
-        s.close()
-        s.expect_settings(novel + ";" + notes + ";", "0;0;", -1)
+        s.close()  # S shows nothing: T's current document stays the one to reopen
+        s.expect_settings(novel + ";" + notes + ";", "0;0;", 1)
 
         # S reads on and its place is stored a moment after the view stops; T,
         # idle in the background, closes without putting the old place back;
@@ -640,11 +640,11 @@ def two_windows(s, t, novel, notes):
             raise Failure("the stored positions are %r" % place)
         if got["lastindex"] != "0":
             raise Failure("the idle save stored lastindex %r" % got["lastindex"])
-        t.close()  # its own current entry is none: the last to save sets lastindex
-        s.expect_settings(novel + ";" + notes + ";", place, -1)
+        t.close()  # T shows the notes: the last to save sets lastindex
+        s.expect_settings(novel + ";" + notes + ";", place, 1)
         s.kill()
         s.reader = None
-        s.expect_settings(novel + ";" + notes + ";", place, -1)
+        s.expect_settings(novel + ";" + notes + ";", place, 1)
     finally:
         for session in (s, t):
             session.env.pop("LIRABO_IDLE_SAVE_MS", None)
