@@ -170,7 +170,13 @@ TEST(UntrustedSettings, AHundredThousandEntriesLoadFastAndSmall) {
                 "(%.1f times the file)\n",
                 fileMb, result[0], peakMb, peakMb / fileMb);
     EXPECT_EQ(result[2], 100001);
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer's allocator pads every block and keeps freed ones in
+    // quarantine, so the peak says nothing about Lirabo's own memory there.
+    std::printf("[ settings-load ] memory not checked under AddressSanitizer\n");
+#else
     EXPECT_LT(peakMb, 6 * fileMb);
+#endif
 }
 
 } // namespace
