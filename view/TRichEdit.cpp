@@ -595,19 +595,19 @@ void TRichEdit::Paste() {
 }
 
 void TRichEdit::Undo() {
-    if (!owned_ || !history_.CanUndo())
-        return;
-    const qsizetype oldSize = doc_->text.size();
-    const auto r = history_.Undo(*owned_);
-    Replaced(*r);
-    AfterEdit(r->caret, oldSize, doc_->ParagraphStart(r->first), -1);
+    StepHistory(false);
 }
 
 void TRichEdit::Redo() {
-    if (!owned_ || !history_.CanRedo())
+    StepHistory(true);
+}
+
+// One step back (or forward again) through the edits of the private copy.
+void TRichEdit::StepHistory(bool forward) {
+    if (!owned_ || !(forward ? history_.CanRedo() : history_.CanUndo()))
         return;
     const qsizetype oldSize = doc_->text.size();
-    const auto r = history_.Redo(*owned_);
+    const auto r = forward ? history_.Redo(*owned_) : history_.Undo(*owned_);
     Replaced(*r);
     AfterEdit(r->caret, oldSize, doc_->ParagraphStart(r->first), -1);
 }

@@ -98,6 +98,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    void StepHistory(bool forward);
     void SyncLayout() const;
     [[nodiscard]] LinePos TopLine() const;
     [[nodiscard]] LinePos LastPageTop() const;
