@@ -53,4 +53,10 @@ public:
     EOutOfResources();
 };
 
+// A document is past one of the limits of what Lirabo opens; the message names it.
+class EDocumentTooLarge : public Exception {
+public:
+    using Exception::Exception;
+};
+
 } // namespace lirabo

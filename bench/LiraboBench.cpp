@@ -86,7 +86,7 @@ QString ReadAndDecodeWithQt(const std::string& path) {
     const QByteArray bytes = ReadDocumentFile(path);
     TextDocument rtf;
     if (BuildRtfDocument(bytes, rtf))
-        return std::move(rtf.text);
+        return rtf.Text();
     const DetectedEncoding enc = DetectEncoding(bytes);
     QStringDecoder decoder(enc.name.toLatin1().constData());
     return decoder.decode(QByteArrayView(bytes).sliced(enc.bomSize));
@@ -212,7 +212,7 @@ int ChildCopy(int argc, char** argv) {
         const Stopwatch reading;
         const qsizetype size = QGuiApplication::clipboard()->text().size();
         read.push_back(reading.Ms());
-        if (size != view->Document().text.size())
+        if (size != view->Document().Size())
             return 1;
         const Stopwatch converting;
         const QByteArray bytes = QGuiApplication::clipboard()->mimeData()->data(
@@ -304,10 +304,10 @@ int Profile(int argc, char** argv) {
             DetectedEncoding enc;
             step(QStringLiteral("DetectEncoding"), [&] { enc = DetectEncoding(bytes); });
             const QByteArrayView body = QByteArrayView(bytes).sliced(enc.bomSize);
-            TextDocument plain;
+            QString slow;
             step(QStringLiteral("QStringDecoder(%1)").arg(enc.name), [&] {
                 QStringDecoder decoder(enc.name.toLatin1().constData());
-                plain.text = decoder.decode(body);
+                slow = decoder.decode(body);
             });
             QString fast;
             if (enc.name == QLatin1StringView("GB18030")) {
@@ -318,14 +318,13 @@ int Profile(int argc, char** argv) {
                     fast = DecodeLarge(decoder, body);
                 });
             }
-            if (fast != plain.text)
+            if (fast != slow)
                 std::printf("  the fast decoder DIFFERS from QStringDecoder\n");
-            step(QStringLiteral("indexParagraphs"), [&] { plain.IndexParagraphs(); });
         }
         std::shared_ptr<const TextDocument> doc;
         step(QStringLiteral("LoadDocumentFile (all of the above)"),
              [&] { doc = std::make_shared<const TextDocument>(LoadDocumentFile(path)); });
-        const auto offset = static_cast<qint32>(doc->text.size() * 9 / 10);
+        const auto offset = static_cast<qint32>(doc->Size() * 9 / 10);
         step(QStringLiteral("SetDocument"), [&] { view->SetDocument(doc); });
         step(QStringLiteral("SetReadingPosition(90 %)"), [&] { view->SetReadingPosition(offset); });
         step(round == 1 ? QStringLiteral("first paint (cold glyph cache)")
@@ -373,7 +372,7 @@ std::vector<Input> WriteInputs(const QString& folder) {
             std::fprintf(stderr, "lirabo-bench: cannot write %s\n", qPrintable(in.path));
             return {};
         }
-        in.offset = static_cast<qint32>(LoadDocument(bytes).text.size() * 9 / 10);
+        in.offset = static_cast<qint32>(LoadDocument(bytes).Size() * 9 / 10);
         inputs.push_back(in);
     }
     return inputs;

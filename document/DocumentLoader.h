@@ -11,7 +11,9 @@ namespace lirabo {
 
 TextDocument LoadDocument(QByteArrayView bytes);
 
-// Reads the file and loads it; throws what ReadDocumentFile throws.
+// Loads the file: RTF read whole, plain text read as it comes on screen. Throws
+// EFOpenError when it cannot be opened or is not a regular file, EDocumentTooLarge
+// past a limit, EOutOfResources when it cannot be read.
 TextDocument LoadDocumentFile(const std::string& path);
 
 } // namespace lirabo

@@ -25,4 +25,8 @@ struct DetectedEncoding {
 
 DetectedEncoding DetectEncoding(QByteArrayView bytes);
 
+class ByteSource;
+// The same, reading only the samples it needs.
+DetectedEncoding DetectEncoding(const ByteSource& source);
+
 } // namespace lirabo

@@ -1,14 +1,25 @@
 #pragma once
 // Plain text into the reading view's document: detect the encoding from
-// samples, decode the bytes once straight into the document's text, index the
-// paragraphs once. Never fails: bytes that do not decode show as U+FFFD.
+// samples, cut the bytes into blocks and count what each decodes to, in one
+// fast pass; the blocks themselves are decoded only when they come on screen.
+// Bytes that do not decode show as U+FFFD.
 
+#include "document/ByteSource.h"
 #include "document/TextDocument.h"
 
 #include <QByteArrayView>
+#include <memory>
 
 namespace lirabo {
 
+// The most UTF-16 code units a document may have: a reading position is a 32-bit number.
+inline constexpr qint64 kMaxDocumentUnits = 2147483647;
+
+// The plain text of `source`. Throws EDocumentTooLarge past kMaxDocumentUnits, and
+// EOutOfResources when the source cannot be read through (the file changed meanwhile).
+void LoadPlainText(std::shared_ptr<const ByteSource> source, TextDocument& out);
+
+// The same for bytes in memory.
 void DecodePlainText(QByteArrayView bytes, TextDocument& out);
 
 } // namespace lirabo

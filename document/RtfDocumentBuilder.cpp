@@ -391,14 +391,11 @@ bool BuildRtfDocument(QByteArrayView bytes, TextDocument& out) {
     result.format = QStringLiteral("rtf");
     result.encoding = ValidEncodingName(doc->windowsCodePage);
 
-    std::size_t total = doc->paragraphs.size();
-    for (const rtf::Paragraph& p : doc->paragraphs)
-        total += p.text.size();
-    result.text.reserve(
-        static_cast<qsizetype>(std::min<std::size_t>(total, std::numeric_limits<int>::max())));
-    result.paragraphStarts.clear();
-    result.paragraphStarts.reserve(doc->paragraphs.size());
     result.styles.reserve(doc->paragraphs.size());
+    // The text goes to the document a stretch at a time, so it is never held twice whole.
+    constexpr qsizetype kStretch = qsizetype{1} << 20;
+    QString stretch;
+    bool first = true;
 
     CharFormats formats(doc->fontNames);
     PictureBudget pictureBudget;
@@ -410,10 +407,14 @@ bool BuildRtfDocument(QByteArrayView bytes, TextDocument& out) {
             if (style.image.isNull())
                 continue; // not decodable, or past the limits: left out
         }
-        if (!result.paragraphStarts.empty())
-            result.text.append(QLatin1Char('\n'));
-        result.paragraphStarts.push_back(result.text.size());
-        result.text.append(QStringView(p.text.data(), static_cast<qsizetype>(p.text.size())));
+        if (!first)
+            stretch.append(QLatin1Char('\n'));
+        first = false;
+        stretch.append(QStringView(p.text.data(), static_cast<qsizetype>(p.text.size())));
+        if (stretch.size() >= kStretch) {
+            result.text.Append(stretch);
+            stretch.clear();
+        }
         style.format = ToQt(p);
         for (const rtf::Run& r : p.runs) {
             if (r.format.IsDefault())
@@ -428,10 +429,9 @@ bool BuildRtfDocument(QByteArrayView bytes, TextDocument& out) {
         result.styles.push_back(std::move(style));
         std::u16string().swap(p.text); // the model's copy is no longer needed
     }
-    if (result.paragraphStarts.empty()) {
-        result.paragraphStarts.push_back(0);
+    result.text.Append(stretch);
+    if (first)
         result.styles.emplace_back();
-    }
     out = std::move(result);
     return true;
 }

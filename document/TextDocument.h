@@ -1,12 +1,12 @@
 #pragma once
-// The document that the reading view shows: its whole text in one QString,
-// an index of where each paragraph starts, and, for RTF only, the
-// formatting of each paragraph.
+// The document that the reading view shows: its text (for plain text, blocks
+// of the file decoded as they come on screen), where each paragraph starts,
+// and, for RTF only, the formatting of each paragraph.
 //
-// Plain text is decoded straight into `text` and indexed once; nothing else
-// is built until a paragraph comes on screen. The reading position is an
-// offset into `text` (UTF-16 code units), so it means the same thing for
-// plain text and RTF.
+// The reading position is an offset into the text in UTF-16 code units, so it
+// means the same thing for plain text and RTF, and for every encoding.
+
+#include "document/TextPieces.h"
 
 #include <QImage>
 #include <QList>
@@ -45,36 +45,38 @@ class TextDocument {
 public:
     // Everything shown, paragraphs separated by '\n'. A '\r' right before a '\n'
     // belongs to the separator and is not part of the paragraph.
-    QString text;
-    // Offset of the first character of each paragraph, ascending; the first is 0.
-    // An empty document has one empty paragraph.
-    std::vector<qsizetype> paragraphStarts{0};
+    TextPieces text;
     // One entry per paragraph for RTF; empty for plain text.
     std::vector<ParagraphStyle> styles;
 
     QString format;   // "rtf" or "plain"
     QString encoding; // the encoding the text was decoded from, e.g. "GB18030", "UTF-8"
 
-    [[nodiscard]] std::size_t ParagraphCount() const { return paragraphStarts.size(); }
+    [[nodiscard]] qsizetype Size() const { return text.Size(); }
+    [[nodiscard]] QChar At(qsizetype pos) const { return text.At(pos); }
+    [[nodiscard]] QString Mid(qsizetype from, qsizetype n) const { return text.Mid(from, n); }
+    // The whole text at once: for small documents and tests.
+    [[nodiscard]] QString Text() const { return text.ToString(); }
+
+    // An empty document has one empty paragraph.
+    [[nodiscard]] std::size_t ParagraphCount() const {
+        return static_cast<std::size_t>(text.Newlines()) + 1;
+    }
     [[nodiscard]] bool IsRich() const { return !styles.empty(); }
 
     // Start of paragraph i and the end of its text, without its separator.
-    [[nodiscard]] qsizetype ParagraphStart(std::size_t i) const { return paragraphStarts[i]; }
-    [[nodiscard]] qsizetype ParagraphEnd(std::size_t i) const {
-        qsizetype end = i + 1 < paragraphStarts.size() ? paragraphStarts[i + 1] - 1 : text.size();
-        if (i + 1 < paragraphStarts.size() && end > paragraphStarts[i] && text[end - 1] == u'\r')
-            --end;
-        return end;
+    [[nodiscard]] qsizetype ParagraphStart(std::size_t i) const {
+        return i == 0 ? 0 : text.NewlineOffset(static_cast<qsizetype>(i) - 1) + 1;
     }
-    [[nodiscard]] QStringView ParagraphText(std::size_t i) const {
-        return QStringView(text).mid(ParagraphStart(i), ParagraphEnd(i) - ParagraphStart(i));
+    [[nodiscard]] qsizetype ParagraphEnd(std::size_t i) const;
+    [[nodiscard]] QString ParagraphText(std::size_t i) const {
+        return Mid(ParagraphStart(i), ParagraphEnd(i) - ParagraphStart(i));
     }
 
     // The paragraph holding offset `pos` (clamped to the document).
-    [[nodiscard]] std::size_t ParagraphAt(qsizetype pos) const;
-
-    // Rebuilds paragraphStarts from the '\n's in text.
-    void IndexParagraphs();
+    [[nodiscard]] std::size_t ParagraphAt(qsizetype pos) const {
+        return static_cast<std::size_t>(text.NewlinesBefore(pos));
+    }
 };
 
 } // namespace lirabo

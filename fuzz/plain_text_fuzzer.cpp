@@ -20,16 +20,19 @@ using lirabo::fuzz::Fail;
 namespace {
 
 void CheckIndex(const TextDocument& doc, const char* what) {
-    const auto& starts = doc.paragraphStarts;
-    if (starts.empty() || starts.front() != 0)
+    const QString text = doc.Text();
+    if (doc.ParagraphStart(0) != 0)
         Fail(what, "the first paragraph starts at 0");
-    for (std::size_t i = 1; i < starts.size(); ++i) {
-        if (starts[i] <= starts[i - 1])
+    for (std::size_t i = 1; i < doc.ParagraphCount(); ++i) {
+        const qsizetype start = doc.ParagraphStart(i);
+        if (start <= doc.ParagraphStart(i - 1))
             Fail(what, "paragraph starts ascend");
-        if (starts[i] > doc.text.size() || doc.text[starts[i] - 1] != u'\n')
+        if (start > text.size() || text[start - 1] != u'\n')
             Fail(what, "each paragraph after the first follows a line end");
+        if (doc.ParagraphAt(start) != i || doc.ParagraphAt(start - 1) != i - 1)
+            Fail(what, "the paragraph of an offset is the one that holds it");
     }
-    if (!doc.IsRich() && static_cast<qsizetype>(starts.size()) != doc.text.count(u'\n') + 1)
+    if (static_cast<qsizetype>(doc.ParagraphCount()) != text.count(u'\n') + 1)
         Fail(what, "one paragraph per line");
     for (std::size_t i = 0; i < doc.ParagraphCount(); ++i) {
         if (doc.ParagraphEnd(i) < doc.ParagraphStart(i))
@@ -58,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (doc.format != QStringLiteral("plain") || doc.encoding != enc.name)
         Fail("decoded as plain text in the detected encoding", doc.encoding.toStdString());
     // More than a cut-off last character: that one Qt's stateful decoder holds back.
-    if (bytes.size() > enc.bomSize + 4 && doc.text.isEmpty())
+    if (bytes.size() > enc.bomSize + 4 && doc.text.IsEmpty())
         Fail("bytes give some text", Escaped(bytes.left(64).toStdString()));
     CheckIndex(doc, "plain text");
 

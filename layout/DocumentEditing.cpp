@@ -9,9 +9,8 @@ namespace {
 
 using Runs = QList<QTextLayout::FormatRange>;
 
-void ShiftStartsAfter(TextDocument& doc, std::size_t para, qsizetype delta) {
-    for (std::size_t j = para + 1; j < doc.paragraphStarts.size(); ++j)
-        doc.paragraphStarts[j] += delta;
+void Remove(TextDocument& doc, qsizetype pos, qsizetype n) {
+    doc.text.Replace(pos, pos + n, QStringView());
 }
 
 bool IsPicture(const TextDocument& doc, std::size_t para) {
@@ -75,18 +74,14 @@ qsizetype ClampToParagraph(const TextDocument& doc, std::size_t para, qsizetype 
 // Inserts text without line breaks into one paragraph.
 void InsertPlain(TextDocument& doc, std::size_t para, qsizetype pos, QStringView s) {
     const qsizetype n = s.size();
-    doc.text.insert(pos, s.data(), n);
-    ShiftStartsAfter(doc, para, n);
+    doc.text.Replace(pos, pos, s);
     if (para < doc.styles.size())
         InsertIntoRuns(doc.styles[para].runs, pos - doc.ParagraphStart(para), n);
 }
 
 void Split(TextDocument& doc, std::size_t para, qsizetype pos) {
     const qsizetype at = pos - doc.ParagraphStart(para);
-    doc.text.insert(pos, u'\n');
-    ShiftStartsAfter(doc, para, 1);
-    doc.paragraphStarts.insert(doc.paragraphStarts.begin() + static_cast<std::ptrdiff_t>(para) + 1,
-                               pos + 1);
+    doc.text.Replace(pos, pos, u"\n");
     if (para < doc.styles.size()) {
         ParagraphStyle second = doc.styles[para];
         SplitRuns(doc.styles[para].runs, at, doc.styles[para].runs, second.runs);
@@ -114,9 +109,7 @@ bool Merge(TextDocument& doc, std::size_t para) {
         return false;
     const qsizetype sepStart = doc.ParagraphEnd(para);
     const qsizetype sepLen = doc.ParagraphStart(para + 1) - sepStart;
-    doc.text.remove(sepStart, sepLen);
-    doc.paragraphStarts.erase(doc.paragraphStarts.begin() + static_cast<std::ptrdiff_t>(para) + 1);
-    ShiftStartsAfter(doc, para, -sepLen);
+    Remove(doc, sepStart, sepLen);
     if (para + 1 < doc.styles.size()) {
         ParagraphStyle& a = doc.styles[para];
         ParagraphStyle& b = doc.styles[para + 1];
@@ -141,8 +134,7 @@ bool Merge(TextDocument& doc, std::size_t para) {
 
 // Removes [pos, pos + n) inside one paragraph.
 void RemoveInside(TextDocument& doc, std::size_t para, qsizetype pos, qsizetype n) {
-    doc.text.remove(pos, n);
-    ShiftStartsAfter(doc, para, -n);
+    Remove(doc, pos, n);
     if (para < doc.styles.size()) {
         ParagraphStyle& st = doc.styles[para];
         RemoveFromRuns(st.runs, pos - doc.ParagraphStart(para), n);
@@ -205,8 +197,8 @@ EditResult DeleteBackward(TextDocument& doc, qsizetype pos) {
     const qsizetype start = doc.ParagraphStart(para);
     if (pos > start) {
         qsizetype n = 1;
-        if (pos - 2 >= start && QChar::isLowSurrogate(doc.text[pos - 1].unicode()) &&
-            QChar::isHighSurrogate(doc.text[pos - 2].unicode()))
+        if (pos - 2 >= start && doc.At(pos - 1).isLowSurrogate() &&
+            doc.At(pos - 2).isHighSurrogate())
             n = 2;
         RemoveInside(doc, para, pos - n, n);
         return {true, pos - n, para, 1, 1};
@@ -225,8 +217,8 @@ EditResult DeleteForward(TextDocument& doc, qsizetype pos) {
     const qsizetype end = doc.ParagraphEnd(para);
     if (pos < end) {
         qsizetype n = 1;
-        if (pos + 1 < end && QChar::isHighSurrogate(doc.text[pos].unicode()) &&
-            QChar::isLowSurrogate(doc.text[pos + 1].unicode()))
+        if (pos + 1 < end && doc.At(pos).isHighSurrogate() &&
+            doc.At(pos + 1).isLowSurrogate())
             n = 2;
         RemoveInside(doc, para, pos, n);
         return {true, pos, para, 1, 1};
@@ -255,11 +247,9 @@ EditResult DeleteRange(TextDocument& doc, qsizetype from, qsizetype to) {
     if (pl > pf + 1) {
         const qsizetype a = doc.ParagraphStart(pf + 1);
         const qsizetype n = doc.ParagraphStart(pl) - a;
-        doc.text.remove(a, n);
+        Remove(doc, a, n);
         const auto b = static_cast<std::ptrdiff_t>(pf) + 1;
         const auto e = static_cast<std::ptrdiff_t>(pl);
-        doc.paragraphStarts.erase(doc.paragraphStarts.begin() + b, doc.paragraphStarts.begin() + e);
-        ShiftStartsAfter(doc, pf, -n);
         if (doc.IsRich())
             doc.styles.erase(doc.styles.begin() + b, doc.styles.begin() + e);
     }
@@ -276,10 +266,7 @@ ParagraphSpan CopyParagraphs(const TextDocument& doc, std::size_t first, std::si
     if (count == 0)
         return span;
     const qsizetype from = doc.ParagraphStart(first);
-    span.text = doc.text.mid(from, doc.ParagraphEnd(first + count - 1) - from);
-    span.starts.reserve(count);
-    for (std::size_t i = first; i < first + count; ++i)
-        span.starts.push_back(doc.ParagraphStart(i) - from);
+    span.text = doc.text.Slice(from, doc.ParagraphEnd(first + count - 1));
     if (doc.IsRich()) {
         const auto b = doc.styles.begin() + static_cast<std::ptrdiff_t>(first);
         span.styles.assign(b, b + static_cast<std::ptrdiff_t>(count));
@@ -291,23 +278,13 @@ EditResult ReplaceParagraphs(TextDocument& doc, std::size_t first, std::size_t c
                              const ParagraphSpan& span) {
     const qsizetype from = doc.ParagraphStart(first);
     const qsizetype to = doc.ParagraphEnd(first + count - 1);
-    doc.text.replace(from, to - from, span.text);
-    const qsizetype delta = span.Size() - (to - from);
-    const auto b = doc.paragraphStarts.begin() + static_cast<std::ptrdiff_t>(first);
-    const auto at = doc.paragraphStarts.erase(b, b + static_cast<std::ptrdiff_t>(count));
-    std::vector<qsizetype> starts(span.starts);
-    for (auto& s : starts)
-        s += from;
-    const auto after = doc.paragraphStarts.insert(at, starts.begin(), starts.end()) +
-                       static_cast<std::ptrdiff_t>(starts.size());
-    for (auto it = after; it != doc.paragraphStarts.end(); ++it)
-        *it += delta;
+    doc.text.Replace(from, to, span.text);
     if (doc.IsRich() || !span.styles.empty()) {
         const auto sb = doc.styles.begin() + static_cast<std::ptrdiff_t>(first);
         const auto sat = doc.styles.erase(sb, sb + static_cast<std::ptrdiff_t>(count));
         doc.styles.insert(sat, span.styles.begin(), span.styles.end());
     }
-    return {true, from, first, count, span.starts.size()};
+    return {true, from, first, count, span.ParagraphCount()};
 }
 
 } // namespace lirabo

@@ -1,5 +1,5 @@
 #pragma once
-// Edits of a TextDocument in place, keeping paragraphStarts and, for rich
+// Edits of a TextDocument in place, keeping its paragraphs and, for rich
 // documents, the per-paragraph styles and runs consistent. The reading view
 // applies them to its private copy; nothing here is ever saved.
 
@@ -44,10 +44,12 @@ EditResult DeleteRange(TextDocument& doc, qsizetype from, qsizetype to);
 
 // Whole paragraphs taken out of a document, formats included: what undo puts back.
 struct ParagraphSpan {
-    QString text;                       // the paragraphs' text with their inner separators
-    std::vector<qsizetype> starts;      // relative to the span; the first is 0
+    TextPieces text;                    // the paragraphs' text with their inner separators
     std::vector<ParagraphStyle> styles; // empty for plain text
-    [[nodiscard]] qsizetype Size() const { return text.size(); }
+    [[nodiscard]] qsizetype Size() const { return text.Size(); }
+    [[nodiscard]] std::size_t ParagraphCount() const {
+        return static_cast<std::size_t>(text.Newlines()) + 1;
+    }
 };
 
 // Paragraphs [first, first + count) of `doc` (clamped to the document).

@@ -85,7 +85,7 @@ std::optional<EditResult> EditHistory::Redo(TextDocument& doc) {
         return std::nullopt;
     Step s = std::move(redo_.back());
     redo_.pop_back();
-    EditResult r = ReplaceParagraphs(doc, s.first, s.before.starts.size(), s.after);
+    EditResult r = ReplaceParagraphs(doc, s.first, s.before.ParagraphCount(), s.after);
     r.caret = s.caretAfter;
     s.after = {};
     keptChars_ += s.before.Size();

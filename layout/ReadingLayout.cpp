@@ -138,7 +138,7 @@ qsizetype ReadingLayout::LineCut(std::size_t para, int j, qsizetype from) const 
     const qsizetype to = std::min(doc_->ParagraphEnd(para), nominal + kLineLookAhead);
     const ParagraphStyle* style = para < doc_->styles.size() ? &doc_->styles[para] : nullptr;
     const ParagraphFormatPixels fmt = style ? style->format : ParagraphFormatPixels{};
-    QTextLayout layout(doc_->text.mid(from, to - from), font_, device_);
+    QTextLayout layout(doc_->Mid(from, to - from), font_, device_);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setAlignment(fmt.alignment);
@@ -188,7 +188,8 @@ qsizetype ReadingLayout::NominalCut(std::size_t para, int piece) const {
     const qsizetype nominal = doc_->ParagraphStart(para) + (piece + 1) * kPieceLength;
     const qsizetype lo = nominal - kBreakSearch;
     const qsizetype hi = std::min(pEnd, nominal + kBreakLookAhead);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, doc_->text.constData() + lo, hi - lo);
+    const QString around = doc_->Mid(lo, hi - lo);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, around.constData(), around.size());
     finder.setPosition(nominal - lo);
     if (finder.isAtBoundary())
         return nominal;
@@ -196,8 +197,7 @@ qsizetype ReadingLayout::NominalCut(std::size_t para, int piece) const {
     if (found > 0)
         return lo + found;
     // No break opportunity nearby (e.g. one endless word): cut anyway, not inside a pair.
-    if (QChar::isLowSurrogate(doc_->text[nominal].unicode()) &&
-        QChar::isHighSurrogate(doc_->text[nominal - 1].unicode()))
+    if (around[nominal - lo].isLowSurrogate() && around[nominal - lo - 1].isHighSurrogate())
         return nominal - 1;
     return nominal;
 }
@@ -257,7 +257,7 @@ std::shared_ptr<LaidPiece> ReadingLayout::Build(std::size_t para, int k) const {
         const qsizetype context =
             last ? 0 : std::min(kBreakLookAhead, doc_->ParagraphEnd(para) - absEnd);
         pc->layout = std::make_unique<QTextLayout>(
-            doc_->text.mid(absStart, absEnd - absStart + context), font_, device_);
+            doc_->Mid(absStart, absEnd - absStart + context), font_, device_);
         QTextLayout& layout = *pc->layout;
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -395,7 +395,7 @@ bool ReadingLayout::PreviousPiece(std::size_t& para, int& k) const {
 LinePos ReadingLayout::LineAt(qsizetype offset) {
     if (!doc_)
         return {};
-    offset = std::clamp(offset, qsizetype{0}, doc_->text.size());
+    offset = std::clamp(offset, qsizetype{0}, doc_->Size());
     const std::size_t para = doc_->ParagraphAt(offset);
     offset = std::clamp(offset, doc_->ParagraphStart(para), doc_->ParagraphEnd(para));
     const int k = PieceAt(para, offset);
@@ -526,7 +526,7 @@ qsizetype ReadingLayout::OffsetAtX(const LinePos& line, qreal x) {
                                  line.piece + 1 == PieceCount(line.paragraph);
     if (!lastOfParagraph && rel == row.end && row.end > row.start) {
         --rel;
-        if (rel > row.start && QChar::isLowSurrogate(doc_->text[base + rel].unicode()))
+        if (rel > row.start && doc_->At(base + rel).isLowSurrogate())
             --rel;
     }
     return base + rel;

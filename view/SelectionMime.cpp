@@ -30,8 +30,8 @@ QString Css(const QTextCharFormat& f) {
 
 } // namespace
 
-SelectionMime::SelectionMime(QString text, qsizetype from, qsizetype length)
-    : text_(std::move(text)), from_(from), length_(length) {}
+SelectionMime::SelectionMime(const TextPieces& text, qsizetype from, qsizetype length)
+    : text_(text.Slice(from, from + length)) {}
 
 QStringList SelectionMime::formats() const {
     if (!html_.isEmpty())
@@ -44,7 +44,7 @@ bool SelectionMime::hasFormat(const QString& mimeType) const {
 }
 
 QString SelectionMime::PlainText() const {
-    QString s = text_.mid(from_, length_);
+    QString s = text_.ToString();
     s.remove(QChar::ObjectReplacementCharacter);
     return s;
 }
@@ -82,13 +82,13 @@ QString SelectionHtml(const TextDocument& doc, qsizetype from, qsizetype to, qsi
             if (re <= rs)
                 continue;
             if (rs > at)
-                html += doc.text.mid(at, rs - at).toHtmlEscaped();
+                html += doc.Mid(at, rs - at).toHtmlEscaped();
             html += QStringLiteral("<span style=\"%1\">%2</span>")
-                        .arg(Css(r.format), doc.text.mid(rs, re - rs).toHtmlEscaped());
+                        .arg(Css(r.format), doc.Mid(rs, re - rs).toHtmlEscaped());
             at = re;
         }
         if (b > at)
-            html += doc.text.mid(at, b - at).toHtmlEscaped();
+            html += doc.Mid(at, b - at).toHtmlEscaped();
         html += QStringLiteral("</p>");
     }
     html.remove(QChar::ObjectReplacementCharacter);

@@ -3,6 +3,8 @@
 // out when another program (or Qt) asks for it: copying a 50 MB selection or
 // offering it as the X11 primary selection costs nothing until it is pasted.
 
+#include "document/TextPieces.h"
+
 #include <QMimeData>
 #include <QString>
 
@@ -11,8 +13,9 @@ namespace lirabo {
 class SelectionMime : public QMimeData {
     Q_OBJECT
 public:
-    // `text` is shared, not copied; later edits of the view do not change what was copied.
-    SelectionMime(QString text, qsizetype from, qsizetype length);
+    // [from, from + length) of `text`, sharing its pieces: later edits of the view do not
+    // change what was copied.
+    SelectionMime(const TextPieces& text, qsizetype from, qsizetype length);
 
     [[nodiscard]] QStringList formats() const override;
     [[nodiscard]] bool hasFormat(const QString& mimeType) const override;
@@ -26,9 +29,7 @@ protected:
                                         QMetaType preferredType) const override;
 
 private:
-    QString text_;
-    qsizetype from_;
-    qsizetype length_;
+    TextPieces text_;
     QString html_;
     mutable QByteArray utf8_; // converted once, for every paste that asks
 };

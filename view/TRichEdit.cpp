@@ -112,7 +112,7 @@ qreal TRichEdit::ViewHeight() const {
 // page, never an empty one.
 LinePos TRichEdit::TopLine() const {
     SyncLayout();
-    if (anchor_ >= doc_->text.size() && anchor_ > 0)
+    if (anchor_ >= doc_->Size() && anchor_ > 0)
         return LastPageTop();
     return layout_.LineAt(anchor_);
 }
@@ -226,7 +226,7 @@ qint32 TRichEdit::ReadingPosition() const {
 }
 
 void TRichEdit::SetReadingPosition(qint32 offset) {
-    anchor_ = std::clamp<qsizetype>(offset, 0, doc_->text.size());
+    anchor_ = std::clamp<qsizetype>(offset, 0, doc_->Size());
     caretFollowsTop_ = true;
     caret_ = selAnchor_ = ReadingPosition();
     preferredX_ = -1;
@@ -290,7 +290,7 @@ void TRichEdit::Page(int direction) {
             break;
     }
     if (moved == 0) {
-        MoveCaretTo(direction > 0 ? doc_->text.size() : 0);
+        MoveCaretTo(direction > 0 ? doc_->Size() : 0);
         return;
     }
     const qsizetype caret = caret_;
@@ -310,7 +310,7 @@ void TRichEdit::Page(int direction) {
 // ---- caret ---------------------------------------------------------------------------
 
 void TRichEdit::MoveCaretTo(qsizetype pos, bool keepColumn) {
-    caret_ = std::clamp<qsizetype>(pos, 0, doc_->text.size());
+    caret_ = std::clamp<qsizetype>(pos, 0, doc_->Size());
     if (!extend_)
         selAnchor_ = caret_;
     caretFollowsTop_ = false;
@@ -372,7 +372,7 @@ qsizetype TRichEdit::OffsetAt(QPointF point) const {
 }
 
 void TRichEdit::Select(qsizetype anchor, qsizetype caret) {
-    selAnchor_ = std::clamp<qsizetype>(anchor, 0, doc_->text.size());
+    selAnchor_ = std::clamp<qsizetype>(anchor, 0, doc_->Size());
     extend_ = true;
     MoveCaretTo(caret);
     extend_ = false;
@@ -380,7 +380,7 @@ void TRichEdit::Select(qsizetype anchor, qsizetype caret) {
 }
 
 void TRichEdit::ReplaceText(qsizetype from, qsizetype to, const QString& text) {
-    const qsizetype size = doc_->text.size();
+    const qsizetype size = doc_->Size();
     ReplaceRange(std::clamp<qsizetype>(std::min(from, to), 0, size),
                  std::clamp<qsizetype>(std::max(from, to), 0, size), text, false);
 }
@@ -414,7 +414,7 @@ void TRichEdit::MoveCaretHorizontally(int direction) {
     if (direction > 0) {
         if (pos < d.ParagraphEnd(para)) {
             ++pos;
-            if (pos < d.ParagraphEnd(para) && d.text[pos].isLowSurrogate())
+            if (pos < d.ParagraphEnd(para) && d.At(pos).isLowSurrogate())
                 ++pos;
         } else if (para + 1 < d.ParagraphCount()) {
             pos = d.ParagraphStart(para + 1);
@@ -422,7 +422,7 @@ void TRichEdit::MoveCaretHorizontally(int direction) {
     } else {
         if (pos > d.ParagraphStart(para)) {
             --pos;
-            if (pos > d.ParagraphStart(para) && d.text[pos].isLowSurrogate())
+            if (pos > d.ParagraphStart(para) && d.At(pos).isLowSurrogate())
                 --pos;
         } else if (para > 0) {
             pos = d.ParagraphEnd(para - 1);
@@ -503,7 +503,7 @@ void TRichEdit::Replaced(const EditResult& result) {
 
 void TRichEdit::AfterEdit(qsizetype caret, qsizetype oldSize, qsizetype at, qsizetype top) {
     if (anchor_ > at)
-        anchor_ = std::max(at, anchor_ + doc_->text.size() - oldSize);
+        anchor_ = std::max(at, anchor_ + doc_->Size() - oldSize);
     // Text typed at the top line's start that joins the line above (a space, a line
     // break) leaves the view where it is: the top stays the text the reader was at.
     if (at == top && caret > at && ReadingPosition() < top)
@@ -518,7 +518,7 @@ void TRichEdit::AfterEdit(qsizetype caret, qsizetype oldSize, qsizetype at, qsiz
 
 void TRichEdit::Edit(bool typed, const std::function<EditResult(TextDocument&, qsizetype)>& op) {
     TextDocument& d = Editable();
-    const qsizetype oldSize = d.text.size();
+    const qsizetype oldSize = d.Size();
     const qsizetype top = ReadingPosition();
     const qsizetype lo = SelectionStart();
     const qsizetype hi = SelectionEnd();
@@ -562,7 +562,7 @@ QString TRichEdit::SelectedText() const {
 void TRichEdit::SelectAll() {
     // Two offsets, whatever the document's size; the view stays where the reader is.
     selAnchor_ = 0;
-    caret_ = doc_->text.size();
+    caret_ = doc_->Size();
     caretFollowsTop_ = false;
     OfferSelection();
     TellScreenReaders();
@@ -606,7 +606,7 @@ void TRichEdit::Redo() {
 void TRichEdit::StepHistory(bool forward) {
     if (!owned_ || !(forward ? history_.CanRedo() : history_.CanUndo()))
         return;
-    const qsizetype oldSize = doc_->text.size();
+    const qsizetype oldSize = doc_->Size();
     const auto r = forward ? history_.Redo(*owned_) : history_.Undo(*owned_);
     Replaced(*r);
     AfterEdit(r->caret, oldSize, doc_->ParagraphStart(r->first), -1);
@@ -658,7 +658,7 @@ void TRichEdit::keyPressEvent(QKeyEvent* event) {
         return;
     }
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
-    const qsizetype size = doc_->text.size();
+    const qsizetype size = doc_->Size();
     extend_ = event->modifiers() & Qt::ShiftModifier;
     switch (event->key()) {
     case Qt::Key_Up:
@@ -807,10 +807,10 @@ QVariant TRichEdit::inputMethodQuery(Qt::InputMethodQuery query) const {
     case Qt::ImAnchorPosition:
         return static_cast<int>(std::clamp(selAnchor_, from, to) - from);
     case Qt::ImSurroundingText:
-        return d.text.mid(from, to - from);
+        return d.Mid(from, to - from);
     case Qt::ImCurrentSelection: {
         const qsizetype a = std::clamp(SelectionStart(), from, to);
-        return d.text.mid(a, std::clamp(SelectionEnd(), from, to) - a);
+        return d.Mid(a, std::clamp(SelectionEnd(), from, to) - a);
     }
     case Qt::ImHints:
         return static_cast<int>(Qt::ImhMultiLine);

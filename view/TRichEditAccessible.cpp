@@ -97,22 +97,22 @@ void TRichEditAccessible::setCursorPosition(int position) {
 }
 
 QString TRichEditAccessible::text(int startOffset, int endOffset) const {
-    const QString& all = View()->Document().text;
-    const qsizetype from = std::clamp<qsizetype>(startOffset, 0, all.size());
+    const TextDocument& doc = View()->Document();
+    const qsizetype from = std::clamp<qsizetype>(startOffset, 0, doc.Size());
     const qsizetype to =
-        endOffset < 0 ? all.size() : std::clamp<qsizetype>(endOffset, from, all.size());
-    return all.mid(from, to - from);
+        endOffset < 0 ? doc.Size() : std::clamp<qsizetype>(endOffset, from, doc.Size());
+    return doc.Mid(from, to - from);
 }
 
 void TRichEditAccessible::Unit(int offset, QAccessible::TextBoundaryType boundaryType, int* start,
                                int* end) const {
     const TextDocument& doc = View()->Document();
-    const qsizetype size = doc.text.size();
+    const qsizetype size = doc.Size();
     const qsizetype at = std::clamp<qsizetype>(offset, 0, size);
     switch (boundaryType) {
     case QAccessible::CharBoundary: {
         qsizetype e = std::min(at + 1, size);
-        if (e < size && doc.text[e].isLowSurrogate())
+        if (e < size && doc.At(e).isLowSurrogate())
             ++e;
         *start = ToInt(at);
         *end = ToInt(e);
@@ -147,7 +147,8 @@ void TRichEditAccessible::Unit(int offset, QAccessible::TextBoundaryType boundar
     const qsizetype hi = std::min(doc.ParagraphEnd(para), at + kWindow);
     const auto kind = boundaryType == QAccessible::WordBoundary ? QTextBoundaryFinder::Word
                                                                 : QTextBoundaryFinder::Sentence;
-    QTextBoundaryFinder finder(kind, doc.text.constData() + lo, hi - lo);
+    const QString around = doc.Mid(lo, hi - lo);
+    QTextBoundaryFinder finder(kind, around.constData(), around.size());
     finder.setPosition(at - lo);
     qsizetype s = at - lo;
     if (!finder.isAtBoundary()) {
@@ -201,7 +202,7 @@ QString TRichEditAccessible::textAfterOffset(int offset, QAccessible::TextBounda
 }
 
 int TRichEditAccessible::characterCount() const {
-    return ToInt(View()->Document().text.size());
+    return ToInt(View()->Document().Size());
 }
 
 QRect TRichEditAccessible::characterRect(int offset) const {

@@ -121,7 +121,7 @@ protected:
                         .arg(i);
         return dir.Write(name, text.toUtf8());
     }
-    QString Shown() const { return Form1->RichEdit1->Document().text; }
+    QString Shown() const { return Form1->RichEdit1->Document().Text(); }
     QString Caption() const { return Form1->windowTitle(); }
 
     // The error box's text for a document the system could not open, with its

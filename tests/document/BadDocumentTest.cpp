@@ -47,11 +47,11 @@ std::string Error(const std::string& path) {
 }
 
 void ExpectIndexed(const lirabo::TextDocument& doc) {
-    ASSERT_FALSE(doc.paragraphStarts.empty());
-    EXPECT_EQ(doc.paragraphStarts.front(), 0);
-    for (std::size_t i = 1; i < doc.paragraphStarts.size(); ++i) {
-        ASSERT_GT(doc.paragraphStarts[i], doc.paragraphStarts[i - 1]);
-        ASSERT_EQ(doc.text[doc.paragraphStarts[i] - 1], u'\n');
+    ASSERT_GE(doc.ParagraphCount(), 1u);
+    EXPECT_EQ(doc.ParagraphStart(0), 0);
+    for (std::size_t i = 1; i < doc.ParagraphCount(); ++i) {
+        ASSERT_GT(doc.ParagraphStart(i), doc.ParagraphStart(i - 1));
+        ASSERT_EQ(doc.At(doc.ParagraphStart(i) - 1), u'\n');
     }
 }
 
@@ -88,7 +88,7 @@ TEST(BadDocument, OddContentLoadsAsSomeText) {
         const lirabo::TextDocument doc = lirabo::LoadDocumentFile(Written(dir, "doc", c.bytes));
         ExpectIndexed(doc);
         if (c.someText) {
-            EXPECT_FALSE(doc.text.isEmpty());
+            EXPECT_FALSE(doc.text.IsEmpty());
         }
     }
 }
@@ -108,7 +108,7 @@ TEST(BadDocument, OddPathsLoadOrGiveTheSystemsReason) {
 
     // Bytes that are not UTF-8 (GBK "第一") in the name.
     const std::string gbk = Written(dir, "\xB5\xDA\xD2\xBB.txt", "hello");
-    EXPECT_EQ(lirabo::LoadDocumentFile(gbk).text, u"hello");
+    EXPECT_EQ(lirabo::LoadDocumentFile(gbk).Text(), u"hello");
 
     // Nested folders up to a path just under PATH_MAX.
     std::string deep = base;
@@ -118,7 +118,7 @@ TEST(BadDocument, OddPathsLoadOrGiveTheSystemsReason) {
     }
     deep += "/doc.txt";
     std::ofstream(deep) << "deep";
-    EXPECT_EQ(lirabo::LoadDocumentFile(deep).text, u"deep");
+    EXPECT_EQ(lirabo::LoadDocumentFile(deep).Text(), u"deep");
 
     const std::string tooLong = deep + "/" + std::string(PATH_MAX, 'x');
     const std::string longName = base + "/" + std::string(NAME_MAX + 1, 'n') + ".txt";
@@ -167,12 +167,12 @@ TEST(BadDocument, RtfNeverReadsAnotherFile) {
     close(watch);
     EXPECT_LT(got, 0) << "the loader opened " << secret;
     EXPECT_EQ(shown.format, "rtf");
-    EXPECT_FALSE(shown.text.contains(QStringLiteral("TOP-SECRET")));
-    EXPECT_FALSE(shown.text.contains(QStringLiteral("secret.txt")));
-    EXPECT_TRUE(shown.text.contains(QStringLiteral("Before")));
-    EXPECT_TRUE(shown.text.contains(QStringLiteral("link")));
-    EXPECT_TRUE(shown.text.contains(QStringLiteral("included")));
-    EXPECT_TRUE(shown.text.contains(QStringLiteral("after.")));
+    EXPECT_FALSE(shown.Text().contains(QStringLiteral("TOP-SECRET")));
+    EXPECT_FALSE(shown.Text().contains(QStringLiteral("secret.txt")));
+    EXPECT_TRUE(shown.Text().contains(QStringLiteral("Before")));
+    EXPECT_TRUE(shown.Text().contains(QStringLiteral("link")));
+    EXPECT_TRUE(shown.Text().contains(QStringLiteral("included")));
+    EXPECT_TRUE(shown.Text().contains(QStringLiteral("after.")));
 }
 
 } // namespace

@@ -82,7 +82,7 @@ TEST(DocumentLoader, RtfFirstThenPlainText) {
 
     const lirabo::TextDocument plain = lirabo::LoadDocument("{\\notrtf Hello}");
     EXPECT_EQ(plain.format, "plain");
-    EXPECT_EQ(plain.text, "{\\notrtf Hello}");
+    EXPECT_EQ(plain.Text(), "{\\notrtf Hello}");
 }
 
 } // namespace

@@ -69,7 +69,7 @@ TEST(EncodingTable, EveryPassageInEveryEncodingAtEveryLength) {
                 ASSERT_FALSE(encoder.hasError()) << p.file << " in " << encoding;
                 lirabo::TextDocument doc;
                 lirabo::DecodePlainText(bytes, doc);
-                const bool right = doc.text == text;
+                const bool right = doc.Text() == text;
                 auto& [good, total] = figures[{encoding, length}];
                 good += right ? 1 : 0;
                 ++total;

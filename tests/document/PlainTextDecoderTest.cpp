@@ -59,7 +59,7 @@ TEST(PlainTextDecoder, ShowsEveryCommonEncoding) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const TextDocument doc = Decode(c.bytes);
-        EXPECT_EQ(doc.text, c.text);
+        EXPECT_EQ(doc.Text(), c.text);
         EXPECT_EQ(doc.encoding.toUpper(), QString::fromLatin1(c.encoding).toUpper());
         EXPECT_EQ(doc.format, "plain");
         EXPECT_FALSE(doc.IsRich());
@@ -73,15 +73,15 @@ TEST(PlainTextDecoder, FindsTheEncodingPastALongAsciiStart) {
     const QByteArray bytes = ascii + Encode(kChinese.repeated(3), "GB18030");
     const TextDocument doc = Decode(bytes);
     EXPECT_EQ(doc.encoding, "GB18030");
-    EXPECT_TRUE(doc.text.endsWith(kChinese));
+    EXPECT_TRUE(doc.Text().endsWith(kChinese));
 }
 
 TEST(PlainTextDecoder, UndecodableBytesStillShow) {
     const QByteArray bytes =
         QByteArray("caf\xE9 \xFF\xFE\xFD ok\n", 13) + QByteArray(3, '\0') + "end";
     const TextDocument doc = Decode(bytes);
-    EXPECT_TRUE(doc.text.contains(QStringLiteral("ok")));
-    EXPECT_TRUE(doc.text.endsWith(QStringLiteral("end")));
+    EXPECT_TRUE(doc.Text().contains(QStringLiteral("ok")));
+    EXPECT_TRUE(doc.Text().endsWith(QStringLiteral("end")));
 }
 
 TEST(PlainTextDecoder, ACharacterCutOffAtTheEndShowsAsReplacement) {
@@ -102,7 +102,7 @@ TEST(PlainTextDecoder, ACharacterCutOffAtTheEndShowsAsReplacement) {
     };
     for (const auto& [bytes, text] : cases) {
         SCOPED_TRACE(bytes.right(8).toHex().toStdString());
-        EXPECT_EQ(Decode(bytes).text, text);
+        EXPECT_EQ(Decode(bytes).Text(), text);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "document/RtfDocumentBuilder.h"
 
+#include "tests/support/TestDocuments.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
@@ -23,19 +25,19 @@ TextDocument Build(const QByteArray& rtf) {
 
 TEST(RtfDocumentBuilder, NotRtfLeavesTheDocumentUntouched) {
     TextDocument doc;
-    doc.text = QStringLiteral("before");
+    doc.text = TextPieces(QStringLiteral("before"));
     doc.format = QStringLiteral("plain");
     EXPECT_FALSE(BuildRtfDocument(QByteArrayView("just text"), doc));
     EXPECT_FALSE(BuildRtfDocument(QByteArrayView(""), doc));
-    EXPECT_EQ(doc.text, QStringLiteral("before"));
+    EXPECT_EQ(doc.Text(), QStringLiteral("before"));
     EXPECT_EQ(doc.format, QStringLiteral("plain"));
     EXPECT_TRUE(doc.styles.empty());
 }
 
 TEST(RtfDocumentBuilder, TextParagraphIndexAndEncoding) {
     const TextDocument doc = Build(Fixture("gbk_hex_escapes.rtf"));
-    EXPECT_EQ(doc.text, QStringLiteral("中文测试ABC\n第二段"));
-    EXPECT_EQ(doc.paragraphStarts, (std::vector<qsizetype>{0, 8}));
+    EXPECT_EQ(doc.Text(), QStringLiteral("中文测试ABC\n第二段"));
+    EXPECT_EQ(lirabo::test::ParagraphStarts(doc), (std::vector<qsizetype>{0, 8}));
     EXPECT_EQ(doc.styles.size(), 2u);
     EXPECT_EQ(doc.format, QStringLiteral("rtf"));
     EXPECT_EQ(doc.encoding, QStringLiteral("GB18030"));
@@ -59,7 +61,7 @@ TEST(RtfDocumentBuilder, EncodingNamesForCodePages) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rtf);
         const TextDocument doc = Build(QByteArray(c.rtf));
-        EXPECT_EQ(doc.text, QString::fromUtf8(c.text));
+        EXPECT_EQ(doc.Text(), QString::fromUtf8(c.text));
         EXPECT_EQ(doc.encoding, QLatin1String(c.encoding));
     }
     EXPECT_EQ(RtfCodePageEncoding(936), QStringLiteral("GB18030"));
@@ -67,8 +69,8 @@ TEST(RtfDocumentBuilder, EncodingNamesForCodePages) {
 
 TEST(RtfDocumentBuilder, EmptyDocumentHasOneEmptyParagraph) {
     const TextDocument doc = Build("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}}");
-    EXPECT_TRUE(doc.text.isEmpty());
-    EXPECT_EQ(doc.paragraphStarts, (std::vector<qsizetype>{0}));
+    EXPECT_TRUE(doc.text.IsEmpty());
+    EXPECT_EQ(lirabo::test::ParagraphStarts(doc), (std::vector<qsizetype>{0}));
     EXPECT_EQ(doc.styles.size(), 1u);
     EXPECT_TRUE(doc.IsRich());
 }
@@ -140,7 +142,7 @@ QByteArray PngHex(int w, int h) {
 
 TEST(RtfDocumentBuilder, PicturesAreParagraphsAtTheirDisplaySize) {
     const TextDocument doc = Build(Fixture("png_picture.rtf"));
-    EXPECT_EQ(doc.text, QStringLiteral("Before \n\uFFFC\nAfter"));
+    EXPECT_EQ(doc.Text(), QStringLiteral("Before \n\uFFFC\nAfter"));
     ASSERT_EQ(doc.styles.size(), 3u);
     EXPECT_TRUE(doc.styles[0].image.isNull());
     EXPECT_EQ(doc.styles[1].image.size(), QSize(100, 50)); // \picwgoal1500 \pichgoal750
@@ -166,7 +168,7 @@ TEST(RtfDocumentBuilder, PicturesAreParagraphsAtTheirDisplaySize) {
                                      PngHex(c.png.width(), c.png.height()) + "}}");
         ASSERT_EQ(d.styles.size(), 1u);
         EXPECT_EQ(d.styles[0].image.size(), c.shown);
-        EXPECT_EQ(d.text, QStringLiteral("\uFFFC"));
+        EXPECT_EQ(d.Text(), QStringLiteral("\uFFFC"));
     }
 }
 
@@ -189,7 +191,7 @@ TEST(RtfDocumentBuilder, PicturesOverThePixelBudgetAreEmptyFrames) {
     // 20000 x 20000 declared, no image data: refused from the header, so it is
     // not left out as undecodable but shown as a frame of its display size.
     const TextDocument doc = Build(Fixture("huge_png_header.rtf"));
-    EXPECT_EQ(doc.text, QStringLiteral("Before\n\uFFFC\nAfter"));
+    EXPECT_EQ(doc.Text(), QStringLiteral("Before\n\uFFFC\nAfter"));
     ASSERT_EQ(doc.styles.size(), 3u);
     EXPECT_EQ(doc.styles[1].image.size(), QSize(200, 100)); // \picwgoal3000 \pichgoal1500
     EXPECT_TRUE(IsEmptyFrame(doc.styles[1].image));
@@ -233,7 +235,7 @@ TEST(RtfDocumentBuilder, PicturesOverThePixelBudgetAreEmptyFrames) {
 
 TEST(RtfDocumentBuilder, FloatingPicturesAreShownAtTheirSize) {
     const TextDocument doc = Build(Fixture("floating_picture.rtf"));
-    EXPECT_EQ(doc.text, QStringLiteral("Text before \n\uFFFC\nthe anchor.\n\uFFFC\nAfter."));
+    EXPECT_EQ(doc.Text(), QStringLiteral("Text before \n\uFFFC\nthe anchor.\n\uFFFC\nAfter."));
     ASSERT_EQ(doc.styles.size(), 5u);
     EXPECT_EQ(doc.styles[1].image.size(), QSize(200, 100)); // \shpright3000 \shpbottom1500
     EXPECT_EQ(doc.styles[1].image.pixelColor(100, 50), QColor(255, 0, 0));
@@ -242,13 +244,13 @@ TEST(RtfDocumentBuilder, FloatingPicturesAreShownAtTheirSize) {
 
 TEST(RtfDocumentBuilder, UndecodablePictureIsLeftOut) {
     const TextDocument doc = Build("{\\rtf1 a\\par{\\pict\\pngblip 0102030405}\\par b}");
-    EXPECT_EQ(doc.text, QStringLiteral("a\nb"));
+    EXPECT_EQ(doc.Text(), QStringLiteral("a\nb"));
     EXPECT_EQ(doc.styles.size(), 2u);
 }
 
 TEST(RtfDocumentBuilder, LineBreaksAreNotParagraphSeparators) {
     const TextDocument doc = Build("{\\rtf1 a\\line b\\par c}");
-    EXPECT_EQ(doc.text, QStringLiteral("a\u2028b\nc"));
+    EXPECT_EQ(doc.Text(), QStringLiteral("a\u2028b\nc"));
     EXPECT_EQ(doc.ParagraphCount(), 2u);
 }
 

@@ -13,9 +13,8 @@ namespace {
 // Paragraph index, styles and runs must agree with the text after every edit.
 void ExpectConsistent(const TextDocument& doc) {
     TextDocument fresh;
-    fresh.text = doc.text;
-    fresh.IndexParagraphs();
-    EXPECT_EQ(doc.paragraphStarts, fresh.paragraphStarts);
+    fresh.text = TextPieces(doc.Text());
+    EXPECT_EQ(test::ParagraphStarts(doc), test::ParagraphStarts(fresh));
     if (!doc.IsRich())
         return;
     ASSERT_EQ(doc.styles.size(), doc.ParagraphCount());
@@ -38,8 +37,7 @@ QTextLayout::FormatRange Bold(int start, int length) {
 // "甲乙丙丁" with 乙丙 bold, then "戊己".
 TextDocument RichSample() {
     TextDocument doc;
-    doc.text = QStringLiteral("甲乙丙丁\n戊己");
-    doc.IndexParagraphs();
+    doc.text = TextPieces(QStringLiteral("甲乙丙丁\n戊己"));
     doc.format = "rtf";
     doc.styles.resize(2);
     doc.styles[0].runs = {Bold(1, 2)};
@@ -89,7 +87,7 @@ TEST(DocumentEditing, TypedTextJoinsTheRunItContinues) {
 TEST(DocumentEditing, LineBreaksSplitParagraphsAndRuns) {
     TextDocument doc = RichSample();
     const EditResult r = InsertText(doc, 2, u"a\r\nb\nc");
-    EXPECT_EQ(doc.text, QStringLiteral("甲乙a\nb\nc丙丁\n戊己"));
+    EXPECT_EQ(doc.Text(), QStringLiteral("甲乙a\nb\nc丙丁\n戊己"));
     EXPECT_EQ(r.caret, 7);
     EXPECT_EQ(r.first, 0u);
     EXPECT_EQ(r.removed, 1u);
@@ -113,7 +111,7 @@ TEST(DocumentEditing, SplitThenBackspaceRestoresTheDocument) {
         const EditResult back = DeleteBackward(doc, split.caret);
         EXPECT_EQ(back.caret, pos);
         EXPECT_EQ(back.removed, 2u);
-        EXPECT_EQ(doc.text, before.text) << "at " << pos;
+        EXPECT_EQ(doc.Text(), before.Text()) << "at " << pos;
         EXPECT_EQ(Spans(doc, 0), Spans(before, 0)) << "at " << pos;
         EXPECT_EQ(Spans(doc, 1), Spans(before, 1)) << "at " << pos;
         ExpectConsistent(doc);
@@ -124,26 +122,25 @@ TEST(DocumentEditing, DeletesCharactersAndSeparators) {
     // CRLF separators and a surrogate pair (𠀀) count as one step.
     TextDocument doc = *test::PlainDocument(QStringLiteral("ab\r\n𠀀c\r\nd"));
     EditResult r = DeleteForward(doc, 2); // the CRLF after "ab"
-    EXPECT_EQ(doc.text, QStringLiteral("ab𠀀c\r\nd"));
+    EXPECT_EQ(doc.Text(), QStringLiteral("ab𠀀c\r\nd"));
     EXPECT_EQ(r.caret, 2);
     ExpectConsistent(doc);
     r = DeleteForward(doc, 2);
-    EXPECT_EQ(doc.text, QStringLiteral("abc\r\nd"));
+    EXPECT_EQ(doc.Text(), QStringLiteral("abc\r\nd"));
     r = DeleteBackward(doc, 5); // start of "d": merges
-    EXPECT_EQ(doc.text, QStringLiteral("abcd"));
+    EXPECT_EQ(doc.Text(), QStringLiteral("abcd"));
     EXPECT_EQ(r.caret, 3);
     ExpectConsistent(doc);
     EXPECT_FALSE(DeleteBackward(doc, 0).changed);
     EXPECT_FALSE(DeleteForward(doc, 4).changed);
     r = DeleteBackward(doc, 2);
-    EXPECT_EQ(doc.text, QStringLiteral("acd"));
+    EXPECT_EQ(doc.Text(), QStringLiteral("acd"));
     EXPECT_EQ(r.caret, 1);
 }
 
 TEST(DocumentEditing, PicturesNeverMergeWithText) {
     TextDocument doc;
-    doc.text = QStringLiteral("文\n\uFFFC\n字");
-    doc.IndexParagraphs();
+    doc.text = TextPieces(QStringLiteral("文\n\uFFFC\n字"));
     doc.styles.resize(3);
     doc.styles[1].image = QImage(10, 10, QImage::Format_RGB32);
 
@@ -152,13 +149,13 @@ TEST(DocumentEditing, PicturesNeverMergeWithText) {
 
     TextDocument typed = doc;
     EditResult r = InsertText(typed, 2, u"前"); // before the picture: a paragraph of its own
-    EXPECT_EQ(typed.text, QStringLiteral("文\n前\n\uFFFC\n字"));
+    EXPECT_EQ(typed.Text(), QStringLiteral("文\n前\n\uFFFC\n字"));
     EXPECT_EQ(r.caret, 3);
     EXPECT_TRUE(typed.styles[1].image.isNull());
     EXPECT_FALSE(typed.styles[2].image.isNull());
     ExpectConsistent(typed);
     r = InsertText(typed, 5, u"后"); // after it
-    EXPECT_EQ(typed.text, QStringLiteral("文\n前\n\uFFFC\n后\n字"));
+    EXPECT_EQ(typed.Text(), QStringLiteral("文\n前\n\uFFFC\n后\n字"));
     EXPECT_FALSE(typed.styles[2].image.isNull());
     EXPECT_TRUE(typed.styles[3].image.isNull());
     ExpectConsistent(typed);
@@ -166,14 +163,14 @@ TEST(DocumentEditing, PicturesNeverMergeWithText) {
     r = DeleteBackward(doc, 3); // the picture's own character: the picture goes
     EXPECT_TRUE(r.changed);
     EXPECT_TRUE(doc.styles[1].image.isNull());
-    EXPECT_EQ(doc.text, QStringLiteral("文\n\n字"));
+    EXPECT_EQ(doc.Text(), QStringLiteral("文\n\n字"));
     ExpectConsistent(doc);
 }
 
 // Everything undo must bring back: text, paragraph index, formats and runs.
 void ExpectSame(const TextDocument& a, const TextDocument& b) {
-    EXPECT_EQ(a.text, b.text);
-    EXPECT_EQ(a.paragraphStarts, b.paragraphStarts);
+    EXPECT_EQ(a.Text(), b.Text());
+    EXPECT_EQ(test::ParagraphStarts(a), test::ParagraphStarts(b));
     ASSERT_EQ(a.styles.size(), b.styles.size());
     for (std::size_t i = 0; i < a.styles.size(); ++i) {
         SCOPED_TRACE(i);
@@ -199,13 +196,13 @@ TEST(DocumentEditing, DeleteRangeAcrossParagraphs) {
         SCOPED_TRACE(c.name);
         TextDocument doc = RichSample();
         DeleteRange(doc, c.from, c.to);
-        EXPECT_EQ(doc.text, c.text);
+        EXPECT_EQ(doc.Text(), c.text);
         ExpectConsistent(doc);
     }
     TextDocument three = RichSample();
     InsertText(three, 7, u"\n庚辛");
     DeleteRange(three, 1, 9); // the middle paragraph goes whole
-    EXPECT_EQ(three.text, QStringLiteral("甲辛"));
+    EXPECT_EQ(three.Text(), QStringLiteral("甲辛"));
     ExpectConsistent(three);
     EXPECT_EQ(Spans(three, 0), (std::vector<RunSpan>{}));
 }

@@ -64,7 +64,7 @@ TEST(ReadingLayout, LinesTileTheDocumentBothWays) {
         lines.push_back(p);
     }
     EXPECT_EQ(lines.back(), l.LastLine());
-    EXPECT_EQ(l.LineEnd(lines.back()), doc.text.size());
+    EXPECT_EQ(l.LineEnd(lines.back()), doc.Size());
     int mostPieces = 0;
     for (std::size_t i = 0; i < doc.ParagraphCount(); ++i)
         mostPieces = std::max(mostPieces, l.PieceCount(i));
@@ -166,8 +166,7 @@ TEST(ReadingLayout, ShortAndEmptyDocuments) {
 
 TEST(ReadingLayout, RichParagraphFormats) {
     auto doc = std::make_shared<TextDocument>();
-    doc->text = test::ChineseLikeText(600, 2).remove(u'\n') + QStringLiteral("\n\uFFFC\n短");
-    doc->IndexParagraphs();
+    doc->text = lirabo::TextPieces(test::ChineseLikeText(600, 2).remove(u'\n') + QStringLiteral("\n\uFFFC\n短"));
     ASSERT_EQ(doc->ParagraphCount(), 3u);
     doc->styles.resize(3);
     ParagraphFormatPixels& text = doc->styles[0].format;

@@ -6,6 +6,7 @@
 #include <QString>
 #include <iterator>
 #include <memory>
+#include <vector>
 
 namespace lirabo::test {
 
@@ -43,10 +44,17 @@ inline QString ChineseLikeText(qsizetype chars, quint32 seed = 1) {
     return s;
 }
 
+// Where each paragraph starts, for comparing indexes whole.
+inline std::vector<qsizetype> ParagraphStarts(const TextDocument& doc) {
+    std::vector<qsizetype> starts;
+    for (std::size_t i = 0; i < doc.ParagraphCount(); ++i)
+        starts.push_back(doc.ParagraphStart(i));
+    return starts;
+}
+
 inline std::shared_ptr<const TextDocument> PlainDocument(QString text) {
     auto doc = std::make_shared<TextDocument>();
-    doc->text = std::move(text);
-    doc->IndexParagraphs();
+    doc->text = TextPieces(text);
     doc->format = "plain";
     doc->encoding = "UTF-8";
     return doc;

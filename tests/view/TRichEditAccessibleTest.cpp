@@ -36,7 +36,7 @@ public:
         QApplication::sendEvent(&view, &press);
     }
     int Offset(double fraction) const {
-        return static_cast<int>(static_cast<double>(TenMegabytes()->text.size()) * fraction);
+        return static_cast<int>(static_cast<double>(TenMegabytes()->Size()) * fraction);
     }
 
     TRichEdit view;
@@ -45,7 +45,7 @@ public:
 };
 
 TEST_F(AccessibleView, ReadsTheTextByRangesLinesWordsAndCharacters) {
-    const QString& all = TenMegabytes()->text;
+    const QString all = TenMegabytes()->Text();
     EXPECT_EQ(a->role(), QAccessible::EditableText);
     EXPECT_TRUE(a->state().editable);
     EXPECT_TRUE(a->state().multiLine);
@@ -112,18 +112,18 @@ TEST_F(AccessibleView, SelectionsAndEditsGoThroughTheView) {
     EXPECT_EQ(end, top + 3);
 
     text->setSelection(0, top + 10, top + 20);
-    EXPECT_EQ(view.SelectedText(), TenMegabytes()->text.mid(top + 10, 10));
+    EXPECT_EQ(view.SelectedText(), TenMegabytes()->Mid(top + 10, 10));
     text->removeSelection(0);
     EXPECT_EQ(text->selectionCount(), 0);
 
     a->editableTextInterface()->insertText(top, QStringLiteral("读"));
-    EXPECT_EQ(view.Document().text.mid(top, 2), QStringLiteral("读") + TenMegabytes()->text[top]);
+    EXPECT_EQ(view.Document().Mid(top, 2), QStringLiteral("读") + TenMegabytes()->At(top));
     a->editableTextInterface()->replaceText(top, top + 1, QStringLiteral("书"));
-    EXPECT_EQ(view.Document().text[top], u'书');
+    EXPECT_EQ(view.Document().At(top), u'书');
     Key(Qt::Key_Z, Qt::ControlModifier);
     Key(Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(view.Document().text.size(), TenMegabytes()->text.size());
-    EXPECT_EQ(view.Document().text.mid(top, 50), TenMegabytes()->text.mid(top, 50));
+    EXPECT_EQ(view.Document().Size(), TenMegabytes()->Size());
+    EXPECT_EQ(view.Document().Mid(top, 50), TenMegabytes()->Mid(top, 50));
 }
 
 } // namespace

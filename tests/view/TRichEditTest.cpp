@@ -96,7 +96,7 @@ public:
 };
 
 qint32 At(double fraction) {
-    return static_cast<qint32>(static_cast<double>(Novel()->text.size()) * fraction);
+    return static_cast<qint32>(static_cast<double>(Novel()->Size()) * fraction);
 }
 
 TEST_F(ReadingView, RestoresTheSamePageAfterAnyScrolling) {
@@ -163,7 +163,7 @@ TEST_F(ReadingView, WheelScrollsThreeLinesPerNotch) {
     EXPECT_EQ(view.ReadingPosition(), mirror->LineStart(top));
 
     // Down stops at the last page.
-    view.SetReadingPosition(static_cast<qint32>(Novel()->text.size() - 2000));
+    view.SetReadingPosition(static_cast<qint32>(Novel()->Size() - 2000));
     for (int i = 0; i < 20; ++i)
         Wheel(-120);
     EXPECT_EQ(view.ReadingPosition(), mirror->LineStart(mirror->LastPageTop(Height())));
@@ -260,7 +260,7 @@ TEST_F(ReadingView, HugeSingleParagraph) {
     const auto doc = test::PlainDocument(test::ChineseLikeText(1'500'000, 4).remove(u'\n'));
     view.SetDocument(doc);
     EXPECT_TRUE(view.verticalScrollBar()->isVisible());
-    const qint32 middle = static_cast<qint32>(doc->text.size() / 2);
+    const qint32 middle = static_cast<qint32>(doc->Size() / 2);
     view.SetReadingPosition(middle);
     const qint32 saved = view.ReadingPosition();
     EXPECT_LE(saved, middle);
@@ -271,9 +271,9 @@ TEST_F(ReadingView, HugeSingleParagraph) {
     EXPECT_EQ(view.ReadingPosition(), saved);
 
     Key(Qt::Key_End, Qt::ControlModifier);
-    EXPECT_EQ(view.CaretPosition(), doc->text.size());
+    EXPECT_EQ(view.CaretPosition(), doc->Size());
     EXPECT_EQ(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
-    EXPECT_GT(view.ReadingPosition(), doc->text.size() - 3000);
+    EXPECT_GT(view.ReadingPosition(), doc->Size() - 3000);
 }
 
 TEST_F(ReadingView, ScrollBarOnlyWhileTheTextIsTaller) {
@@ -301,7 +301,7 @@ TEST_F(ReadingView, ScrollBarOnlyWhileTheTextIsTaller) {
     view.Clear();
     EXPECT_FALSE(view.verticalScrollBar()->isVisible());
     EXPECT_EQ(view.ReadingPosition(), 0);
-    EXPECT_TRUE(view.Document().text.isEmpty());
+    EXPECT_TRUE(view.Document().text.IsEmpty());
 }
 
 int CountNear(const QImage& image, const QColor& color) {
@@ -320,8 +320,7 @@ int CountNear(const QImage& image, const QColor& color) {
 
 TEST_F(ReadingView, RunsTooCloseToTheBackgroundUseTheFontColour) {
     auto doc = std::make_shared<TextDocument>();
-    doc->text = QStringLiteral("夜间模式下的黑色文字应当看得见。\n默认颜色的文字。");
-    doc->IndexParagraphs();
+    doc->text = lirabo::TextPieces(QStringLiteral("夜间模式下的黑色文字应当看得见。\n默认颜色的文字。"));
     doc->format = "rtf";
     doc->styles.resize(2);
     const auto setRunColour = [&](const QColor& c) {
@@ -425,10 +424,10 @@ TEST_F(ReadingView, TheCaretFollowsTheReadingSoTypingNeverScrollsBack) {
             // The top line is the same text (a space or a line break may join the line above).
             const qint32 now = view.ReadingPosition();
             EXPECT_TRUE(now == pos || now == pos + 1) << now - pos;
-            EXPECT_EQ(view.Document().text.mid(now, 40),
+            EXPECT_EQ(view.Document().Mid(now, 40),
                       (now == pos ? typedChar : QString()) +
-                          Novel()->text.mid(pos, 40 - (now == pos)));
-            EXPECT_EQ(view.Document().text.mid(pos, 1), typedChar);
+                          Novel()->Mid(pos, 40 - (now == pos)));
+            EXPECT_EQ(view.Document().Mid(pos, 1), typedChar);
         }
     }
     // A caret still on the page stays where the reader put it.
@@ -442,7 +441,7 @@ TEST_F(ReadingView, TheCaretFollowsTheReadingSoTypingNeverScrollsBack) {
 
 TEST_F(ReadingView, APlacePastTheEndShowsTheLastPage) {
     const auto shortened = test::PlainDocument(test::ChineseLikeText(8000, 3));
-    for (const qint32 stored : {6'500'000, static_cast<qint32>(shortened->text.size())}) {
+    for (const qint32 stored : {6'500'000, static_cast<qint32>(shortened->Size())}) {
         SCOPED_TRACE(stored);
         view.SetDocument(shortened);
         view.SetReadingPosition(stored);
@@ -481,7 +480,7 @@ TEST_F(ReadingView, EveryRunStaysLegibleDayAndNight) {
         view.SetFontColor(font);
         const QImage shot = Shot(view);
         for (const auto& run : doc->styles[0].runs) {
-            const QString text = doc->text.mid(run.start, run.length);
+            const QString text = doc->Mid(run.start, run.length);
             SCOPED_TRACE(text.toStdString() + " on " + background.name().toStdString());
             const QBrush highlight = run.format.background();
             const QColor under = highlight.style() != Qt::NoBrush ? highlight.color() : background;
@@ -502,18 +501,18 @@ TEST_F(ReadingView, TypingEditsAPrivateCopy) {
     view.SetDocument(doc);
     view.setFocus();
     Type(QStringLiteral("你好"));
-    EXPECT_EQ(view.Document().text, QStringLiteral("你好第一段\n第二段"));
-    EXPECT_EQ(doc->text, QStringLiteral("第一段\n第二段")) << "the shown document is copied";
+    EXPECT_EQ(view.Document().Text(), QStringLiteral("你好第一段\n第二段"));
+    EXPECT_EQ(doc->Text(), QStringLiteral("第一段\n第二段")) << "the shown document is copied";
     EXPECT_EQ(view.CaretPosition(), 2);
 
     Key(Qt::Key_Return);
     EXPECT_EQ(view.Document().ParagraphCount(), 3u);
     EXPECT_EQ(view.CaretPosition(), 3);
     Key(Qt::Key_Backspace);
-    EXPECT_EQ(view.Document().text, QStringLiteral("你好第一段\n第二段"));
+    EXPECT_EQ(view.Document().Text(), QStringLiteral("你好第一段\n第二段"));
     Key(Qt::Key_B, Qt::ControlModifier, QStringLiteral("\x02"));
     Key(Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"));
-    EXPECT_EQ(view.Document().text, QStringLiteral("你好第一段\n第二段"));
+    EXPECT_EQ(view.Document().Text(), QStringLiteral("你好第一段\n第二段"));
 
     Key(Qt::Key_End);
     EXPECT_EQ(view.CaretPosition(), 5);
@@ -521,13 +520,13 @@ TEST_F(ReadingView, TypingEditsAPrivateCopy) {
     EXPECT_EQ(view.CaretPosition(), 6);
     Key(Qt::Key_Left);
     Key(Qt::Key_Delete); // merges the paragraphs
-    EXPECT_EQ(view.Document().text, QStringLiteral("你好第一段第二段"));
+    EXPECT_EQ(view.Document().Text(), QStringLiteral("你好第一段第二段"));
     Key(Qt::Key_Home);
     EXPECT_EQ(view.CaretPosition(), 0);
     EXPECT_EQ(view.ReadingPosition(), 0);
 
     view.SetDocument(doc); // a new document drops the edits
-    EXPECT_EQ(view.Document().text, doc->text);
+    EXPECT_EQ(view.Document().Text(), doc->Text());
     EXPECT_EQ(view.CaretPosition(), 0);
 }
 
@@ -590,8 +589,7 @@ TEST_F(ReadingView, KeysSelectAndCopy) {
 
 TEST_F(ReadingView, CopyFromRtfCarriesItsFormatsAsRichText) {
     auto doc = std::make_shared<TextDocument>();
-    doc->text = QStringLiteral("甲乙<丙>\n丁");
-    doc->IndexParagraphs();
+    doc->text = lirabo::TextPieces(QStringLiteral("甲乙<丙>\n丁"));
     doc->format = "rtf";
     doc->styles.resize(2);
     QTextCharFormat bold;
@@ -602,7 +600,7 @@ TEST_F(ReadingView, CopyFromRtfCarriesItsFormatsAsRichText) {
     Key(Qt::Key_C, Qt::ControlModifier);
     const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
     ASSERT_TRUE(copied->hasHtml());
-    EXPECT_EQ(copied->text(), doc->text);
+    EXPECT_EQ(copied->text(), doc->Text());
     EXPECT_TRUE(copied->html().contains(
         QStringLiteral("甲<span style=\"font-weight:bold;\">乙&lt;</span>丙&gt;</p><p>丁")))
         << copied->html().toStdString();
@@ -646,7 +644,7 @@ TEST_F(ReadingView, UndoAndRedoTypingPastingCuttingAndInputMethods) {
     view.SetDocument(test::PlainDocument(original));
     view.setFocus();
     auto undo = [this] { Key(Qt::Key_Z, Qt::ControlModifier); };
-    auto text = [this] { return view.Document().text; };
+    auto text = [this] { return view.Document().Text(); };
 
     Type(QStringLiteral("你好"));
     Key(Qt::Key_Backspace);
@@ -712,7 +710,7 @@ TEST_F(ReadingView, InputMethodPreeditThenCommit) {
     QInputMethodEvent preedit(QStringLiteral("di"), {});
     QApplication::sendEvent(&view, &preedit);
     EXPECT_EQ(view.PreeditText(), QStringLiteral("di"));
-    EXPECT_EQ(view.Document().text, doc->text);
+    EXPECT_EQ(view.Document().Text(), doc->Text());
     EXPECT_NE(Shot(view), plain) << "the pre-edit is shown";
     EXPECT_EQ(view.inputMethodQuery(Qt::ImSurroundingText).toString(), QStringLiteral("第二段"));
     EXPECT_EQ(view.inputMethodQuery(Qt::ImCursorPosition).toInt(), 0);
@@ -726,17 +724,17 @@ TEST_F(ReadingView, InputMethodPreeditThenCommit) {
     commit.setCommitString(QStringLiteral("弟"));
     QApplication::sendEvent(&view, &commit);
     EXPECT_TRUE(view.PreeditText().isEmpty());
-    EXPECT_EQ(view.Document().text, QStringLiteral("第一段\n弟第二段"));
+    EXPECT_EQ(view.Document().Text(), QStringLiteral("第一段\n弟第二段"));
     EXPECT_EQ(view.CaretPosition(), 5);
     EXPECT_EQ(view.inputMethodQuery(Qt::ImCursorPosition).toInt(), 1);
-    EXPECT_EQ(doc->text, QStringLiteral("第一段\n第二段"));
+    EXPECT_EQ(doc->Text(), QStringLiteral("第一段\n第二段"));
 }
 
 TEST_F(ReadingView, MousePressNeitherMovesTheCaretNorLetsKeysThrough) {
     view.SetDocument(Novel());
     view.SetReadingPosition(At(0.7));
     const qint32 caret = view.CaretPosition();
-    const QString before = view.Document().text.mid(caret, 20);
+    const QString before = view.Document().Mid(caret, 20);
     for (const auto press : {QEvent::MouseButtonPress, QEvent::MouseButtonDblClick}) {
         Mouse(press);
         EXPECT_EQ(view.CaretPosition(), caret);
@@ -744,11 +742,11 @@ TEST_F(ReadingView, MousePressNeitherMovesTheCaretNorLetsKeysThrough) {
         Type(QStringLiteral("字"));
         Key(Qt::Key_PageDown);
         EXPECT_EQ(view.CaretPosition(), caret);
-        EXPECT_EQ(view.Document().text.mid(caret, 20), before);
+        EXPECT_EQ(view.Document().Mid(caret, 20), before);
         Mouse(QEvent::MouseButtonRelease);
     }
     EXPECT_EQ(view.ReadingPosition(), caret);
-    EXPECT_EQ(view.Document().text.size(), Novel()->text.size());
+    EXPECT_EQ(view.Document().Size(), Novel()->Size());
     Key(Qt::Key_Right);
     EXPECT_EQ(view.CaretPosition(), caret + 1);
 }

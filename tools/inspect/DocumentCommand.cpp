@@ -88,7 +88,7 @@ int RunDocumentCommand(const std::vector<std::string>& args, std::ostream& out, 
     out << "format: " << doc.format.toStdString() << "\n"
         << "encoding: " << doc.encoding.toStdString() << "\n\n";
     for (std::size_t i = 0; i < doc.ParagraphCount(); ++i) {
-        out << doc.ParagraphText(i).toString().toStdString() << "\n";
+        out << doc.ParagraphText(i).toStdString() << "\n";
         if (formats && doc.IsRich() && i < doc.styles.size())
             out << FormatsJson(doc.styles[i]) << "\n";
     }

@@ -1,0 +1,227 @@
+#include "document/TextPieces.h"
+
+#include <algorithm>
+
+namespace lirabo {
+
+TextPieces::TextPieces() : unitStarts_{0}, newlineStarts_{0} {}
+
+TextPieces::TextPieces(QStringView text) : TextPieces() {
+    Replace(0, 0, text);
+}
+
+TextPieces::TextPieces(std::shared_ptr<const EncodedText> source)
+    : source_(std::move(source)), unitStarts_{0}, newlineStarts_{0} {
+    const auto& blocks = source_->Blocks();
+    pieces_.reserve(blocks.size());
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        if (blocks[b].units == 0)
+            continue;
+        Piece p;
+        p.block = static_cast<qsizetype>(b);
+        p.units = static_cast<qsizetype>(blocks[b].units);
+        p.newlines = static_cast<qsizetype>(blocks[b].newlines);
+        pieces_.push_back(std::move(p));
+    }
+    Reindex(0);
+}
+
+TextPieces::Piece TextPieces::OwnPiece(QString text) {
+    auto newlines = std::make_shared<std::vector<qint32>>();
+    const QStringView view(text);
+    for (qsizetype nl = view.indexOf(u'\n'); nl >= 0; nl = view.indexOf(u'\n', nl + 1))
+        newlines->push_back(static_cast<qint32>(nl));
+    Piece p;
+    p.units = text.size();
+    p.newlines = static_cast<qsizetype>(newlines->size());
+    p.own = std::move(text);
+    p.ownNewlines = std::move(newlines);
+    return p;
+}
+
+TextPieces::View TextPieces::PieceView(const Piece& p) const {
+    if (p.block < 0)
+        return {nullptr, QStringView(p.own), p.ownNewlines.get()};
+    auto decoded = source_->Decode(static_cast<std::size_t>(p.block));
+    const QStringView text(decoded->text);
+    const std::vector<qint32>* newlines = &decoded->newlines;
+    return {std::move(decoded), text, newlines};
+}
+
+std::size_t TextPieces::PieceAt(qsizetype pos) const {
+    const auto end = unitStarts_.end() - 1;
+    const auto it = std::upper_bound(unitStarts_.begin(), end, pos);
+    return static_cast<std::size_t>(it - unitStarts_.begin()) - 1;
+}
+
+QChar TextPieces::At(qsizetype pos) const {
+    const std::size_t k = PieceAt(pos);
+    return PieceView(pieces_[k]).text[pos - unitStarts_[k]];
+}
+
+QString TextPieces::Mid(qsizetype from, qsizetype n) const {
+    from = std::clamp<qsizetype>(from, 0, Size());
+    const qsizetype to = std::clamp<qsizetype>(from + std::max<qsizetype>(n, 0), from, Size());
+    QString out;
+    if (to == from)
+        return out;
+    out.reserve(to - from);
+    for (std::size_t k = PieceAt(from); k < pieces_.size() && unitStarts_[k] < to; ++k) {
+        const View v = PieceView(pieces_[k]);
+        const qsizetype a = std::max(from, unitStarts_[k]) - unitStarts_[k];
+        const qsizetype b = std::min(to, unitStarts_[k + 1]) - unitStarts_[k];
+        out.append(v.text.mid(a, b - a));
+    }
+    return out;
+}
+
+qsizetype TextPieces::NewlineOffset(qsizetype j) const {
+    const auto end = newlineStarts_.end() - 1;
+    const auto it = std::upper_bound(newlineStarts_.begin(), end, j);
+    const auto k = static_cast<std::size_t>(it - newlineStarts_.begin()) - 1;
+    const View v = PieceView(pieces_[k]);
+    return unitStarts_[k] + (*v.newlines)[static_cast<std::size_t>(j - newlineStarts_[k])];
+}
+
+qsizetype TextPieces::NewlinesBefore(qsizetype pos) const {
+    if (pos <= 0)
+        return 0;
+    if (pos >= Size())
+        return Newlines();
+    const std::size_t k = PieceAt(pos);
+    const View v = PieceView(pieces_[k]);
+    const auto local = static_cast<qint32>(pos - unitStarts_[k]);
+    const auto below = std::lower_bound(v.newlines->begin(), v.newlines->end(), local);
+    return newlineStarts_[k] + (below - v.newlines->begin());
+}
+
+QString TextPieces::PartOf(std::size_t k, qsizetype from, qsizetype to) const {
+    return PieceView(pieces_[k]).text.mid(from, to - from).toString();
+}
+
+TextPieces TextPieces::Slice(qsizetype from, qsizetype to) const {
+    from = std::clamp<qsizetype>(from, 0, Size());
+    to = std::clamp<qsizetype>(to, from, Size());
+    TextPieces out;
+    out.source_ = source_;
+    std::vector<Piece> pieces;
+    for (std::size_t k = from < to ? PieceAt(from) : pieces_.size();
+         k < pieces_.size() && unitStarts_[k] < to; ++k) {
+        const qsizetype a = std::max(from, unitStarts_[k]) - unitStarts_[k];
+        const qsizetype b = std::min(to, unitStarts_[k + 1]) - unitStarts_[k];
+        if (a == 0 && b == pieces_[k].units)
+            pieces.push_back(pieces_[k]);
+        else
+            pieces.push_back(OwnPiece(PartOf(k, a, b)));
+    }
+    Normalise(pieces);
+    out.pieces_ = std::move(pieces);
+    out.Reindex(0);
+    return out;
+}
+
+void TextPieces::Replace(qsizetype from, qsizetype to, QStringView with) {
+    TextPieces text;
+    if (!with.isEmpty())
+        text.pieces_.push_back(OwnPiece(with.toString()));
+    Normalise(text.pieces_);
+    text.Reindex(0);
+    Replace(from, to, text);
+}
+
+void TextPieces::Replace(qsizetype from, qsizetype to, const TextPieces& with) {
+    from = std::clamp<qsizetype>(from, 0, Size());
+    to = std::clamp<qsizetype>(to, from, Size());
+    const std::size_t n = pieces_.size();
+    // The pieces [first, last) are touched: split by the ends, or next to the edit.
+    std::size_t first = from < Size() ? PieceAt(from) : n;
+    std::size_t last = first;
+    std::vector<Piece> region;
+    if (first < n && unitStarts_[first] < from)
+        region.push_back(OwnPiece(PartOf(first, 0, from - unitStarts_[first])));
+    for (const Piece& p : with.pieces_) {
+        if (p.block >= 0 && with.source_ != source_)
+            region.push_back(OwnPiece(with.PieceView(p).text.toString()));
+        else
+            region.push_back(p);
+    }
+    if (to > from) {
+        last = PieceAt(to - 1) + 1;
+    } else if (first < n && unitStarts_[first] < from) {
+        last = first + 1; // an insertion inside a piece splits it
+    }
+    if (last > first && to < unitStarts_[last])
+        region.push_back(OwnPiece(PartOf(last - 1, to - unitStarts_[last - 1],
+                                         pieces_[last - 1].units)));
+    // Own neighbours join in, so that typing at a piece's edge grows one piece.
+    if (first > 0 && pieces_[first - 1].block < 0) {
+        region.insert(region.begin(), pieces_[first - 1]);
+        --first;
+    }
+    if (last < n && pieces_[last].block < 0) {
+        region.push_back(pieces_[last]);
+        ++last;
+    }
+    if (!source_ && with.source_)
+        source_ = with.source_;
+    Normalise(region);
+    const auto at = pieces_.erase(pieces_.begin() + static_cast<std::ptrdiff_t>(first),
+                                  pieces_.begin() + static_cast<std::ptrdiff_t>(last));
+    pieces_.insert(at, std::make_move_iterator(region.begin()),
+                   std::make_move_iterator(region.end()));
+    Reindex(first);
+}
+
+void TextPieces::Normalise(std::vector<Piece>& pieces) const {
+    std::vector<Piece> out;
+    out.reserve(pieces.size());
+    QString pending; // consecutive own text, joined
+    bool joined = false;
+    auto flush = [&] {
+        if (pending.isEmpty())
+            return;
+        if (!joined && pending.size() <= 2 * kPieceUnits) {
+            // A single piece that needs no change.
+            out.push_back(OwnPiece(std::move(pending)));
+        } else {
+            for (qsizetype at = 0; at < pending.size();) {
+                const qsizetype rest = pending.size() - at;
+                const qsizetype n = rest <= 2 * kPieceUnits ? rest : kPieceUnits;
+                out.push_back(OwnPiece(pending.mid(at, n)));
+                at += n;
+            }
+        }
+        pending.clear();
+        joined = false;
+    };
+    for (Piece& p : pieces) {
+        if (p.units == 0)
+            continue;
+        if (p.block >= 0) {
+            flush();
+            out.push_back(std::move(p));
+            continue;
+        }
+        if (!pending.isEmpty() && pending.size() + p.units > 2 * kPieceUnits)
+            flush();
+        if (pending.isEmpty()) {
+            pending = p.own;
+        } else {
+            pending += p.own;
+            joined = true;
+        }
+    }
+    flush();
+    pieces = std::move(out);
+}
+
+void TextPieces::Reindex(std::size_t from) {
+    unitStarts_.resize(pieces_.size() + 1);
+    newlineStarts_.resize(pieces_.size() + 1);
+    for (std::size_t k = from; k < pieces_.size(); ++k) {
+        unitStarts_[k + 1] = unitStarts_[k] + pieces_[k].units;
+        newlineStarts_[k + 1] = newlineStarts_[k] + pieces_[k].newlines;
+    }
+}
+
+} // namespace lirabo
