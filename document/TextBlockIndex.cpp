@@ -6,10 +6,12 @@
 #include <QStringDecoder>
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace lirabo {
 namespace {
@@ -33,25 +35,22 @@ enum class Scheme {
 // their decoders stand where they started.
 constexpr Byte kFirstSequenceByte = 0x30;
 
-// The GB18030 pairs GbkDecoder decodes from its table: the same pairs, found the
-// same way, so that a walk here keeps step with its walk.
-constexpr int kFirstLead = 0x81;
-constexpr int kFirstTrail = 0x40;
-constexpr int kLastTrail = 0xFE;
-constexpr int kTrails = kLastTrail - kFirstTrail + 1;
-using PairSet = std::vector<bool>;
+// The GB18030 pairs GbkDecoder decodes from its table, found the same way, so
+// that a walk here keeps step with its walk: indexed by lead << 8 | trail, for
+// speed with no range checks (the scan walks every pair of a document).
+using PairSet = std::vector<std::uint8_t>;
 
 const PairSet& TablePairs() {
     static const PairSet set = [] {
-        PairSet t(static_cast<std::size_t>((0xFE - kFirstLead + 1) * kTrails));
+        PairSet t(0x10000);
         QStringDecoder decoder("GB18030", QStringDecoder::Flag::Stateless);
-        for (int lead = kFirstLead; lead <= 0xFE; ++lead) {
-            for (int trail = kFirstTrail; trail <= kLastTrail; ++trail) {
+        for (int lead = 0x81; lead <= 0xFE; ++lead) {
+            for (int trail = 0x40; trail <= 0xFE; ++trail) {
                 const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
                 const QString s = decoder.decode(QByteArrayView(pair, 2));
                 const char16_t c = s.size() == 1 ? s.front().unicode() : u'\0';
-                t[static_cast<std::size_t>((lead - kFirstLead) * kTrails + trail - kFirstTrail)] =
-                    c != 0 && c != u'\uFFFD' && !QChar::isSurrogate(c);
+                t[static_cast<std::size_t>(lead << 8 | trail)] =
+                    c != 0 && c != u'\uFFFD' && !QChar::isSurrogate(c) ? 1 : 0;
             }
         }
         return t;
@@ -59,10 +58,9 @@ const PairSet& TablePairs() {
     return set;
 }
 
-// Whether p[0] p[1] (p[1] within the input) is a pair of the table.
+// Whether p[0] p[1] (both within the input) is a pair of the table.
 bool IsTablePair(const PairSet& pairs, const unsigned char* p) {
-    return p[0] >= kFirstLead && p[0] <= 0xFE && p[1] >= kFirstTrail && p[1] <= kLastTrail &&
-           pairs[static_cast<std::size_t>((p[0] - kFirstLead) * kTrails + p[1] - kFirstTrail)];
+    return pairs[static_cast<std::size_t>(p[0] << 8 | p[1])] != 0;
 }
 
 // When no cut point comes this far past a block's target size, GB18030 cuts
@@ -210,9 +208,26 @@ std::optional<qint64> Utf8Units(const Byte* p, qint64 n) {
                 continue;
             }
         }
-        if (p[i] < 0x80) {
+        const Byte c = p[i];
+        if (c < 0x80) {
             ++units;
             ++i;
+            continue;
+        }
+        // Inline the common cases: two bytes, and three (all of CJK) away from the
+        // overlong, surrogate and cut-off forms, which Utf8SequenceAt sorts out.
+        if (c >= 0xC2 && c <= 0xDF && i + 1 < text.size()) {
+            if ((p[i + 1] ^ 0x80) >= 0x40)
+                return std::nullopt;
+            ++units;
+            i += 2;
+            continue;
+        }
+        if (c >= 0xE1 && c <= 0xEF && c != 0xED && i + 2 < text.size()) {
+            if (((p[i + 1] ^ 0x80) | (p[i + 2] ^ 0x80)) >= 0x40)
+                return std::nullopt;
+            ++units;
+            i += 3;
             continue;
         }
         const Utf8Sequence s = Utf8SequenceAt(text, i);
