@@ -63,9 +63,10 @@ bool IsTablePair(const PairSet& pairs, const unsigned char* p) {
     return pairs[static_cast<std::size_t>(p[0] << 8 | p[1])] != 0;
 }
 
-// When no cut point comes this far past a block's target size, GB18030 cuts
-// after a character instead.
-constexpr qint64 kGbSearchBytes = qint64{1024} * 1024;
+// When no cut point comes this far past a block's target size (nor one block's
+// size), GB18030 cuts after a character instead: text with neither line breaks
+// nor ASCII.
+constexpr qint64 kGbSearchBytes = qint64{64} * 1024;
 
 // What the scan reads at a time into its one buffer.
 constexpr qint64 kChunkBytes = qint64{4} * 1024 * 1024;
@@ -423,8 +424,10 @@ qint64 FindForward(Window& w, qint64 keepFrom, qint64 from, qint64 stop, Accept 
 }
 
 // The first position at or after `target` (> pos) where a GB18030 character
-// ends, walking from `pos`, a character boundary, as GbkDecoder does: after a byte
-// it leaves to Qt's decoder, the next boundary it knows is after a byte below 0x30.
+// ends, walking from `pos`, a character boundary, as GbkDecoder does, with the
+// well-formed four-byte sequences (which its fallback decoder takes whole) as
+// characters too. After any other byte it leaves to that decoder, the next
+// boundary known is after a byte below 0x30.
 qint64 Gb18030CharacterCut(Window& w, qint64 pos, qint64 target) {
     const PairSet& pairs = TablePairs();
     const qint64 end = w.End();
@@ -433,18 +436,18 @@ qint64 Gb18030CharacterCut(Window& w, qint64 pos, qint64 target) {
     while (i < end) {
         if (i >= target && inSync)
             return i;
-        if (!w.Fill(pos, std::min(end, i + 2)))
+        if (!w.Fill(pos, std::min(end, i + 4)))
             return -1;
-        const Byte b = *w.At(i);
+        const Byte* p = w.At(i);
         if (!inSync) {
-            inSync = b < kFirstSequenceByte;
+            inSync = p[0] < kFirstSequenceByte;
             ++i;
-            continue;
-        }
-        if (b < 0x80) {
+        } else if (p[0] < 0x80) {
             ++i;
-        } else if (i + 1 < end && IsTablePair(pairs, w.At(i))) {
+        } else if (i + 1 < end && IsTablePair(pairs, p)) {
             i += 2;
+        } else if (i + 3 < end && Gb4Units(p) != 0) {
+            i += 4;
         } else {
             inSync = false;
             ++i;
@@ -492,11 +495,11 @@ qint64 FindCut(Scheme scheme, Window& w, qint64 pos, qint64 blockBytes) {
     }
     case Scheme::Gb18030:
     case Scheme::DoubleByte: {
-        const qint64 stop =
-            scheme == Scheme::Gb18030 ? std::min(end, target + kGbSearchBytes) : end;
+        const qint64 search = std::min(kGbSearchBytes, blockBytes);
+        const qint64 stop = scheme == Scheme::Gb18030 ? std::min(end, target + search) : end;
         const qint64 cut = FindForward(
             w, pos, target, stop, [&](qint64 at) { return w.At(at)[-1] < kFirstSequenceByte; });
-        if (cut < 0 || cut < stop || stop == end)
+        if (cut < 0 || cut < stop || scheme != Scheme::Gb18030)
             return cut;
         return Gb18030CharacterCut(w, pos, target);
     }

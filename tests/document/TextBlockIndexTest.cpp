@@ -196,4 +196,48 @@ TEST(TextBlockIndex, BlocksOfDamagedBytesGiveTheWholeText) {
     }
 }
 
+// Text with no line break, or none of the bytes below 0x30 the double-byte
+// encodings are cut after, for longer than the search for one goes: the blocks
+// still come near their size (GB18030 cuts after a character, but not after a
+// stray byte: from there its decoder finds the next character only after a byte
+// below 0x30), and no block splits a surrogate pair.
+TEST(TextBlockIndex, LongTextWithoutLineBreaks) {
+    QString line = lirabo::test::ChineseLikeText(1'300'000, 5).remove(u'\n');
+    for (qsizetype at = 1000; at < line.size(); at += 50'000)
+        line.insert(at, QStringLiteral("\U00020BB7"));
+    struct Case {
+        const char* encoding;
+        QByteArray bytes;
+        qint64 longestBlock;
+        std::size_t leastBlocks;
+    };
+    QByteArray gbStray = Encoded(line, "GB18030");
+    gbStray.insert(70'000, '\x80');
+    gbStray.insert(1'500'000, "\xFF\x81");
+    const qint64 k = lirabo::kTextBlockBytes;
+    const std::vector<Case> cases = {
+        {"UTF-8", Encoded(line, "UTF-8"), k + 3, 50},
+        {"UTF-16LE", Encoded(line, "UTF-16LE"), k + 2, 30},
+        {"GB18030", Encoded(line, "GB18030"), k + 4, 30},
+        {"GB18030", gbStray, gbStray.size(), 2}, // one block up to the stray byte, one after
+        {"Big5", Encoded(line.left(100'000), "Big5"), 1 << 30, 1},
+    };
+    for (const Case& c : cases) {
+        const QString name = QString::fromLatin1(c.encoding);
+        ExpectBlocksGive(c.bytes, 0, name, lirabo::kTextBlockBytes, WholeText(c.bytes, name),
+                         c.encoding);
+        const auto source = ByteSource::FromBytes(c.bytes);
+        std::vector<TextBlock> blocks;
+        ASSERT_TRUE(lirabo::IndexTextBlocks(*source, 0, name, blocks));
+        for (const TextBlock& b : blocks) {
+            EXPECT_LE(b.byteLength, c.longestBlock) << c.encoding;
+            EXPECT_EQ(b.newlines, 0) << c.encoding;
+            const QString text = lirabo::DecodeTextBlock(
+                QByteArrayView(c.bytes).sliced(b.byteStart, b.byteLength), name, false);
+            EXPECT_FALSE(text.front().isLowSurrogate()) << c.encoding << " at " << b.byteStart;
+        }
+        EXPECT_GE(blocks.size(), c.leastBlocks) << c.encoding;
+    }
+}
+
 } // namespace
