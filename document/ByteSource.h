@@ -1,7 +1,13 @@
 #pragma once
-// PLACEHOLDER until the real one lands.
+// The bytes of a document, read on demand: from a file that stays open, or from
+// memory. A file is read with pread, never mapped: a mapped file that shrinks
+// while it is shown kills the reader with SIGBUS, where pread just comes up short.
+//
+// A file source stands for the file as it was when opened. Once its size or
+// modification time differs, every read fails: what the reader indexed no longer
+// describes it.
+
 #include <QByteArray>
-#include <QtGlobal>
 #include <memory>
 #include <string>
 
@@ -9,12 +15,43 @@ namespace lirabo {
 
 class ByteSource {
 public:
+    // What identifies the file as opened; only `size` for bytes in memory.
+    struct Stamp {
+        qint64 size = 0;
+        qint64 mtimeNs = 0; // modification time, nanoseconds since the epoch
+        quint64 inode = 0;
+        quint64 device = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+
+    // Opens the regular file at `path` and keeps it open, whatever its size.
+    // Throws EFOpenError as ReadDocumentFile does: for a folder, a FIFO, a device
+    // or a socket (at once, without waiting for a writer) and when it cannot be opened.
     static std::shared_ptr<const ByteSource> OpenFile(const std::string& path);
     static std::shared_ptr<const ByteSource> FromBytes(QByteArray bytes);
+
     virtual ~ByteSource() = default;
-    [[nodiscard]] virtual qint64 Size() const = 0;
+    ByteSource(const ByteSource&) = delete;
+    ByteSource& operator=(const ByteSource&) = delete;
+
+    qint64 Size() const { return stamp_.size; } // at open
+    const Stamp& StampAtOpen() const { return stamp_; }
+
+    // Copies bytes [offset, offset + length) into `out`. False, with `out` in any
+    // state, when they lie outside Size() or the file no longer gives them: it
+    // changed since it was opened (checked on every call), shrank, or failed to read.
+    // Safe to call from several threads at once.
     virtual bool Read(qint64 offset, qint64 length, char* out) const = 0;
-    [[nodiscard]] virtual bool Changed() const = 0;
+
+    // Whether the file's size or modification time now differs from those at open
+    // (or it can no longer be examined). Bytes in memory never change.
+    virtual bool Changed() const = 0;
+
+protected:
+    explicit ByteSource(const Stamp& stamp) : stamp_(stamp) {}
+
+private:
+    Stamp stamp_;
 };
 
 } // namespace lirabo

@@ -1,6 +1,17 @@
 #pragma once
-// PLACEHOLDER until the real one lands.
+// A plain-text document as blocks of about kTextBlockBytes bytes, each of which
+// decodes on its own: the index tells how many UTF-16 code units and line feeds
+// each block gives without keeping the text, so that only the blocks on the
+// screen need decoding, however large the document.
+//
+// Each block ends where a decoder of the whole document holds nothing back and
+// is in its first state again (see IndexTextBlocks), so decoding the blocks one
+// by one with DecodeTextBlock and joining the pieces gives exactly the text that
+// DecodePlainText gives for the same bytes: the same characters, the same U+FFFD
+// for bytes that do not decode and for a character cut off at the very end.
+
 #include "document/ByteSource.h"
+
 #include <QByteArrayView>
 #include <QString>
 #include <atomic>
@@ -8,17 +19,39 @@
 
 namespace lirabo {
 
-inline constexpr qint64 kTextBlockBytes = 64 * 1024;
+inline constexpr qint64 kTextBlockBytes = qint64{64} * 1024;
 
 struct TextBlock {
-    qint64 byteStart = 0;
-    qint64 byteLength = 0;
-    qint64 units = 0;
-    qint64 newlines = 0;
+    qint64 byteStart = 0;  // in the source
+    qint64 byteLength = 0; // the next block starts at byteStart + byteLength
+    qint64 units = 0;      // UTF-16 code units of DecodeTextBlock's text
+    qint64 newlines = 0;   // '\n' in that text
 };
 
+// Splits the source's bytes from `begin` (just after the byte-order mark) to its
+// end into blocks in `encoding` (a name DetectEncoding gives), replacing what
+// `out` held. The blocks follow each other without gaps, but the first starts
+// after a second byte-order mark right at `begin` where the whole document's
+// decoder drops it (UTF-8, UTF-16 and UTF-32 drop one U+FEFF at the start).
+// An empty body gives no blocks.
+//
+// A block ends at the first point at or after `blockBytes` from its start where
+// every decoder is back in its first state: UTF-8 after ASCII or a whole valid
+// sequence; UTF-16 and UTF-32 on a code-unit boundary (UTF-16 never between a
+// high surrogate and what follows); GB18030 and the other double-byte encodings
+// just after a byte below 0x30, which no multi-byte sequence holds (for GB18030,
+// when none comes for a long way, after a character walked from the block's
+// start); single-byte encodings anywhere. Encodings that carry state across
+// characters (ISO-2022 and the like) make one block of everything.
+//
+// Returns false when the source fails to give its bytes (the file changed) or
+// `cancel` is set; `out` then holds the blocks indexed so far.
 bool IndexTextBlocks(const ByteSource& source, qint64 begin, const QString& encoding,
-                     std::vector<TextBlock>& out, const std::atomic<bool>* cancel = nullptr);
+                     std::vector<TextBlock>& out, const std::atomic<bool>* cancel = nullptr,
+                     qint64 blockBytes = kTextBlockBytes);
+
+// The text of one block's bytes; `isLast` for the document's last block, whose
+// cut-off last character shows as U+FFFD.
 QString DecodeTextBlock(QByteArrayView bytes, const QString& encoding, bool isLast);
 
 } // namespace lirabo

@@ -1,0 +1,551 @@
+#include "document/TextBlockIndex.h"
+
+#include "base/Utf8.h"
+#include "document/GbkDecoder.h"
+
+#include <QStringDecoder>
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace lirabo {
+namespace {
+
+using Byte = unsigned char;
+
+// How an encoding is cut into blocks and how its blocks are counted.
+enum class Scheme {
+    Utf8,
+    Utf16Le,
+    Utf16Be,
+    Utf32,
+    Gb18030,    // counted by walking the pairs GbkDecoder knows
+    DoubleByte, // ASCII-compatible, trail bytes from 0x40 up: cut after a byte below 0x30
+    SingleByte, // one character per byte, whatever comes before or after
+    Whole,      // state across characters, or nothing known: one block
+};
+
+// No byte below this belongs to a multi-byte sequence of GB18030, GBK, Big5,
+// Shift_JIS or EUC (trail bytes are 0x30–0x39 or from 0x40 up), and after one
+// their decoders stand where they started.
+constexpr Byte kFirstSequenceByte = 0x30;
+
+// The GB18030 pairs GbkDecoder decodes from its table, found the same way, so
+// that a walk here keeps step with its walk: indexed by lead << 8 | trail, for
+// speed with no range checks (the scan walks every pair of a document).
+using PairSet = std::vector<std::uint8_t>;
+
+const PairSet& TablePairs() {
+    static const PairSet set = [] {
+        PairSet t(0x10000);
+        QStringDecoder decoder("GB18030", QStringDecoder::Flag::Stateless);
+        for (int lead = 0x81; lead <= 0xFE; ++lead) {
+            for (int trail = 0x40; trail <= 0xFE; ++trail) {
+                const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+                const QString s = decoder.decode(QByteArrayView(pair, 2));
+                const char16_t c = s.size() == 1 ? s.front().unicode() : u'\0';
+                t[static_cast<std::size_t>(lead << 8 | trail)] =
+                    c != 0 && c != u'\uFFFD' && !QChar::isSurrogate(c) ? 1 : 0;
+            }
+        }
+        return t;
+    }();
+    return set;
+}
+
+// Whether p[0] p[1] (both within the input) is a pair of the table.
+bool IsTablePair(const PairSet& pairs, const unsigned char* p) {
+    return pairs[static_cast<std::size_t>(p[0] << 8 | p[1])] != 0;
+}
+
+// When no cut point comes this far past a block's target size (nor one block's
+// size), GB18030 cuts after a character instead: text with neither line breaks
+// nor ASCII.
+constexpr qint64 kGbSearchBytes = qint64{64} * 1024;
+
+// What the scan reads at a time into its one buffer.
+constexpr qint64 kChunkBytes = qint64{4} * 1024 * 1024;
+
+// The character each byte stands for when `encoding` is a single-byte encoding
+// (every byte one code unit, the same whatever its neighbours: checked over
+// every pair of bytes), else nothing.
+using ByteTable = std::array<char16_t, 256>;
+
+std::optional<ByteTable> ProbeSingleByte(const QString& encoding) {
+    const QByteArray name = encoding.toLatin1();
+    QStringDecoder one(name.constData(), QStringDecoder::Flag::Stateless);
+    if (!one.isValid())
+        return std::nullopt;
+    ByteTable table{};
+    for (int b = 0; b < 256; ++b) {
+        const char c = static_cast<char>(b);
+        const QString s = one.decode(QByteArrayView(&c, 1));
+        if (s.size() != 1)
+            return std::nullopt;
+        table[static_cast<std::size_t>(b)] = s.front().unicode();
+    }
+    QByteArray pairs;
+    pairs.reserve(2 * 256 * 256);
+    QString expected;
+    expected.reserve(2 * 256 * 256);
+    for (int a = 0; a < 256; ++a) {
+        for (int b = 0; b < 256; ++b) {
+            pairs.append(static_cast<char>(a)).append(static_cast<char>(b));
+            expected.append(QChar(table[static_cast<std::size_t>(a)]))
+                .append(QChar(table[static_cast<std::size_t>(b)]));
+        }
+    }
+    QStringDecoder all(name.constData());
+    if (all.decode(pairs) != expected || !FinishDecoding(all).isEmpty())
+        return std::nullopt;
+    return table;
+}
+
+// The probe, once per encoding: it decodes 128 KB.
+const std::optional<ByteTable>& SingleByteTable(const QString& encoding) {
+    static std::mutex mutex;
+    static std::map<QString, std::optional<ByteTable>> tables;
+    const std::lock_guard lock(mutex);
+    auto it = tables.find(encoding);
+    if (it == tables.end())
+        it = tables.emplace(encoding, ProbeSingleByte(encoding)).first;
+    return it->second;
+}
+
+bool IsDoubleByteName(const QString& encoding) {
+    static constexpr const char* kNames[] = {
+        "GB18030",    "GBK",    "GB2312",    "CP936",       "EUC-CN", "Big5",
+        "Big5-HKSCS", "CP950",  "Shift_JIS", "SJIS",        "CP932",  "Windows-31J",
+        "EUC-JP",     "EUC-KR", "CP949",     "Windows-949", "UHC",    "EUC-TW",
+    };
+    return std::any_of(std::begin(kNames), std::end(kNames), [&](const char* name) {
+        return encoding.compare(QLatin1StringView(name), Qt::CaseInsensitive) == 0;
+    });
+}
+
+bool CarriesState(const QString& encoding) {
+    return encoding.contains(QLatin1StringView("2022")) ||
+           encoding.startsWith(QLatin1StringView("HZ"), Qt::CaseInsensitive) ||
+           encoding.startsWith(QLatin1StringView("UTF-7"), Qt::CaseInsensitive);
+}
+
+Scheme SchemeOf(const QString& encoding) {
+    if (encoding == QLatin1StringView("GB18030"))
+        return Scheme::Gb18030; // the name DecodePlainText decodes with GbkDecoder
+    const QByteArray name = encoding.toLatin1();
+    if (!QStringDecoder(name.constData()).isValid())
+        return Scheme::Utf8; // what DecodePlainText then decodes with
+    if (const auto builtIn = QStringConverter::encodingForName(name.constData())) {
+        switch (*builtIn) {
+        case QStringConverter::Utf8:
+            return Scheme::Utf8;
+        case QStringConverter::Utf16LE:
+            return Scheme::Utf16Le;
+        case QStringConverter::Utf16BE:
+            return Scheme::Utf16Be;
+        case QStringConverter::Utf32LE:
+        case QStringConverter::Utf32BE:
+            return Scheme::Utf32;
+        case QStringConverter::Latin1:
+            return Scheme::SingleByte;
+        default:
+            return Scheme::Whole; // UTF-16 and UTF-32 that read a mark, the locale's
+        }
+    }
+    if (CarriesState(encoding))
+        return Scheme::Whole;
+    if (IsDoubleByteName(encoding))
+        return Scheme::DoubleByte;
+    return SingleByteTable(encoding) ? Scheme::SingleByte : Scheme::Whole;
+}
+
+// The byte-order mark that the whole document's decoder drops when the body
+// starts with one more (Qt's UTF decoders drop a U+FEFF at the start).
+QByteArrayView DroppedMark(Scheme scheme, const QString& encoding) {
+    switch (scheme) {
+    case Scheme::Utf8:
+        return {"\xEF\xBB\xBF", 3};
+    case Scheme::Utf16Le:
+        return {"\xFF\xFE", 2};
+    case Scheme::Utf16Be:
+        return {"\xFE\xFF", 2};
+    case Scheme::Utf32:
+        return QStringConverter::encodingForName(encoding.toLatin1().constData()) ==
+                       QStringConverter::Utf32LE
+                   ? QByteArrayView("\xFF\xFE\x00\x00", 4)
+                   : QByteArrayView("\x00\x00\xFE\xFF", 4);
+    default:
+        return {};
+    }
+}
+
+// ---- Counting a block ------------------------------------------------------
+
+qint64 CountByte(const Byte* p, qint64 n, Byte b) {
+    return static_cast<qint64>(std::count(p, p + n, b));
+}
+
+// The UTF-16 code units of valid UTF-8, or nothing when it is not valid (a
+// sequence cut off by the end included).
+std::optional<qint64> Utf8Units(const Byte* p, qint64 n) {
+    const std::string_view text(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    qint64 units = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (i + 16 <= text.size()) { // ASCII sixteen at a time
+            std::uint64_t a = 0;
+            std::uint64_t b = 0;
+            std::memcpy(&a, p + i, 8);
+            std::memcpy(&b, p + i + 8, 8);
+            if (((a | b) & kHighBits) == 0) {
+                units += 16;
+                i += 16;
+                continue;
+            }
+        }
+        const Byte c = p[i];
+        if (c < 0x80) {
+            ++units;
+            ++i;
+            continue;
+        }
+        // Inline the common cases: two bytes, and three (all of CJK) away from the
+        // overlong, surrogate and cut-off forms, which Utf8SequenceAt sorts out.
+        if (c >= 0xC2 && c <= 0xDF && i + 1 < text.size()) {
+            if ((p[i + 1] ^ 0x80) >= 0x40)
+                return std::nullopt;
+            ++units;
+            i += 2;
+            continue;
+        }
+        if (c >= 0xE1 && c <= 0xEF && c != 0xED && i + 2 < text.size()) {
+            if (((p[i + 1] ^ 0x80) | (p[i + 2] ^ 0x80)) >= 0x40)
+                return std::nullopt;
+            ++units;
+            i += 3;
+            continue;
+        }
+        const Utf8Sequence s = Utf8SequenceAt(text, i);
+        if (s.length == 0)
+            return std::nullopt;
+        units += s.length == 4 ? 2 : 1;
+        i += s.length;
+    }
+    return units;
+}
+
+// GB18030's four-byte sequences: the BMP ones (first byte 0x81–0x84) give one code
+// unit, the supplementary ones (0x90–0xE3) two; 0 for anything else.
+int Gb4Units(const Byte* q) {
+    if (q[1] < 0x30 || q[1] > 0x39 || q[2] < 0x81 || q[2] > 0xFE || q[3] < 0x30 || q[3] > 0x39)
+        return 0;
+    const int rest = ((q[1] - 0x30) * 126 + (q[2] - 0x81)) * 10 + (q[3] - 0x30);
+    if (q[0] >= 0x81 && q[0] <= 0x84)
+        return (q[0] - 0x81) * 12600 + rest <= 39419 ? 1 : 0; // up to 84 31 A4 39, U+FFFF
+    if (q[0] >= 0x90 && q[0] <= 0xE3)
+        return (q[0] - 0x90) * 12600 + rest <= 0xFFFFF ? 2 : 0; // up to E3 32 9A 35, U+10FFFF
+    return 0;
+}
+
+// The code units of GB18030 made of ASCII, the pairs GbkDecoder's table maps and
+// well-formed four-byte sequences; nothing for anything else (left to decoding).
+std::optional<qint64> Gb18030Units(const Byte* p, qint64 n) {
+    const PairSet& pairs = TablePairs();
+    qint64 units = 0;
+    for (qint64 i = 0; i < n;) {
+        if (p[i] < 0x80) {
+            ++units;
+            ++i;
+            continue;
+        }
+        if (i + 1 < n && IsTablePair(pairs, p + i)) {
+            ++units;
+            i += 2;
+            continue;
+        }
+        const int four = i + 3 < n ? Gb4Units(p + i) : 0;
+        if (four == 0)
+            return std::nullopt;
+        units += four;
+        i += 4;
+    }
+    return units;
+}
+
+// As DecodePlainText decodes the whole document, block after block: the one
+// block of a Whole encoding exactly as the whole.
+QString DecodeBlock(QByteArrayView bytes, const QString& encoding, Scheme scheme, bool isLast) {
+    if (scheme == Scheme::Gb18030)
+        return DecodeGb18030(bytes); // whatever it held at the end already shows as U+FFFD
+    QStringDecoder decoder(encoding.toLatin1().constData(),
+                           scheme == Scheme::Whole ? QStringDecoder::Flag::Default
+                                                   : QStringDecoder::Flag::ConvertInitialBom);
+    if (!decoder.isValid())
+        decoder = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+    QString text = DecodeLarge(decoder, bytes);
+    if (!isLast)
+        return text;
+    // Nothing silently lost at the end: a character cut off there shows as U+FFFD.
+    if (encoding.startsWith(QLatin1StringView("UTF-16"))) {
+        if (bytes.size() % 2 != 0)
+            text += QChar::ReplacementCharacter;
+    } else if (encoding.startsWith(QLatin1StringView("UTF-32"))) {
+        if (bytes.size() % 4 != 0)
+            text += QChar::ReplacementCharacter;
+    } else {
+        text += FinishDecoding(decoder);
+    }
+    return text;
+}
+
+void CountByDecoding(const Byte* p, qint64 n, const QString& encoding, Scheme scheme, bool isLast,
+                     TextBlock& block) {
+    const QString text =
+        DecodeBlock(QByteArrayView(reinterpret_cast<const char*>(p), n), encoding, scheme, isLast);
+    block.units = text.size();
+    block.newlines = text.count(u'\n');
+}
+
+qint64 CountUtf16Newlines(const Byte* p, qint64 n, bool bigEndian) {
+    qint64 count = 0;
+    for (qint64 i = 0; i + 1 < n; i += 2)
+        count +=
+            (bigEndian ? p[i] == 0 && p[i + 1] == '\n' : p[i] == '\n' && p[i + 1] == 0) ? 1 : 0;
+    return count;
+}
+
+void CountBlock(Scheme scheme, const QString& encoding, const Byte* p, qint64 n, bool isLast,
+                TextBlock& block) {
+    switch (scheme) {
+    case Scheme::Utf8:
+        if (const auto units = Utf8Units(p, n)) {
+            block.units = *units;
+            block.newlines = CountByte(p, n, '\n');
+            return;
+        }
+        break;
+    case Scheme::Utf16Le:
+    case Scheme::Utf16Be:
+        if (!isLast) { // Qt's UTF-16 decoder gives every code unit as it is
+            block.units = n / 2;
+            block.newlines = CountUtf16Newlines(p, n, scheme == Scheme::Utf16Be);
+            return;
+        }
+        break;
+    case Scheme::Gb18030:
+        if (const auto units = Gb18030Units(p, n)) {
+            block.units = *units;
+            block.newlines = CountByte(p, n, '\n');
+            return;
+        }
+        break;
+    case Scheme::SingleByte: {
+        const ByteTable& table = *SingleByteTable(encoding);
+        block.units = n;
+        block.newlines = 0;
+        for (int b = 0; b < 256; ++b) {
+            if (table[static_cast<std::size_t>(b)] == u'\n')
+                block.newlines += CountByte(p, n, static_cast<Byte>(b));
+        }
+        return;
+    }
+    default:
+        break;
+    }
+    CountByDecoding(p, n, encoding, scheme, isLast, block);
+}
+
+// ---- Reading ---------------------------------------------------------------
+
+// The bytes of the source from some position on, read a chunk at a time into
+// one buffer that keeps what is still wanted.
+class Window {
+public:
+    Window(const ByteSource& source, qint64 end) : source_(source), end_(end) {}
+
+    // Makes [from, to) available (to ≤ the end); `from` never goes back.
+    // False when the source fails to give them.
+    bool Fill(qint64 from, qint64 to) {
+        if (to <= start_ + length_)
+            return true;
+        const qint64 keep = start_ + length_ - from;
+        if (keep > 0 && from > start_)
+            std::memmove(buffer_.data(), buffer_.data() + (from - start_),
+                         static_cast<std::size_t>(keep));
+        start_ = from;
+        length_ = std::max<qint64>(keep, 0);
+        // A block longer than a chunk grows the buffer by half as much again, so
+        // that looking on through it byte by byte does not read byte by byte.
+        const qint64 capacity = std::max(kChunkBytes, (to - from) + (to - from) / 2);
+        if (static_cast<qint64>(buffer_.size()) < capacity)
+            buffer_.resize(static_cast<std::size_t>(capacity));
+        const qint64 readFrom = start_ + length_;
+        const qint64 readTo = std::min(end_, start_ + capacity);
+        if (!source_.Read(readFrom, readTo - readFrom,
+                          reinterpret_cast<char*>(buffer_.data()) + length_))
+            return false;
+        length_ = readTo - start_;
+        return true;
+    }
+
+    // Bytes from `pos`, which Fill made available.
+    const Byte* At(qint64 pos) const { return buffer_.data() + (pos - start_); }
+    qint64 End() const { return end_; }
+
+private:
+    const ByteSource& source_;
+    qint64 end_;
+    std::vector<Byte> buffer_;
+    qint64 start_ = 0;
+    qint64 length_ = 0;
+};
+
+// Looks through the window from `from` on, a stretch at a time, for the first
+// position `accept` takes; the end when there is none. -1 when reading fails.
+template <typename Accept>
+qint64 FindForward(Window& w, qint64 keepFrom, qint64 from, qint64 stop, Accept accept) {
+    constexpr qint64 kStretch = qint64{64} * 1024;
+    for (qint64 at = from; at < stop;) {
+        const qint64 to = std::min(stop, at + kStretch);
+        if (!w.Fill(keepFrom, to))
+            return -1;
+        for (; at < to; ++at) {
+            if (accept(at))
+                return at;
+        }
+    }
+    return stop;
+}
+
+// The first position at or after `target` (> pos) where a GB18030 character
+// ends, walking from `pos`, a character boundary, as GbkDecoder does, with the
+// well-formed four-byte sequences (which its fallback decoder takes whole) as
+// characters too. After any other byte it leaves to that decoder, the next
+// boundary known is after a byte below 0x30.
+qint64 Gb18030CharacterCut(Window& w, qint64 pos, qint64 target) {
+    const PairSet& pairs = TablePairs();
+    const qint64 end = w.End();
+    bool inSync = true;
+    qint64 i = pos;
+    while (i < end) {
+        if (i >= target && inSync)
+            return i;
+        if (!w.Fill(pos, std::min(end, i + 4)))
+            return -1;
+        const Byte* p = w.At(i);
+        if (!inSync) {
+            inSync = p[0] < kFirstSequenceByte;
+            ++i;
+        } else if (p[0] < 0x80) {
+            ++i;
+        } else if (i + 1 < end && IsTablePair(pairs, p)) {
+            i += 2;
+        } else if (i + 3 < end && Gb4Units(p) != 0) {
+            i += 4;
+        } else {
+            inSync = false;
+            ++i;
+        }
+    }
+    return end;
+}
+
+// Where the block that starts at `pos` ends; -1 when reading fails.
+qint64 FindCut(Scheme scheme, Window& w, qint64 pos, qint64 blockBytes) {
+    const qint64 end = w.End();
+    if (scheme == Scheme::Whole || end - pos <= blockBytes)
+        return end;
+    const qint64 target = pos + blockBytes;
+    switch (scheme) {
+    case Scheme::SingleByte:
+        return target;
+    case Scheme::Utf8:
+        // After ASCII, or after a whole valid sequence that starts at or after `pos`.
+        return FindForward(w, pos, target, end, [&](qint64 at) {
+            const Byte* p = w.At(at);
+            if (p[-1] < 0x80)
+                return true;
+            qint64 lead = at - 1;
+            while (lead > pos && at - lead < 4 && IsUtf8Continuation(w.At(lead)[0]))
+                --lead;
+            const std::string_view tail(reinterpret_cast<const char*>(w.At(lead)),
+                                        static_cast<std::size_t>(at - lead));
+            return Utf8SequenceAt(tail, 0).length == tail.size();
+        });
+    case Scheme::Utf16Le:
+    case Scheme::Utf16Be: {
+        const bool be = scheme == Scheme::Utf16Be;
+        const qint64 first = target + ((target - pos) & 1);
+        return FindForward(w, pos, first, end, [&](qint64 at) {
+            if ((at - pos) & 1)
+                return false;
+            const Byte high = w.At(at)[be ? -2 : -1];
+            return high < 0xD8 || high > 0xDB; // not after a high surrogate
+        });
+    }
+    case Scheme::Utf32: {
+        const qint64 cut = target + (4 - (target - pos) % 4) % 4;
+        return std::min(cut, end);
+    }
+    case Scheme::Gb18030:
+    case Scheme::DoubleByte: {
+        const qint64 search = std::min(kGbSearchBytes, blockBytes);
+        const qint64 stop = scheme == Scheme::Gb18030 ? std::min(end, target + search) : end;
+        const qint64 cut = FindForward(
+            w, pos, target, stop, [&](qint64 at) { return w.At(at)[-1] < kFirstSequenceByte; });
+        if (cut < 0 || cut < stop || scheme != Scheme::Gb18030)
+            return cut;
+        return Gb18030CharacterCut(w, pos, target);
+    }
+    default:
+        return end;
+    }
+}
+
+} // namespace
+
+bool IndexTextBlocks(const ByteSource& source, qint64 begin, const QString& encoding,
+                     std::vector<TextBlock>& out, const std::atomic<bool>* cancel,
+                     qint64 blockBytes) {
+    out.clear();
+    const qint64 end = source.Size();
+    if (begin < 0 || begin > end)
+        return false;
+    blockBytes = std::max<qint64>(blockBytes, 1);
+    const Scheme scheme = SchemeOf(encoding);
+    Window w(source, end);
+
+    qint64 pos = begin;
+    const QByteArrayView mark = DroppedMark(scheme, encoding);
+    if (!mark.isEmpty() && end - begin >= mark.size()) {
+        if (!w.Fill(begin, begin + mark.size()))
+            return false;
+        if (std::memcmp(w.At(begin), mark.data(), static_cast<std::size_t>(mark.size())) == 0)
+            pos += mark.size();
+    }
+
+    while (pos < end) {
+        if (cancel != nullptr && cancel->load(std::memory_order_relaxed))
+            return false;
+        const qint64 cut = FindCut(scheme, w, pos, blockBytes);
+        if (cut < 0 || !w.Fill(pos, cut))
+            return false;
+        TextBlock block{pos, cut - pos, 0, 0};
+        CountBlock(scheme, encoding, w.At(pos), cut - pos, cut == end, block);
+        out.push_back(block);
+        pos = cut;
+    }
+    return true;
+}
+
+QString DecodeTextBlock(QByteArrayView bytes, const QString& encoding, bool isLast) {
+    return DecodeBlock(bytes, encoding, SchemeOf(encoding), isLast);
+}
+
+} // namespace lirabo

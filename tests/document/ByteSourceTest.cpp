@@ -1,0 +1,131 @@
+#include "document/ByteSource.h"
+
+#include "base/Exceptions.h"
+#include "document/DocumentFile.h"
+#include "document/TextBlockIndex.h"
+#include "tests/support/TempFolder.h"
+
+#include <QByteArray>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+using lirabo::ByteSource;
+using lirabo::test::TempFolder;
+
+namespace {
+
+QByteArray Lines(int count) {
+    QByteArray bytes;
+    for (int i = 0; i < count; ++i)
+        bytes += "line " + QByteArray::number(i) + " \xE4\xB8\xAD\xE6\x96\x87\n";
+    return bytes;
+}
+
+QByteArray ReadAt(const ByteSource& source, qint64 offset, qint64 length) {
+    QByteArray out(length, '\0');
+    return source.Read(offset, length, out.data()) ? out : QByteArray("(failed)");
+}
+
+TEST(ByteSource, FileAndMemoryGiveTheSameBytes) {
+    TempFolder dir;
+    const QByteArray bytes = Lines(200000); // a few MB
+    TempFolder::Write(dir.File("a.txt"), bytes.toStdString());
+    const auto file = ByteSource::OpenFile(dir.File("a.txt"));
+    const auto memory = ByteSource::FromBytes(bytes);
+    for (const auto* source : {file.get(), memory.get()}) {
+        ASSERT_EQ(source->Size(), bytes.size());
+        EXPECT_FALSE(source->Changed());
+        EXPECT_EQ(ReadAt(*source, 0, 10), bytes.first(10));
+        EXPECT_EQ(ReadAt(*source, 123457, 70000), bytes.sliced(123457, 70000));
+        EXPECT_EQ(ReadAt(*source, bytes.size() - 5, 5), bytes.last(5));
+        EXPECT_EQ(ReadAt(*source, bytes.size(), 0), QByteArray());
+        char c = 0;
+        EXPECT_FALSE(source->Read(bytes.size() - 1, 2, &c)); // past the end
+        EXPECT_FALSE(source->Read(-1, 1, &c));
+    }
+    struct stat st {};
+    ASSERT_EQ(stat(dir.File("a.txt").c_str(), &st), 0);
+    EXPECT_EQ(file->StampAtOpen().inode, st.st_ino);
+    EXPECT_EQ(file->StampAtOpen().device, st.st_dev);
+    EXPECT_EQ(file->StampAtOpen().mtimeNs,
+              st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec);
+}
+
+// A file that shrinks, grows or is rewritten in place after it was opened no
+// longer gives bytes: reads and the scan fail instead of crashing or mixing texts.
+TEST(ByteSource, AFileThatChangesNoLongerReads) {
+    TempFolder dir;
+    const QByteArray bytes = Lines(100000);
+    const std::string path = dir.File("a.txt");
+    enum class Change { Shrink, Grow, Rewrite };
+    for (const Change change : {Change::Shrink, Change::Grow, Change::Rewrite}) {
+        TempFolder::Write(path, bytes.toStdString());
+        const auto source = ByteSource::OpenFile(path);
+        std::vector<lirabo::TextBlock> blocks;
+        ASSERT_TRUE(lirabo::IndexTextBlocks(*source, 0, QStringLiteral("UTF-8"), blocks));
+        switch (change) {
+        case Change::Shrink:
+            ASSERT_EQ(truncate(path.c_str(), bytes.size() / 2), 0);
+            break;
+        case Change::Grow:
+            TempFolder::Write(path, (bytes + "more").toStdString());
+            break;
+        case Change::Rewrite: { // same size, another time
+            QByteArray other = bytes;
+            other[0] = 'L';
+            TempFolder::Write(path, other.toStdString());
+            const timeval times[2] = {{1000000000, 0}, {1000000000, 0}};
+            ASSERT_EQ(utimes(path.c_str(), times), 0);
+            break;
+        }
+        }
+        EXPECT_TRUE(source->Changed());
+        EXPECT_EQ(ReadAt(*source, 0, 10), QByteArray("(failed)"));
+        EXPECT_EQ(ReadAt(*source, bytes.size() - 10, 10), QByteArray("(failed)"));
+        EXPECT_FALSE(lirabo::IndexTextBlocks(*source, 0, QStringLiteral("UTF-8"), blocks));
+    }
+}
+
+// The open errors are ReadDocumentFile's, word for word; no size is refused.
+TEST(ByteSource, OpensWhatReadDocumentFileOpens) {
+    TempFolder dir;
+    const std::string fifo = dir.File("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path :
+         {dir.Path(), fifo, dir.File("gone.txt"), std::string("/dev/zero")}) {
+        std::string expected = "(no error)";
+        try {
+            (void)lirabo::ReadDocumentFile(path);
+        } catch (const lirabo::EFOpenError& e) {
+            expected = e.what();
+        }
+        std::string got = "(no error)";
+        try {
+            (void)ByteSource::OpenFile(path);
+        } catch (const lirabo::EFOpenError& e) {
+            got = e.what();
+        }
+        EXPECT_NE(expected, "(no error)") << path;
+        EXPECT_EQ(got, expected) << path;
+    }
+
+    const std::string big = dir.File("big.txt"); // sparse: larger than ReadDocumentFile takes
+    TempFolder::Write(big, "x");
+    ASSERT_EQ(truncate(big.c_str(), lirabo::kMaxDocumentBytes + 1), 0);
+    EXPECT_EQ(ByteSource::OpenFile(big)->Size(), lirabo::kMaxDocumentBytes + 1);
+}
+
+TEST(ByteSource, ScanStopsWhenCancelled) {
+    const auto source = ByteSource::FromBytes(Lines(10000));
+    std::atomic<bool> cancel{true};
+    std::vector<lirabo::TextBlock> blocks;
+    EXPECT_FALSE(lirabo::IndexTextBlocks(*source, 0, QStringLiteral("UTF-8"), blocks, &cancel));
+    cancel = false;
+    EXPECT_TRUE(lirabo::IndexTextBlocks(*source, 0, QStringLiteral("UTF-8"), blocks, &cancel));
+    EXPECT_GT(blocks.size(), 1U);
+}
+
+} // namespace

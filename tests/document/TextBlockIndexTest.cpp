@@ -1,0 +1,243 @@
+#include "document/TextBlockIndex.h"
+
+#include "document/EncodingDetector.h"
+#include "document/GbkDecoder.h"
+#include "document/PlainTextDecoder.h"
+#include "tests/support/TestDocuments.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <gtest/gtest.h>
+#include <random>
+
+using lirabo::ByteSource;
+using lirabo::TextBlock;
+
+namespace {
+
+// Blocks from one byte (a cut at almost every point) to the reader's own size.
+constexpr qint64 kBlockSizes[] = {1, 2, 3, 5, 16, 333, 4096, lirabo::kTextBlockBytes};
+
+QString Fixture(const char* name) {
+    QFile file(QStringLiteral(LIRABO_TEXT_FIXTURES "/") + QString::fromLatin1(name));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name;
+    return QString::fromUtf8(file.readAll());
+}
+
+QString FixtureText() {
+    QString all;
+    const QDir dir(QStringLiteral(LIRABO_TEXT_FIXTURES));
+    for (const QString& name : dir.entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name)) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        all += QString::fromUtf8(file.readAll());
+    }
+    EXPECT_FALSE(all.isEmpty());
+    return all;
+}
+
+// Every script Lirabo meets, supplementary characters, CRLF and a U+FEFF inside.
+QString MixedText() {
+    return FixtureText() +
+           QStringLiteral("\U00020BB7\U0001F600 \u20AC\u2022 end\r\nCRLF line\r\n\uFEFFafter a "
+                          "mark\n") +
+           lirabo::test::ChineseLikeText(3000, 7);
+}
+
+QByteArray Encoded(const QString& text, const char* encoding) {
+    QStringEncoder encoder(encoding);
+    EXPECT_TRUE(encoder.isValid()) << encoding;
+    return encoder.encode(text);
+}
+
+// What DecodePlainText gives for a body in `encoding`, told without detecting it.
+QString WholeText(QByteArrayView body, const QString& encoding) {
+    if (encoding == QLatin1StringView("GB18030"))
+        return lirabo::DecodeGb18030(body);
+    QStringDecoder decoder(encoding.toLatin1().constData());
+    if (!decoder.isValid())
+        decoder = QStringDecoder(QStringDecoder::Utf8);
+    QString text = decoder.decode(body);
+    if (encoding.startsWith(QLatin1StringView("UTF-16")))
+        return body.size() % 2 == 0 ? text : text + QChar::ReplacementCharacter;
+    if (encoding.startsWith(QLatin1StringView("UTF-32")))
+        return body.size() % 4 == 0 ? text : text + QChar::ReplacementCharacter;
+    return text + lirabo::FinishDecoding(decoder);
+}
+
+// Whether the blocks of `bytes` from `begin` follow each other without gaps
+// to the end, every one but the last at least `blockBytes` long, each counted
+// as its text, and joined give `expected`.
+void ExpectBlocksGive(QByteArrayView bytes, qint64 begin, const QString& encoding,
+                      qint64 blockBytes, const QString& expected, const std::string& what) {
+    const auto source = ByteSource::FromBytes(bytes.toByteArray());
+    std::vector<TextBlock> blocks;
+    ASSERT_TRUE(lirabo::IndexTextBlocks(*source, begin, encoding, blocks, nullptr, blockBytes))
+        << what;
+    QString joined;
+    qint64 at = blocks.empty() ? bytes.size() : blocks.front().byteStart;
+    EXPECT_GE(at, begin) << what;
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const TextBlock& b = blocks[i];
+        const bool last = i + 1 == blocks.size();
+        ASSERT_EQ(b.byteStart, at) << what << ", block " << i;
+        ASSERT_GT(b.byteLength, 0) << what << ", block " << i;
+        if (!last) {
+            ASSERT_GE(b.byteLength, blockBytes) << what << ", block " << i;
+        }
+        const QString text =
+            lirabo::DecodeTextBlock(bytes.sliced(b.byteStart, b.byteLength), encoding, last);
+        ASSERT_EQ(b.units, text.size()) << what << ", block " << i;
+        ASSERT_EQ(b.newlines, text.count(u'\n')) << what << ", block " << i;
+        joined += text;
+        at += b.byteLength;
+    }
+    EXPECT_EQ(at, bytes.size()) << what;
+    if (joined != expected) {
+        qsizetype d = 0;
+        while (d < joined.size() && d < expected.size() && joined[d] == expected[d])
+            ++d;
+        ADD_FAILURE() << what << ": the blocks' text differs from unit " << d << " of "
+                      << expected.size() << " (the blocks give " << joined.size() << ")";
+    }
+}
+
+// A document as the reader gets it: the blocks give DecodePlainText's text in
+// the encoding it detects.
+void ExpectLikeDecodePlainText(const QByteArray& bytes, const char* encoding,
+                               const std::string& what) {
+    lirabo::TextDocument doc;
+    lirabo::DecodePlainText(bytes, doc);
+    const lirabo::DetectedEncoding enc = lirabo::DetectEncoding(bytes);
+    EXPECT_EQ(enc.name.toStdString(), encoding) << what;
+    EXPECT_EQ(WholeText(QByteArrayView(bytes).sliced(enc.bomSize), enc.name), doc.text) << what;
+    for (const qint64 blockBytes : kBlockSizes)
+        ExpectBlocksGive(bytes, enc.bomSize, enc.name, blockBytes, doc.text,
+                         what + " in blocks of " + std::to_string(blockBytes));
+}
+
+TEST(TextBlockIndex, BlocksGiveTheTextOfTheWholeDocument) {
+    const QString chinese = lirabo::test::ChineseLikeText(6000, 3);
+    const QString gbMixed = chinese + QStringLiteral("\U00020BB7 \u20AC\u2022\r\n") + chinese;
+    struct Case {
+        const char* encoding;
+        QString text;
+        QByteArray mark;
+    };
+    const std::vector<Case> cases = {
+        {"UTF-8", MixedText(), {}},
+        {"UTF-8", MixedText(), "\xEF\xBB\xBF"},
+        {"UTF-8", QStringLiteral("\uFEFF\u4E00 two marks"), "\xEF\xBB\xBF"},
+        {"UTF-16LE", MixedText(), "\xFF\xFE"},
+        {"UTF-16BE", MixedText(), "\xFE\xFF"},
+        {"UTF-16LE", chinese, {}},
+        {"UTF-16BE", QStringLiteral("\uFEFF\U0001F600 two marks"), "\xFE\xFF"},
+        {"UTF-32LE", MixedText(), QByteArray("\xFF\xFE\0\0", 4)},
+        {"UTF-32BE", MixedText(), QByteArray("\0\0\xFE\xFF", 4)},
+        {"GB18030", gbMixed, {}},
+        {"GB18030", Fixture("mixed.txt").replace(u'\n', QStringLiteral("\r\n")), {}},
+        {"Big5", Fixture("traditional.txt").repeated(20), {}},
+        {"SHIFT_JIS", Fixture("japanese.txt").repeated(20), {}},
+        {"EUC-JP", Fixture("japanese.txt").repeated(20), {}},
+        {"CP949", Fixture("korean.txt").repeated(20), {}}, // EUC-KR as Qt names its superset
+        {"WINDOWS-1251", Fixture("russian.txt").repeated(20), {}},
+        {"KOI8-R", Fixture("russian.txt").repeated(20), {}},
+        {"ISO-8859-1", Fixture("western.txt").repeated(20), {}},
+    };
+    for (const Case& c : cases) {
+        const QByteArray bytes = c.mark + Encoded(c.text, c.encoding);
+        const std::string what = std::string(c.encoding) + (c.mark.isEmpty() ? "" : " with a mark");
+        ExpectLikeDecodePlainText(bytes, c.encoding, what);
+        ExpectLikeDecodePlainText(bytes.chopped(1), c.encoding, what + ", last byte cut off");
+    }
+}
+
+// Bytes in every encoding Lirabo may decode with, written text spoiled at random:
+// bytes changed, inserted and dropped, stray lead bytes, a sequence cut off at the
+// end. The blocks still give exactly what decoding the whole gives.
+TEST(TextBlockIndex, BlocksOfDamagedBytesGiveTheWholeText) {
+    const QString text = MixedText().left(2500);
+    constexpr const char* kEncodings[] = {
+        "UTF-8",   "UTF-16LE",     "UTF-16BE",     "UTF-32LE",         "UTF-32BE",
+        "GB18030", "Big5",         "Shift_JIS",    "EUC-JP",           "EUC-KR",
+        "CP949",   "windows-1252", "windows-1251", "ISO-8859-2",       "ISO-8859-1",
+        "KOI8-R",  "IBM852",       "ISO-2022-JP",  "no-such-encoding",
+    };
+    std::mt19937 rng(20240611);
+    for (const char* encoding : kEncodings) {
+        const bool known = QStringEncoder(encoding).isValid();
+        const QByteArray clean = Encoded(text, known ? encoding : "UTF-8");
+        for (int round = 0; round < 4; ++round) {
+            QByteArray bytes = clean;
+            for (int k = 0; k < 40; ++k) {
+                const auto at = static_cast<qsizetype>(rng() % static_cast<unsigned>(bytes.size()));
+                const char b = static_cast<char>(rng() % 4 == 0 ? 0x80 + rng() % 0x80 : rng());
+                switch (rng() % 3) {
+                case 0:
+                    bytes[at] = b;
+                    break;
+                case 1:
+                    bytes.insert(at, b);
+                    break;
+                default:
+                    bytes.remove(at, 1);
+                }
+            }
+            if (round % 2 == 1)
+                bytes.chop(static_cast<qsizetype>(1 + rng() % 3));
+            const QString name = QString::fromLatin1(encoding);
+            for (const qint64 blockBytes : kBlockSizes)
+                ExpectBlocksGive(bytes, 0, name, blockBytes, WholeText(bytes, name),
+                                 std::string(encoding) + ", round " + std::to_string(round) +
+                                     ", blocks of " + std::to_string(blockBytes));
+        }
+    }
+}
+
+// Text with no line break, or none of the bytes below 0x30 the double-byte
+// encodings are cut after, for longer than the search for one goes: the blocks
+// still come near their size (GB18030 cuts after a character, but not after a
+// stray byte: from there its decoder finds the next character only after a byte
+// below 0x30), and no block splits a surrogate pair.
+TEST(TextBlockIndex, LongTextWithoutLineBreaks) {
+    QString line = lirabo::test::ChineseLikeText(1'300'000, 5).remove(u'\n');
+    for (qsizetype at = 1000; at < line.size(); at += 50'000)
+        line.insert(at, QStringLiteral("\U00020BB7"));
+    struct Case {
+        const char* encoding;
+        QByteArray bytes;
+        qint64 longestBlock;
+        std::size_t leastBlocks;
+    };
+    QByteArray gbStray = Encoded(line, "GB18030");
+    gbStray.insert(70'000, '\x80');
+    gbStray.insert(1'500'000, "\xFF\x81");
+    const qint64 k = lirabo::kTextBlockBytes;
+    const std::vector<Case> cases = {
+        {"UTF-8", Encoded(line, "UTF-8"), k + 3, 50},
+        {"UTF-16LE", Encoded(line, "UTF-16LE"), k + 2, 30},
+        {"GB18030", Encoded(line, "GB18030"), k + 4, 30},
+        {"GB18030", gbStray, gbStray.size(), 2}, // one block up to the stray byte, one after
+        {"Big5", Encoded(line.left(100'000), "Big5"), 1 << 30, 1},
+    };
+    for (const Case& c : cases) {
+        const QString name = QString::fromLatin1(c.encoding);
+        ExpectBlocksGive(c.bytes, 0, name, lirabo::kTextBlockBytes, WholeText(c.bytes, name),
+                         c.encoding);
+        const auto source = ByteSource::FromBytes(c.bytes);
+        std::vector<TextBlock> blocks;
+        ASSERT_TRUE(lirabo::IndexTextBlocks(*source, 0, name, blocks));
+        for (const TextBlock& b : blocks) {
+            EXPECT_LE(b.byteLength, c.longestBlock) << c.encoding;
+            EXPECT_EQ(b.newlines, 0) << c.encoding;
+            const QString text = lirabo::DecodeTextBlock(
+                QByteArrayView(c.bytes).sliced(b.byteStart, b.byteLength), name, false);
+            EXPECT_FALSE(text.front().isLowSurrogate()) << c.encoding << " at " << b.byteStart;
+        }
+        EXPECT_GE(blocks.size(), c.leastBlocks) << c.encoding;
+    }
+}
+
+} // namespace
