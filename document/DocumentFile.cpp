@@ -21,6 +21,11 @@ std::string FullPathOf(const std::string& path) {
     return cwd + (cwd.back() == '/' ? "" : "/") + path;
 }
 
+std::string RtfTooLargeMessage() {
+    return "RTF documents larger than " + std::to_string(kMaxRtfBytes >> 20) +
+           " MB are not opened";
+}
+
 QByteArray ReadDocumentFile(const std::string& path) {
     // O_NONBLOCK: opening a FIFO must not wait for a writer.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -38,8 +43,8 @@ QByteArray ReadDocumentFile(const std::string& path) {
         throw EFOpenError(FullPathOf(path), std::strerror(EISDIR));
     if (!S_ISREG(st.st_mode))
         throw EFOpenError(FullPathOf(path), "Not a regular file");
-    if (st.st_size > kMaxDocumentBytes)
-        throw EOutOfResources();
+    if (st.st_size > kMaxRtfBytes)
+        throw EDocumentTooLarge(RtfTooLargeMessage());
 
     // Read what is there, even if the file changes size while it is read.
     QByteArray bytes;
@@ -48,7 +53,7 @@ QByteArray ReadDocumentFile(const std::string& path) {
         AdviseHugePages(bytes.constData(), bytes.size());
         PopulatePages(bytes.constData(), bytes.size());
     }
-    if (ReadToEnd(fd, bytes, static_cast<std::size_t>(kMaxDocumentBytes)) != ReadEnd::Done)
+    if (ReadToEnd(fd, bytes, static_cast<std::size_t>(kMaxRtfBytes)) != ReadEnd::Done)
         throw EOutOfResources();
     return bytes;
 }

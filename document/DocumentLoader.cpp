@@ -2,6 +2,7 @@
 
 #include "document/ByteSource.h"
 #include "base/Exceptions.h"
+#include "document/DocumentFile.h"
 #include "document/PlainTextDecoder.h"
 #include "document/RtfDocumentBuilder.h"
 #include "rtf/RtfReader.h"
@@ -12,9 +13,6 @@
 
 namespace lirabo {
 namespace {
-
-// RTF is parsed whole, into several times its size.
-constexpr qint64 kMaxRtfBytes = qint64{512} * 1024 * 1024;
 
 // Whether the file begins as RTF: its first bytes past any blanks.
 bool BeginsAsRtf(const ByteSource& source) {
@@ -48,8 +46,7 @@ TextDocument LoadDocumentFile(const std::string& path) {
     if (BeginsAsRtf(*source)) {
         // RTF is read whole: what a paragraph looks like depends on everything before it.
         if (source->Size() > kMaxRtfBytes)
-            throw EDocumentTooLarge("RTF documents larger than " +
-                                    std::to_string(kMaxRtfBytes >> 20) + " MB are not opened");
+            throw EDocumentTooLarge(RtfTooLargeMessage());
         QByteArray bytes(static_cast<qsizetype>(source->Size()), Qt::Uninitialized);
         if (!source->Read(0, bytes.size(), bytes.data()))
             throw EOutOfResources();

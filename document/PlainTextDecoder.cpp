@@ -9,7 +9,7 @@
 
 namespace lirabo {
 
-void LoadPlainText(std::shared_ptr<const ByteSource> source, TextDocument& out) {
+void LoadPlainText(std::shared_ptr<const ByteSource> source, TextDocument& out, qint64 maxUnits) {
     const DetectedEncoding enc = DetectEncoding(*source);
     std::vector<TextBlock> blocks;
     if (!IndexTextBlocks(*source, enc.bomSize, enc.name, blocks))
@@ -17,9 +17,9 @@ void LoadPlainText(std::shared_ptr<const ByteSource> source, TextDocument& out) 
     qint64 units = 0;
     for (const TextBlock& b : blocks)
         units += b.units;
-    if (units > kMaxDocumentUnits)
+    if (units > maxUnits)
         throw EDocumentTooLarge("The document holds " + std::to_string(units) +
-                                " characters, more than the " + std::to_string(kMaxDocumentUnits) +
+                                " characters, more than the " + std::to_string(maxUnits) +
                                 " a reading position can reach");
     out.text = TextPieces(std::make_shared<EncodedText>(std::move(source), enc.name, std::move(blocks)));
     out.styles.clear();

@@ -17,7 +17,9 @@ inline constexpr qint64 kMaxDocumentUnits = 2147483647;
 
 // The plain text of `source`. Throws EDocumentTooLarge past kMaxDocumentUnits, and
 // EOutOfResources when the source cannot be read through (the file changed meanwhile).
-void LoadPlainText(std::shared_ptr<const ByteSource> source, TextDocument& out);
+// (`maxUnits` is for tests.)
+void LoadPlainText(std::shared_ptr<const ByteSource> source, TextDocument& out,
+                   qint64 maxUnits = kMaxDocumentUnits);
 
 // The same for bytes in memory.
 void DecodePlainText(QByteArrayView bytes, TextDocument& out);

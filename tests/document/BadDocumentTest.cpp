@@ -95,13 +95,6 @@ TEST(BadDocument, OddContentLoadsAsSomeText) {
 
 // The limit is checked before anything is read: a 1 GB sparse file is refused
 // at once, by the loader the reader uses.
-TEST(BadDocument, OneGigabyteSparseFileIsRefused) {
-    TempFolder dir;
-    const std::string path = Written(dir, "huge.txt", "x");
-    ASSERT_EQ(truncate(path.c_str(), 1LL << 30), 0);
-    EXPECT_EQ(Error(path), "Failed to Load Stream");
-}
-
 TEST(BadDocument, OddPathsLoadOrGiveTheSystemsReason) {
     TempFolder dir;
     const std::string base = dir.Path();

@@ -112,10 +112,10 @@ TEST(ByteSource, OpensWhatReadDocumentFileOpens) {
         EXPECT_EQ(got, expected) << path;
     }
 
-    const std::string big = dir.File("big.txt"); // sparse: larger than ReadDocumentFile takes
+    const std::string big = dir.File("big.txt"); // sparse: larger than any RTF Lirabo opens
     TempFolder::Write(big, "x");
-    ASSERT_EQ(truncate(big.c_str(), lirabo::kMaxDocumentBytes + 1), 0);
-    EXPECT_EQ(ByteSource::OpenFile(big)->Size(), lirabo::kMaxDocumentBytes + 1);
+    ASSERT_EQ(truncate(big.c_str(), lirabo::kMaxRtfBytes + 1), 0);
+    EXPECT_EQ(ByteSource::OpenFile(big)->Size(), lirabo::kMaxRtfBytes + 1);
 }
 
 TEST(ByteSource, ScanStopsWhenCancelled) {

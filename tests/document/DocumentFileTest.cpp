@@ -1,7 +1,9 @@
 #include "document/DocumentFile.h"
 
 #include "base/Exceptions.h"
+#include "document/ByteSource.h"
 #include "document/DocumentLoader.h"
+#include "document/PlainTextDecoder.h"
 #include "tests/support/TempFolder.h"
 
 #include <QDir>
@@ -66,12 +68,29 @@ TEST(DocumentFile, MessagesNameTheFullPath) {
     QDir::setCurrent(saved);
 }
 
-TEST(DocumentFile, HugeFilesAreRefused) {
+// Plain text of any size opens; what is refused names its limit.
+TEST(DocumentFile, OnlyWhatPassesALimitIsRefusedAndTheMessageNamesIt) {
     TempFolder dir;
-    const std::string path = dir.File("sparse.txt");
-    TempFolder::Write(path, "x");
-    ASSERT_EQ(truncate(path.c_str(), lirabo::kMaxDocumentBytes + 1), 0);
-    EXPECT_THROW((void)lirabo::ReadDocumentFile(path), lirabo::EOutOfResources);
+    const std::string rtf = dir.File("sparse.rtf");
+    TempFolder::Write(rtf, "{\\rtf1 x");
+    ASSERT_EQ(truncate(rtf.c_str(), lirabo::kMaxRtfBytes + 1), 0);
+    try {
+        (void)lirabo::LoadDocumentFile(rtf);
+        ADD_FAILURE() << "an RTF document over the limit opened";
+    } catch (const lirabo::EDocumentTooLarge& e) {
+        EXPECT_STREQ(e.what(), "RTF documents larger than 512 MB are not opened");
+    }
+
+    // Past what a reading position holds (checked with a small limit: the real one is 2³¹ − 1).
+    lirabo::TextDocument doc;
+    try {
+        lirabo::LoadPlainText(lirabo::ByteSource::FromBytes("第一章\n"), doc, 3);
+        ADD_FAILURE() << "a document over the limit opened";
+    } catch (const lirabo::EDocumentTooLarge& e) {
+        EXPECT_STREQ(e.what(),
+                     "The document holds 4 characters, more than the 3 a reading position can reach");
+    }
+    EXPECT_EQ(lirabo::kMaxDocumentUnits, 2147483647);
 }
 
 TEST(DocumentLoader, RtfFirstThenPlainText) {

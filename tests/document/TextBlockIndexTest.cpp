@@ -104,17 +104,18 @@ void ExpectBlocksGive(QByteArrayView bytes, qint64 begin, const QString& encodin
     }
 }
 
-// A document as the reader gets it: the blocks give DecodePlainText's text in
-// the encoding it detects.
+// A document as the reader gets it: DecodePlainText's text, and the blocks at
+// every size, are the whole body decoded at once in the encoding it detects.
 void ExpectLikeDecodePlainText(const QByteArray& bytes, const char* encoding,
                                const std::string& what) {
     lirabo::TextDocument doc;
     lirabo::DecodePlainText(bytes, doc);
     const lirabo::DetectedEncoding enc = lirabo::DetectEncoding(bytes);
     EXPECT_EQ(enc.name.toStdString(), encoding) << what;
-    EXPECT_EQ(WholeText(QByteArrayView(bytes).sliced(enc.bomSize), enc.name), doc.text) << what;
+    const QString whole = WholeText(QByteArrayView(bytes).sliced(enc.bomSize), enc.name);
+    EXPECT_EQ(whole, doc.Text()) << what;
     for (const qint64 blockBytes : kBlockSizes)
-        ExpectBlocksGive(bytes, enc.bomSize, enc.name, blockBytes, doc.text,
+        ExpectBlocksGive(bytes, enc.bomSize, enc.name, blockBytes, whole,
                          what + " in blocks of " + std::to_string(blockBytes));
 }
 
