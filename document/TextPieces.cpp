@@ -60,8 +60,9 @@ QChar TextPieces::At(qsizetype pos) const {
 }
 
 QString TextPieces::Mid(qsizetype from, qsizetype n) const {
-    from = std::clamp<qsizetype>(from, 0, Size());
-    const qsizetype to = std::clamp<qsizetype>(from + std::max<qsizetype>(n, 0), from, Size());
+    // As QString::mid: the stretch [from, from + n) within the text.
+    const qsizetype to = std::clamp<qsizetype>(from + std::max<qsizetype>(n, 0), 0, Size());
+    from = std::clamp<qsizetype>(from, 0, to);
     QString out;
     if (to == from)
         return out;

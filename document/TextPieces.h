@@ -36,7 +36,7 @@ public:
     [[nodiscard]] qsizetype Newlines() const { return newlineStarts_.back(); }
     // The unit at `pos` (0 ≤ pos < Size()).
     [[nodiscard]] QChar At(qsizetype pos) const;
-    // [from, from + n), clamped to the text.
+    // [from, from + n) within the text, as QString::mid.
     [[nodiscard]] QString Mid(qsizetype from, qsizetype n) const;
     [[nodiscard]] QString ToString() const { return Mid(0, Size()); }
     // Offset of the j-th '\n' (0 ≤ j < Newlines()).
