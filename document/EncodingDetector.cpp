@@ -1,6 +1,7 @@
 #include "document/EncodingDetector.h"
 
 #include "base/Utf8.h"
+#include "document/ByteSource.h"
 
 #include <QStringDecoder>
 #include <algorithm>
@@ -38,20 +39,29 @@ bool IsUtf8(QByteArrayView bytes, bool& sawNonAscii) {
     return true;
 }
 
+// The sample that starts at the first line boundary of `ahead` near its start,
+// or at its start; `ahead` holds the bytes from where the sample is wanted to the
+// end, or at least kSampleSize + kLineSearch of them.
+constexpr qsizetype kLineSearch = 4096;
+
+QByteArrayView SampleFrom(QByteArrayView ahead) {
+    const qsizetype nl = ahead.first(std::min(kLineSearch, ahead.size())).indexOf('\n');
+    const qsizetype start = nl >= 0 ? nl + 1 : 0;
+    return ahead.sliced(start, std::min(kSampleSize, ahead.size() - start));
+}
+
 // Up to three samples: the start, the middle and the end, each starting on a line
 // boundary where one is near, so that no sample begins inside a character.
 std::array<QByteArrayView, 3> Samples(QByteArrayView bytes) {
     if (bytes.size() <= 3 * kSampleSize)
         return {bytes, {}, {}};
-    auto at = [&](qsizetype from) {
-        const qsizetype nl = bytes.indexOf('\n', from);
-        const qsizetype start = nl >= 0 && nl < from + 4096 ? nl + 1 : from;
-        return bytes.sliced(start, std::min(kSampleSize, bytes.size() - start));
-    };
-    return {bytes.first(kSampleSize), at(bytes.size() / 2), at(bytes.size() - kSampleSize)};
+    return {bytes.first(kSampleSize), SampleFrom(bytes.sliced(bytes.size() / 2)),
+            SampleFrom(bytes.sliced(bytes.size() - kSampleSize))};
 }
 
-// A sample around the first non-ASCII byte, for documents that start with long ASCII.
+// A sample around the first non-ASCII byte, for documents that start with long
+// ASCII: from the start of its line, or from the byte itself when no line break
+// comes before it.
 QByteArrayView NonAsciiSample(QByteArrayView bytes) {
     const Bytes p = Data(bytes);
     for (qsizetype i = 0; i < bytes.size(); ++i) {
@@ -358,9 +368,12 @@ QString LegacyEncoding(const std::array<QByteArrayView, 3>& samples) {
     return QStringLiteral("GB18030");
 }
 
-} // namespace
-
-DetectedEncoding DetectEncoding(QByteArrayView bytes) {
+// The first rule that decides, from the document's first bytes (for a
+// byte-order mark), its samples and, asked for only when the samples are all
+// ASCII, the sample around its first non-ASCII byte.
+template <typename NonAsciiSampleOf>
+DetectedEncoding Detect(QByteArrayView head, std::array<QByteArrayView, 3> samples,
+                        NonAsciiSampleOf nonAsciiSample) {
     struct Bom {
         const char* mark;
         qsizetype size;
@@ -373,12 +386,11 @@ DetectedEncoding DetectEncoding(QByteArrayView bytes) {
         {"\xFE\xFF", 2, "UTF-16BE"},
     };
     for (const Bom& b : boms) {
-        if (bytes.size() >= b.size &&
-            std::memcmp(bytes.data(), b.mark, static_cast<size_t>(b.size)) == 0)
+        if (head.size() >= b.size &&
+            std::memcmp(head.data(), b.mark, static_cast<size_t>(b.size)) == 0)
             return {QString::fromLatin1(b.name), b.size};
     }
 
-    std::array<QByteArrayView, 3> samples = Samples(bytes);
     bool sawNonAscii = false;
     bool utf8 = true;
     for (QByteArrayView s : samples)
@@ -392,7 +404,7 @@ DetectedEncoding DetectEncoding(QByteArrayView bytes) {
         return {utf16, 0};
     if (utf8 && !sawNonAscii) {
         // Plain ASCII so far: look at the first non-ASCII stretch, if there is one.
-        const QByteArrayView s = NonAsciiSample(bytes);
+        const QByteArrayView s = nonAsciiSample();
         if (s.isEmpty())
             return {QStringLiteral("UTF-8"), 0};
         samples = {s, {}, {}};
@@ -402,6 +414,62 @@ DetectedEncoding DetectEncoding(QByteArrayView bytes) {
         return {QStringLiteral("UTF-8"), 0};
     }
     return {LegacyEncoding(samples), 0};
+}
+
+// The bytes [offset, offset + length) of the source, cut to its end; empty when
+// it fails to give them.
+QByteArray ReadSpan(const ByteSource& source, qint64 offset, qint64 length) {
+    QByteArray bytes(std::max<qint64>(0, std::min(length, source.Size() - offset)),
+                     Qt::Uninitialized);
+    return source.Read(offset, bytes.size(), bytes.data()) ? bytes : QByteArray();
+}
+
+// How far the search for a first non-ASCII byte reads, a chunk at a time.
+constexpr qint64 kNonAsciiSearchBytes = qint64{16} * 1024 * 1024;
+constexpr qint64 kNonAsciiChunk = qint64{1024} * 1024;
+
+// NonAsciiSample for a source, read within its first kNonAsciiSearchBytes.
+QByteArray NonAsciiSample(const ByteSource& source) {
+    qint64 lastLineFeed = -1;
+    const qint64 limit = std::min(source.Size(), kNonAsciiSearchBytes);
+    for (qint64 at = 0; at < limit; at += kNonAsciiChunk) {
+        const QByteArray chunk = ReadSpan(source, at, std::min(kNonAsciiChunk, limit - at));
+        if (chunk.isEmpty())
+            return {};
+        const Bytes p = Data(chunk);
+        const Bytes high =
+            std::find_if(p, p + chunk.size(), [](unsigned char b) { return b >= 0x80; });
+        const QByteArrayView before = QByteArrayView(chunk).first(high - p);
+        if (const qsizetype nl = before.lastIndexOf('\n'); nl >= 0)
+            lastLineFeed = at + nl;
+        if (high != p + chunk.size()) {
+            const qint64 start = lastLineFeed >= 0 ? lastLineFeed + 1 : at + (high - p);
+            return ReadSpan(source, start, kSampleSize);
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+DetectedEncoding DetectEncoding(QByteArrayView bytes) {
+    return Detect(bytes.first(std::min<qsizetype>(bytes.size(), 4)), Samples(bytes),
+                  [&] { return NonAsciiSample(bytes); });
+}
+
+DetectedEncoding DetectEncoding(const ByteSource& source) {
+    const qint64 size = source.Size();
+    if (size <= 3 * kSampleSize)
+        return DetectEncoding(ReadSpan(source, 0, size));
+    const QByteArray first = ReadSpan(source, 0, kSampleSize);
+    const QByteArray middle = ReadSpan(source, size / 2, kSampleSize + kLineSearch);
+    const QByteArray last = ReadSpan(source, size - kSampleSize, kSampleSize);
+    QByteArray nonAscii;
+    return Detect(QByteArrayView(first).first(std::min<qsizetype>(first.size(), 4)),
+                  {first, SampleFrom(middle), SampleFrom(last)}, [&]() -> QByteArrayView {
+                      nonAscii = NonAsciiSample(source);
+                      return nonAscii;
+                  });
 }
 
 } // namespace lirabo

@@ -18,6 +18,8 @@
 
 namespace lirabo {
 
+class ByteSource;
+
 struct DetectedEncoding {
     QString name;          // a name QStringDecoder knows: "UTF-8", "GB18030", "UTF-16LE", …
     qsizetype bomSize = 0; // bytes of byte-order mark to skip
@@ -25,8 +27,10 @@ struct DetectedEncoding {
 
 DetectedEncoding DetectEncoding(QByteArrayView bytes);
 
-class ByteSource;
-// The same, reading only the samples it needs.
+// The same answer from the samples alone, read from the source: its start, middle
+// and end, and, when those are all ASCII, the line of its first non-ASCII byte
+// within its first 16 MB (ASCII that long is taken for UTF-8). Bytes the source
+// fails to give (the file changed) count as none: the scan that follows fails.
 DetectedEncoding DetectEncoding(const ByteSource& source);
 
 } // namespace lirabo

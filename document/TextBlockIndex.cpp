@@ -376,32 +376,34 @@ public:
             return true;
         const qint64 keep = start_ + length_ - from;
         if (keep > 0 && from > start_)
-            std::memmove(buffer_.data(), buffer_.data() + (from - start_),
+            std::memmove(buffer_.data(), buffer_.constData() + (from - start_),
                          static_cast<std::size_t>(keep));
         start_ = from;
         length_ = std::max<qint64>(keep, 0);
         // A block longer than a chunk grows the buffer by half as much again, so
         // that looking on through it byte by byte does not read byte by byte.
-        const qint64 capacity = std::max(kChunkBytes, (to - from) + (to - from) / 2);
-        if (static_cast<qint64>(buffer_.size()) < capacity)
-            buffer_.resize(static_cast<std::size_t>(capacity));
+        const qint64 capacity =
+            std::min(end_ - from, std::max(kChunkBytes, (to - from) + (to - from) / 2));
+        if (buffer_.size() < capacity)
+            buffer_.resize(capacity); // not filled: read into at once
         const qint64 readFrom = start_ + length_;
         const qint64 readTo = std::min(end_, start_ + capacity);
-        if (!source_.Read(readFrom, readTo - readFrom,
-                          reinterpret_cast<char*>(buffer_.data()) + length_))
+        if (!source_.Read(readFrom, readTo - readFrom, buffer_.data() + length_))
             return false;
         length_ = readTo - start_;
         return true;
     }
 
     // Bytes from `pos`, which Fill made available.
-    const Byte* At(qint64 pos) const { return buffer_.data() + (pos - start_); }
+    const Byte* At(qint64 pos) const {
+        return reinterpret_cast<const Byte*>(buffer_.constData()) + (pos - start_);
+    }
     qint64 End() const { return end_; }
 
 private:
     const ByteSource& source_;
     qint64 end_;
-    std::vector<Byte> buffer_;
+    QByteArray buffer_;
     qint64 start_ = 0;
     qint64 length_ = 0;
 };

@@ -1,0 +1,86 @@
+// Plain text in blocks: for any bytes, in UTF-8, GB18030, UTF-16LE and a
+// single-byte encoding, with small blocks, decoding the blocks one by one gives
+// exactly the text of decoding the whole, as DecodePlainText does, and each
+// block's counts are those of its text. The bytes are also taken as a document,
+// in the encoding detected for them.
+//
+// Input: one byte of options (low two bits: the encoding; the rest: the block
+// size less one, 1–64 bytes), then the bytes.
+
+#include "document/EncodingDetector.h"
+#include "document/GbkDecoder.h"
+#include "document/PlainTextDecoder.h"
+#include "document/TextBlockIndex.h"
+#include "fuzz/FuzzCheck.h"
+
+#include <QByteArray>
+#include <QStringDecoder>
+#include <cstdint>
+#include <string>
+
+using namespace lirabo;
+using lirabo::fuzz::Escaped;
+using lirabo::fuzz::Fail;
+
+namespace {
+
+// What DecodePlainText gives for a body in `encoding`, told without detecting it.
+QString WholeText(QByteArrayView body, const QString& encoding) {
+    if (encoding == QLatin1StringView("GB18030"))
+        return DecodeGb18030(body);
+    QStringDecoder decoder(encoding.toLatin1().constData());
+    QString text = decoder.decode(body);
+    if (encoding.startsWith(QLatin1StringView("UTF-16")))
+        return body.size() % 2 == 0 ? text : text + QChar::ReplacementCharacter;
+    return text + FinishDecoding(decoder);
+}
+
+void Check(const QByteArray& bytes, qint64 begin, const QString& encoding, qint64 blockBytes,
+           const QString& expected) {
+    const std::string what = encoding.toStdString() + ", blocks of " + std::to_string(blockBytes);
+    const auto source = ByteSource::FromBytes(bytes);
+    std::vector<TextBlock> blocks;
+    if (!IndexTextBlocks(*source, begin, encoding, blocks, nullptr, blockBytes))
+        Fail("bytes in memory always index", what);
+    QString joined;
+    qint64 at = blocks.empty() ? bytes.size() : blocks.front().byteStart;
+    if (at < begin)
+        Fail("the first block starts at the body", what);
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const TextBlock& b = blocks[i];
+        const bool last = i + 1 == blocks.size();
+        if (b.byteStart != at || b.byteLength <= 0 || (!last && b.byteLength < blockBytes))
+            Fail("blocks follow each other, each as long as asked", what);
+        const QString text =
+            DecodeTextBlock(QByteArrayView(bytes).sliced(b.byteStart, b.byteLength), encoding, last);
+        if (b.units != text.size() || b.newlines != text.count(u'\n'))
+            Fail("a block's counts are its text's", what + " at " + std::to_string(b.byteStart));
+        joined += text;
+        at += b.byteLength;
+    }
+    if (at != bytes.size())
+        Fail("the blocks reach the end", what);
+    if (joined != expected)
+        Fail("the blocks give the whole text", what + ": " + Escaped(bytes.toStdString()));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0)
+        return 0;
+    static const QString kEncodings[] = {QStringLiteral("UTF-8"), QStringLiteral("GB18030"),
+                                         QStringLiteral("UTF-16LE"),
+                                         QStringLiteral("windows-1252")};
+    const QString& encoding = kEncodings[data[0] & 3];
+    const qint64 blockBytes = 1 + (data[0] >> 2);
+    const QByteArray bytes(reinterpret_cast<const char*>(data + 1),
+                           static_cast<qsizetype>(size - 1));
+    Check(bytes, 0, encoding, blockBytes, WholeText(bytes, encoding));
+
+    const DetectedEncoding enc = DetectEncoding(bytes);
+    TextDocument doc;
+    DecodePlainText(bytes, doc);
+    Check(bytes, enc.bomSize, enc.name, blockBytes, doc.text);
+    return 0;
+}
