@@ -1,6 +1,7 @@
 #include "layout/ReadingEditor.h"
 
 #include "tests/layout/TestReader.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/TestDocuments.h"
 
 #include <functional>
