@@ -33,7 +33,7 @@ public:
     public:
         // The text area: the width lines are laid out at and the page's height.
         [[nodiscard]] virtual QSizeF PageSize() const = 0;
-        // The text changed (the last page is found again): the view lays itself out.
+        // The text changed: the view lays itself out again.
         virtual void TextChanged() {}
         // The top line moved.
         virtual void TopMoved() {}
