@@ -21,11 +21,6 @@ namespace lirabo {
 
 namespace {
 
-const std::shared_ptr<const TextDocument>& EmptyDocument() {
-    static const auto empty = std::make_shared<const TextDocument>();
-    return empty;
-}
-
 // Text typed through keyPressEvent: printable characters only (no Escape, Ctrl+letters…).
 bool IsTypedText(const QString& text) {
     if (text.isEmpty())
@@ -36,7 +31,7 @@ bool IsTypedText(const QString& text) {
 
 } // namespace
 
-TRichEdit::TRichEdit(QWidget* parent) : QAbstractScrollArea(parent), doc_(EmptyDocument()) {
+TRichEdit::TRichEdit(QWidget* parent) : QAbstractScrollArea(parent) {
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
@@ -60,8 +55,8 @@ TRichEdit::TRichEdit(QWidget* parent) : QAbstractScrollArea(parent), doc_(EmptyD
     });
 
     TRichEditAccessible::Install();
-    for (ReadingLayout* l : {&layout_, &probe_}) {
-        l->SetDocument(doc_.get());
+    cursor_.AddFollower(&probe_);
+    for (ReadingLayout* l : {&cursor_.Layout(), &probe_}) {
         l->SetFont(font());
         l->SetPaintDevice(viewport());
     }
@@ -70,22 +65,7 @@ TRichEdit::TRichEdit(QWidget* parent) : QAbstractScrollArea(parent), doc_(EmptyD
 TRichEdit::~TRichEdit() = default;
 
 void TRichEdit::SetDocument(std::shared_ptr<const TextDocument> document) {
-    if (document)
-        doc_ = std::move(document);
-    else
-        doc_ = EmptyDocument();
-    owned_.reset();
-    layout_.SetDocument(doc_.get());
-    probe_.SetDocument(doc_.get());
-    anchor_ = 0;
-    caret_ = 0;
-    selAnchor_ = 0;
-    history_.Clear();
-    caretFollowsTop_ = true;
-    preferredX_ = -1;
-    preedit_.clear();
-    preeditFormats_.clear();
-    preeditCursor_ = 0;
+    editor_.SetDocument(std::move(document));
     Relayout();
 }
 
@@ -97,31 +77,35 @@ void TRichEdit::Clear() {
     SetDocument(nullptr);
 }
 
-// ---- geometry -------------------------------------------------------------------
+// ---- what the cursor is shown in ---------------------------------------------------
 
-void TRichEdit::SyncLayout() const {
-    layout_.SetWidth(viewport()->width() - 2 * kSideMargin);
-    layout_.SetPreedit(caret_, preedit_, preeditFormats_);
+QSizeF TRichEdit::PageSize() const {
+    return {static_cast<qreal>(viewport()->width() - 2 * kSideMargin), ViewHeight()};
 }
+
+void TRichEdit::TextChanged() {
+    Relayout();
+}
+
+void TRichEdit::TopMoved() {
+    SyncScrollBar();
+    viewport()->update();
+}
+
+void TRichEdit::CaretPlaced() {
+    RestartBlink();
+    viewport()->update();
+}
+
+void TRichEdit::SelectionMoved() {
+    TellScreenReaders();
+    viewport()->update();
+}
+
+// ---- geometry -------------------------------------------------------------------
 
 qreal TRichEdit::ViewHeight() const {
     return viewport()->height();
-}
-
-// A place at or past the end (a document shortened since it was read) shows the last
-// page, never an empty one.
-LinePos TRichEdit::TopLine() const {
-    SyncLayout();
-    if (anchor_ >= doc_->Size() && anchor_ > 0)
-        return LastPageTop();
-    return layout_.LineAt(anchor_);
-}
-
-LinePos TRichEdit::LastPageTop() const {
-    SyncLayout();
-    if (!lastPageTop_)
-        lastPageTop_ = layout_.LastPageTop(ViewHeight());
-    return *lastPageTop_;
 }
 
 // Everything that depends on the size, the font or the text: whether the scroll bar
@@ -133,16 +117,15 @@ void TRichEdit::Relayout() {
     inRelayout_ = true;
     probe_.SetWidth(contentsRect().width() - 2 * kSideMargin);
     // Every plain paragraph takes at least a line, so many paragraphs need no layout.
+    const TextDocument& doc = Document();
     const qreal minLine = QFontMetricsF(font(), viewport()).height() / 2;
     const bool tooMany =
-        !doc_->IsRich() && static_cast<qreal>(doc_->ParagraphCount()) * minLine > ViewHeight();
+        !doc.IsRich() && static_cast<qreal>(doc.ParagraphCount()) * minLine > ViewHeight();
     const bool fits = !tooMany && probe_.FitsIn(ViewHeight());
     const auto policy = fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn;
     if (verticalScrollBarPolicy() != policy)
         setVerticalScrollBarPolicy(policy);
-    lastPageTop_.reset();
-    if (caretFollowsTop_)
-        caret_ = selAnchor_ = ReadingPosition();
+    cursor_.LayoutChanged();
     SyncScrollBar();
     inRelayout_ = false;
     viewport()->update();
@@ -156,7 +139,7 @@ void TRichEdit::resizeEvent(QResizeEvent* event) {
 void TRichEdit::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
-        layout_.SetFont(font());
+        cursor_.Layout().SetFont(font());
         probe_.SetFont(font());
         Relayout();
     }
@@ -170,10 +153,12 @@ void TRichEdit::SyncScrollBar() {
     if (verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) {
         bar->setRange(0, 0);
     } else {
-        bar->setRange(0, static_cast<int>(layout_.LineStart(LastPageTop())));
+        const LinePos lastPage = cursor_.LastPageTop();
+        ReadingLayout& layout = cursor_.Layout();
+        bar->setRange(0, static_cast<int>(layout.LineStart(lastPage)));
         // The handle's size only: about a screenful of CJK characters, without layout.
         const QFontMetricsF metrics(font(), viewport());
-        const qreal perLine = layout_.Width() / std::max<qreal>(metrics.height(), 1);
+        const qreal perLine = layout.Width() / std::max<qreal>(metrics.height(), 1);
         const qreal lines = ViewHeight() / std::max<qreal>(metrics.lineSpacing(), 1);
         bar->setPageStep(std::max(1, static_cast<int>(perLine * lines)));
         bar->setSingleStep(1);
@@ -186,32 +171,32 @@ void TRichEdit::SyncScrollBar() {
 void TRichEdit::OnScrollBarAction(int action) {
     // Steps and pages of the bar move by lines, not by characters.
     QScrollBar* bar = verticalScrollBar();
-    LinePos top = TopLine();
+    LinePos top = cursor_.TopLine();
+    ReadingLayout& layout = cursor_.Layout();
     switch (action) {
     case QAbstractSlider::SliderSingleStepAdd:
-        if (top < LastPageTop())
-            layout_.NextLine(top);
+        if (top < cursor_.LastPageTop())
+            layout.NextLine(top);
         break;
     case QAbstractSlider::SliderSingleStepSub:
-        layout_.PreviousLine(top);
+        layout.PreviousLine(top);
         break;
     case QAbstractSlider::SliderPageStepAdd:
-        top = std::max(top, std::min(layout_.PageDown(top, ViewHeight()), LastPageTop()));
+        top = std::max(top, std::min(layout.PageDown(top, ViewHeight()), cursor_.LastPageTop()));
         break;
     case QAbstractSlider::SliderPageStepSub:
-        top = layout_.PageUp(top, ViewHeight());
+        top = layout.PageUp(top, ViewHeight());
         break;
     default:
         return;
     }
-    bar->setSliderPosition(static_cast<int>(layout_.LineStart(top)));
+    bar->setSliderPosition(static_cast<int>(layout.LineStart(top)));
 }
 
 void TRichEdit::OnScrollBarValue(int value) {
     if (syncingBar_)
         return;
-    anchor_ = value;
-    CaretFollowsReading();
+    cursor_.ScrollTo(value);
     viewport()->update();
 }
 
@@ -219,119 +204,29 @@ void TRichEdit::scrollContentsBy(int, int) {
     // The view paints from its anchor; nothing is shifted.
 }
 
-// ---- reading position ------------------------------------------------------------
+// ---- reading position, caret and selection -----------------------------------------
 
 qint32 TRichEdit::ReadingPosition() const {
-    return static_cast<qint32>(layout_.LineStart(TopLine()));
+    return static_cast<qint32>(cursor_.ReadingPosition());
 }
 
 void TRichEdit::SetReadingPosition(qint32 offset) {
-    anchor_ = std::clamp<qsizetype>(offset, 0, doc_->Size());
-    caretFollowsTop_ = true;
-    caret_ = selAnchor_ = ReadingPosition();
-    preferredX_ = -1;
-    RestartBlink();
-    SyncScrollBar();
-    viewport()->update();
+    cursor_.SetReadingPosition(offset);
 }
 
 qint32 TRichEdit::CaretPosition() const {
-    return static_cast<qint32>(caret_);
-}
-
-void TRichEdit::ScrollToLine(const LinePos& top) {
-    if (top == TopLine())
-        return; // keeps the anchor exactly as restored
-    anchor_ = layout_.LineStart(top);
-    CaretFollowsReading();
-    SyncScrollBar();
-    viewport()->update();
-}
-
-// A caret the scrolling left behind comes to the top line's first character, so that
-// typing edits where the reader is and never takes the view back to an old place.
-// A selection stays where it is, to be copied after scrolling.
-void TRichEdit::CaretFollowsReading() {
-    if (extend_)
-        return; // a selecting key moves the caret itself, from where it was
-    if (!HasSelection() && (caretFollowsTop_ || !CaretVisible())) {
-        caret_ = selAnchor_ = ReadingPosition();
-        caretFollowsTop_ = true;
-        preferredX_ = -1;
-        TellScreenReaders();
-    }
-}
-
-void TRichEdit::ScrollByLines(int lines) {
-    LinePos top = TopLine();
-    if (lines > 0) {
-        const LinePos limit = LastPageTop();
-        for (; lines > 0 && top < limit && layout_.NextLine(top); --lines) {
-        }
-    } else {
-        layout_.MoveLines(top, lines);
-    }
-    ScrollToLine(top);
-}
-
-void TRichEdit::Page(int direction) {
-    const LinePos top = TopLine();
-    const bool caretWasVisible = CaretVisible();
-    LinePos target;
-    if (direction > 0) {
-        const LinePos limit = LastPageTop();
-        target = top < limit ? std::min(layout_.PageDown(top, ViewHeight()), limit) : top;
-    } else {
-        target = layout_.PageUp(top, ViewHeight());
-    }
-    int moved = 0;
-    for (LinePos t = top; t != target; ++moved) {
-        if (!(direction > 0 ? layout_.NextLine(t) : layout_.PreviousLine(t)))
-            break;
-    }
-    if (moved == 0) {
-        MoveCaretTo(direction > 0 ? doc_->Size() : 0);
-        return;
-    }
-    const qsizetype caret = caret_;
-    ScrollToLine(target);
-    if (caretWasVisible) {
-        // The caret keeps its place on the screen.
-        LinePos c = layout_.LineAt(caret);
-        const qreal x = preferredX_ >= 0 ? preferredX_ : layout_.CursorX(c, caret);
-        layout_.MoveLines(c, direction > 0 ? moved : -moved);
-        MoveCaretTo(layout_.OffsetAtX(c, x), true);
-        preferredX_ = x;
-    } else {
-        MoveCaretTo(layout_.LineStart(target));
-    }
-}
-
-// ---- caret ---------------------------------------------------------------------------
-
-void TRichEdit::MoveCaretTo(qsizetype pos, bool keepColumn) {
-    caret_ = std::clamp<qsizetype>(pos, 0, doc_->Size());
-    if (!extend_)
-        selAnchor_ = caret_;
-    caretFollowsTop_ = false;
-    if (!keepColumn)
-        preferredX_ = -1;
-    SyncLayout();
-    RestartBlink();
-    EnsureCaretVisible();
-    TellScreenReaders();
-    viewport()->update();
+    return static_cast<qint32>(cursor_.Caret());
 }
 
 void TRichEdit::TellScreenReaders() {
     if (!QAccessible::isActive())
         return;
-    const std::pair now{caret_, selAnchor_};
+    const std::pair now{cursor_.Caret(), cursor_.SelectionAnchor()};
     if (now == told_)
         return;
     const bool selectionChanged = HasSelection() || told_.first != told_.second;
     told_ = now;
-    QAccessibleTextCursorEvent cursor(this, static_cast<int>(caret_));
+    QAccessibleTextCursorEvent cursor(this, static_cast<int>(now.first));
     QAccessible::updateAccessibility(&cursor);
     if (selectionChanged) {
         QAccessibleTextSelectionEvent selection(this, static_cast<int>(SelectionStart()),
@@ -341,123 +236,34 @@ void TRichEdit::TellScreenReaders() {
 }
 
 std::pair<qsizetype, qsizetype> TRichEdit::LineBounds(qsizetype offset) const {
-    SyncLayout();
-    const LinePos line = layout_.LineAt(offset);
-    return {layout_.LineStart(line), layout_.LineEnd(line)};
+    return cursor_.LineBounds(offset);
 }
 
 std::optional<QRectF> TRichEdit::CharacterRect(qsizetype offset) const {
-    LinePos line = TopLine();
-    const LinePos c = layout_.LineAt(offset);
-    if (c < line)
+    const auto r = cursor_.CharacterRect(offset);
+    if (!r)
         return std::nullopt;
-    qreal y = 0;
-    while (line < c) {
-        y += layout_.Advance(line);
-        if (y >= ViewHeight() || !layout_.NextLine(line))
-            return std::nullopt;
-    }
-    const qreal x = layout_.CursorX(c, offset);
-    const qreal next = offset < layout_.LineEnd(c) ? layout_.CursorX(c, offset + 1) : x + 1;
-    return QRectF(kSideMargin + std::min(x, next), y, std::max<qreal>(1, std::abs(next - x)),
-                  layout_.LineHeight(c));
+    return r->translated(kSideMargin, 0);
 }
 
 qsizetype TRichEdit::OffsetAt(QPointF point) const {
-    LinePos line = TopLine();
-    qreal y = 0;
-    while (y + layout_.Advance(line) <= point.y() && layout_.NextLine(line))
-        y += layout_.Advance(line);
-    return layout_.OffsetAtX(line, point.x() - kSideMargin);
+    return cursor_.OffsetAt(point - QPointF(kSideMargin, 0));
 }
 
 void TRichEdit::Select(qsizetype anchor, qsizetype caret) {
-    selAnchor_ = std::clamp<qsizetype>(anchor, 0, doc_->Size());
-    extend_ = true;
-    MoveCaretTo(caret);
-    extend_ = false;
+    cursor_.Select(anchor, caret);
     OfferSelection();
 }
 
 void TRichEdit::ReplaceText(qsizetype from, qsizetype to, const QString& text) {
-    const qsizetype size = doc_->Size();
-    ReplaceRange(std::clamp<qsizetype>(std::min(from, to), 0, size),
-                 std::clamp<qsizetype>(std::max(from, to), 0, size), text, false);
-}
-
-void TRichEdit::TakeCaretToView() {
-    if (!CaretVisible()) {
-        caret_ = ReadingPosition();
-        if (!HasSelection() || !extend_)
-            selAnchor_ = caret_;
-        preferredX_ = -1;
-    }
-}
-
-void TRichEdit::MoveCaretVertically(int lines) {
-    TakeCaretToView();
-    LinePos c = layout_.LineAt(caret_);
-    const qreal x = preferredX_ >= 0 ? preferredX_ : layout_.CursorX(c, caret_);
-    if (layout_.MoveLines(c, lines) == 0) {
-        MoveCaretTo(lines < 0 ? layout_.LineStart(c) : layout_.LineEnd(c));
-        return;
-    }
-    MoveCaretTo(layout_.OffsetAtX(c, x), true);
-    preferredX_ = x;
-}
-
-void TRichEdit::MoveCaretHorizontally(int direction) {
-    TakeCaretToView();
-    const TextDocument& d = *doc_;
-    const std::size_t para = d.ParagraphAt(caret_);
-    qsizetype pos = std::clamp(caret_, d.ParagraphStart(para), d.ParagraphEnd(para));
-    if (direction > 0) {
-        if (pos < d.ParagraphEnd(para)) {
-            ++pos;
-            if (pos < d.ParagraphEnd(para) && d.At(pos).isLowSurrogate())
-                ++pos;
-        } else if (para + 1 < d.ParagraphCount()) {
-            pos = d.ParagraphStart(para + 1);
-        }
-    } else {
-        if (pos > d.ParagraphStart(para)) {
-            --pos;
-            if (pos > d.ParagraphStart(para) && d.At(pos).isLowSurrogate())
-                --pos;
-        } else if (para > 0) {
-            pos = d.ParagraphEnd(para - 1);
-        }
-    }
-    MoveCaretTo(pos);
-}
-
-bool TRichEdit::CaretVisible() const {
-    SyncLayout();
-    return layout_.IsWhollyVisible(TopLine(), layout_.LineAt(caret_), ViewHeight());
-}
-
-void TRichEdit::EnsureCaretVisible() {
-    const LinePos top = TopLine();
-    const LinePos c = layout_.LineAt(caret_);
-    if (c < top)
-        ScrollToLine(c);
-    else if (!layout_.IsWhollyVisible(top, c, ViewHeight()))
-        ScrollToLine(layout_.TopShowingAtBottom(c, ViewHeight()));
+    editor_.Replace(from, to, text);
 }
 
 std::optional<QRectF> TRichEdit::CaretRect() const {
-    LinePos line = TopLine();
-    const LinePos c = layout_.LineAt(caret_);
-    if (c < line)
+    const auto line = cursor_.CaretLine();
+    if (!line)
         return std::nullopt;
-    qreal y = 0;
-    while (line < c) {
-        y += layout_.Advance(line);
-        if (y >= ViewHeight() || !layout_.NextLine(line))
-            return std::nullopt;
-    }
-    const qreal x = kSideMargin + layout_.CursorX(c, caret_, preeditCursor_);
-    return QRectF(x, y, kCaretWidth, layout_.LineHeight(c));
+    return QRectF(kSideMargin + line->x(), line->y(), kCaretWidth, line->height());
 }
 
 void TRichEdit::RestartBlink() {
@@ -482,99 +288,25 @@ void TRichEdit::focusOutEvent(QFocusEvent* event) {
     viewport()->update();
 }
 
-// ---- keyboard and editing ----------------------------------------------------------
-
-TextDocument& TRichEdit::Editable() {
-    if (!owned_) {
-        owned_ = std::make_shared<TextDocument>(*doc_); // the text is shared until written
-        doc_ = owned_;
-        layout_.SetDocument(owned_.get());
-        probe_.SetDocument(owned_.get());
-    }
-    return *owned_;
-}
-
-void TRichEdit::Replaced(const EditResult& result) {
-    if (!result.changed)
-        return;
-    layout_.ParagraphsReplaced(result.first, result.removed, result.inserted);
-    probe_.ParagraphsReplaced(result.first, result.removed, result.inserted);
-}
-
-void TRichEdit::AfterEdit(qsizetype caret, qsizetype oldSize, qsizetype at, qsizetype top) {
-    if (anchor_ > at)
-        anchor_ = std::max(at, anchor_ + doc_->Size() - oldSize);
-    // Text typed at the top line's start that joins the line above (a space, a line
-    // break) leaves the view where it is: the top stays the text the reader was at.
-    if (at == top && caret > at && ReadingPosition() < top)
-        anchor_ = caret;
-    caret_ = selAnchor_ = caret;
-    caretFollowsTop_ = false;
-    preferredX_ = -1;
-    Relayout();
-    extend_ = false;
-    MoveCaretTo(caret_);
-}
-
-void TRichEdit::Edit(bool typed, const std::function<EditResult(TextDocument&, qsizetype)>& op) {
-    TextDocument& d = Editable();
-    const qsizetype oldSize = d.Size();
-    const qsizetype top = ReadingPosition();
-    const qsizetype lo = SelectionStart();
-    const qsizetype hi = SelectionEnd();
-    history_.Begin(d, lo, hi, caret_, typed && lo == hi);
-    EditResult total;
-    qsizetype caret = caret_;
-    qsizetype at = lo;
-    if (lo != hi) {
-        const EditResult cut = DeleteRange(d, lo, hi);
-        Replaced(cut);
-        total = cut;
-        caret = at = cut.caret;
-    }
-    if (op) {
-        const EditResult r = op(d, caret);
-        Replaced(r);
-        if (r.changed) {
-            total.removed += r.removed;
-            total.inserted += r.inserted;
-            total.changed = true;
-            caret = r.caret;
-            at = std::min(at, r.caret); // the first offset the edit changed
-        }
-    }
-    history_.End(total, caret);
-    if (total.changed)
-        AfterEdit(caret, oldSize, at, top);
-}
-
-void TRichEdit::ReplaceRange(qsizetype from, qsizetype to, const QString& text, bool typed) {
-    selAnchor_ = from;
-    caret_ = to;
-    Edit(typed, [&text](TextDocument& d, qsizetype at) { return InsertText(d, at, text); });
-}
+// ---- clipboard --------------------------------------------------------------------
 
 QString TRichEdit::SelectedText() const {
-    return SelectionMime(doc_->text, SelectionStart(), SelectionEnd() - SelectionStart())
+    return SelectionMime(Document().text, SelectionStart(), SelectionEnd() - SelectionStart())
         .PlainText();
 }
 
 void TRichEdit::SelectAll() {
-    // Two offsets, whatever the document's size; the view stays where the reader is.
-    selAnchor_ = 0;
-    caret_ = doc_->Size();
-    caretFollowsTop_ = false;
+    cursor_.SelectAll();
     OfferSelection();
-    TellScreenReaders();
     viewport()->update();
 }
 
 void TRichEdit::Copy() {
     if (!HasSelection())
         return;
-    auto* copied =
-        new SelectionMime(doc_->text, SelectionStart(), SelectionEnd() - SelectionStart());
-    copied->SetHtml(SelectionHtml(*doc_, SelectionStart(), SelectionEnd())); // RTF: its formats
+    const TextDocument& doc = Document();
+    auto* copied = new SelectionMime(doc.text, SelectionStart(), SelectionEnd() - SelectionStart());
+    copied->SetHtml(SelectionHtml(doc, SelectionStart(), SelectionEnd())); // RTF: its formats
     QGuiApplication::clipboard()->setMimeData(copied);
 }
 
@@ -582,34 +314,19 @@ void TRichEdit::Cut() {
     if (!HasSelection())
         return;
     Copy();
-    Edit(false, nullptr);
+    editor_.Cut();
 }
 
 void TRichEdit::Paste() {
-    const QString text = QGuiApplication::clipboard()->text();
-    if (text.isEmpty())
-        return;
-    history_.Seal();
-    Edit(false, [&text](TextDocument& d, qsizetype at) { return InsertText(d, at, text); });
-    history_.Seal();
+    editor_.Paste(QGuiApplication::clipboard()->text());
 }
 
 void TRichEdit::Undo() {
-    StepHistory(false);
+    editor_.Undo();
 }
 
 void TRichEdit::Redo() {
-    StepHistory(true);
-}
-
-// One step back (or forward again) through the edits of the private copy.
-void TRichEdit::StepHistory(bool forward) {
-    if (!owned_ || !(forward ? history_.CanRedo() : history_.CanUndo()))
-        return;
-    const qsizetype oldSize = doc_->Size();
-    const auto r = forward ? history_.Redo(*owned_) : history_.Undo(*owned_);
-    Replaced(*r);
-    AfterEdit(r->caret, oldSize, doc_->ParagraphStart(r->first), -1);
+    editor_.Redo();
 }
 
 // The selection is also the X11 primary selection, offered without copying the text.
@@ -619,9 +336,12 @@ void TRichEdit::OfferSelection() {
     if (!HasSelection() || range == offered_ || !clipboard->supportsSelection())
         return;
     offered_ = range;
-    clipboard->setMimeData(new SelectionMime(doc_->text, range.first, range.second - range.first),
-                           QClipboard::Selection);
+    clipboard->setMimeData(
+        new SelectionMime(Document().text, range.first, range.second - range.first),
+        QClipboard::Selection);
 }
+
+// ---- keyboard ----------------------------------------------------------------------
 
 // Editing commands by their usual keys; true when `event` was one.
 bool TRichEdit::Command(QKeyEvent* event) {
@@ -649,6 +369,7 @@ bool TRichEdit::Command(QKeyEvent* event) {
 }
 
 void TRichEdit::keyPressEvent(QKeyEvent* event) {
+    using Step = ReadingCursor::Step;
     if (dragging_) {
         event->accept(); // keys do nothing while the mouse button is held
         return;
@@ -658,82 +379,57 @@ void TRichEdit::keyPressEvent(QKeyEvent* event) {
         return;
     }
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
-    const qsizetype size = doc_->Size();
-    extend_ = event->modifiers() & Qt::ShiftModifier;
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
     switch (event->key()) {
     case Qt::Key_Up:
-    case Qt::Key_Down: {
-        const int n = event->key() == Qt::Key_Up ? -1 : 1;
         if (ctrl)
-            ScrollByLines(n);
+            cursor_.ScrollByLines(-1, shift);
         else
-            MoveCaretVertically(n);
+            cursor_.Move(Step::LineUp, shift);
         break;
-    }
+    case Qt::Key_Down:
+        if (ctrl)
+            cursor_.ScrollByLines(1, shift);
+        else
+            cursor_.Move(Step::LineDown, shift);
+        break;
     case Qt::Key_PageUp:
-        Page(-1);
+        cursor_.Move(Step::PageUp, shift);
         break;
     case Qt::Key_PageDown:
-        Page(1);
+        cursor_.Move(Step::PageDown, shift);
         break;
     case Qt::Key_Home:
-        if (ctrl) {
-            ScrollToLine(LinePos{});
-            MoveCaretTo(0);
-        } else {
-            TakeCaretToView();
-            MoveCaretTo(layout_.LineStart(layout_.LineAt(caret_)));
-        }
+        cursor_.Move(ctrl ? Step::DocumentStart : Step::LineStart, shift);
         break;
     case Qt::Key_End:
-        if (ctrl) {
-            ScrollToLine(LastPageTop());
-            MoveCaretTo(size);
-        } else {
-            TakeCaretToView();
-            const LinePos c = layout_.LineAt(caret_);
-            MoveCaretTo(layout_.OffsetAtX(c, layout_.Width() + kSideMargin + 1000));
-        }
+        cursor_.Move(ctrl ? Step::DocumentEnd : Step::LineEnd, shift);
         break;
     case Qt::Key_Left:
-        MoveCaretHorizontally(-1);
+        cursor_.Move(Step::CharacterLeft, shift);
         break;
     case Qt::Key_Right:
-        MoveCaretHorizontally(1);
+        cursor_.Move(Step::CharacterRight, shift);
         break;
     case Qt::Key_Backspace:
-        extend_ = false;
-        if (HasSelection())
-            Edit(false, nullptr);
-        else
-            Edit(true, DeleteBackward);
+        editor_.Backspace();
         break;
     case Qt::Key_Delete:
-        extend_ = false;
-        if (HasSelection())
-            Edit(false, nullptr);
-        else
-            Edit(true, DeleteForward);
+        editor_.Delete();
         break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        extend_ = false;
-        history_.Seal();
-        Edit(true, SplitParagraph);
-        history_.Seal();
+        editor_.NewParagraph();
         break;
     default:
-        extend_ = false;
         if (!(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) &&
             IsTypedText(event->text())) {
-            const QString text = event->text();
-            Edit(true, [&text](TextDocument& d, qsizetype at) { return InsertText(d, at, text); });
+            editor_.Type(event->text());
             break;
         }
         QAbstractScrollArea::keyPressEvent(event);
         return;
     }
-    extend_ = false;
     OfferSelection();
     viewport()->update();
     event->accept();
@@ -742,57 +438,37 @@ void TRichEdit::keyPressEvent(QKeyEvent* event) {
 // ---- input methods ----------------------------------------------------------------------
 
 void TRichEdit::inputMethodEvent(QInputMethodEvent* event) {
-    // The new pre-edit first, so that the layout after the commit already shows it.
-    preedit_ = event->preeditString();
-    preeditCursor_ = static_cast<int>(preedit_.size());
-    preeditFormats_.clear();
+    const QString preedit = event->preeditString();
+    int preeditCursor = static_cast<int>(preedit.size());
+    QList<QTextLayout::FormatRange> formats;
     for (const auto& a : event->attributes()) {
         if (a.type == QInputMethodEvent::Cursor) {
-            preeditCursor_ = std::clamp(a.start, 0, static_cast<int>(preedit_.size()));
+            preeditCursor = std::clamp(a.start, 0, static_cast<int>(preedit.size()));
         } else if (a.type == QInputMethodEvent::TextFormat) {
             const QTextCharFormat f = a.value.value<QTextFormat>().toCharFormat();
             if (f.isValid() && a.length > 0)
-                preeditFormats_.append({a.start, a.length, f});
+                formats.append({a.start, a.length, f});
         }
     }
-    if (!preedit_.isEmpty() && preeditFormats_.isEmpty()) {
+    if (!preedit.isEmpty() && formats.isEmpty()) {
         QTextCharFormat underline;
         underline.setFontUnderline(true);
-        preeditFormats_.append({0, static_cast<int>(preedit_.size()), underline});
+        formats.append({0, static_cast<int>(preedit.size()), underline});
     }
-    caretFollowsTop_ = false;
-    lastPageTop_.reset();
-
-    if (event->replacementLength() > 0 || !event->commitString().isEmpty()) {
-        // Surrounding text the input method replaces lies inside the caret's paragraph.
-        const TextDocument& d = *doc_;
-        const std::size_t para = d.ParagraphAt(caret_);
-        const qsizetype from = std::clamp<qsizetype>(caret_ + event->replacementStart(),
-                                                     d.ParagraphStart(para), d.ParagraphEnd(para));
-        const qsizetype to =
-            std::clamp<qsizetype>(from + event->replacementLength(), from, d.ParagraphEnd(para));
-        if (to > from || HasSelection())
-            ReplaceRange(std::min(from, SelectionStart()), std::max(to, SelectionEnd()),
-                         event->commitString(), false);
-        else
-            Edit(true, [text = event->commitString()](TextDocument& doc, qsizetype at) {
-                return InsertText(doc, at, text);
-            });
-    } else {
-        SyncLayout();
-        EnsureCaretVisible();
-        viewport()->update();
-    }
+    editor_.InputMethod(preedit, preeditCursor, formats, event->commitString(),
+                        event->replacementStart(), event->replacementLength());
+    viewport()->update();
     event->accept();
 }
 
 QVariant TRichEdit::inputMethodQuery(Qt::InputMethodQuery query) const {
     // The surrounding text is a window of the caret's paragraph (paragraphs can be huge).
     constexpr qsizetype kSurrounding = 512;
-    const TextDocument& d = *doc_;
-    const std::size_t para = d.ParagraphAt(caret_);
-    const qsizetype from = std::max(d.ParagraphStart(para), caret_ - kSurrounding);
-    const qsizetype to = std::min(d.ParagraphEnd(para), caret_ + kSurrounding);
+    const TextDocument& d = Document();
+    const qsizetype caret = cursor_.Caret();
+    const std::size_t para = d.ParagraphAt(caret);
+    const qsizetype from = std::max(d.ParagraphStart(para), caret - kSurrounding);
+    const qsizetype to = std::min(d.ParagraphEnd(para), caret + kSurrounding);
     switch (query) {
     case Qt::ImEnabled:
         return true;
@@ -803,9 +479,9 @@ QVariant TRichEdit::inputMethodQuery(Qt::InputMethodQuery query) const {
     case Qt::ImFont:
         return font();
     case Qt::ImCursorPosition:
-        return static_cast<int>(caret_ - from);
+        return static_cast<int>(caret - from);
     case Qt::ImAnchorPosition:
-        return static_cast<int>(std::clamp(selAnchor_, from, to) - from);
+        return static_cast<int>(std::clamp(cursor_.SelectionAnchor(), from, to) - from);
     case Qt::ImSurroundingText:
         return d.Mid(from, to - from);
     case Qt::ImCurrentSelection: {
@@ -853,7 +529,7 @@ void TRichEdit::wheelEvent(QWheelEvent* event) {
     const int notches = wheelRemainder_ / QWheelEvent::DefaultDeltasPerStep;
     wheelRemainder_ -= notches * QWheelEvent::DefaultDeltasPerStep;
     if (notches != 0)
-        ScrollByLines(-notches * kWheelLines);
+        cursor_.ScrollByLines(-notches * kWheelLines);
     event->accept();
 }
 
@@ -881,7 +557,7 @@ void TRichEdit::DrawPiece(QPainter& painter, const LaidPiece& piece, QPointF ori
                           const QRectF& clip) const {
     const QList<QTextLayout::FormatRange> selection = SelectionRanges(piece);
     if (!piece.layout) {
-        const QImage& image = doc_->styles[piece.paragraph].image;
+        const QImage& image = Document().styles[piece.paragraph].image;
         painter.drawImage(piece.pictureRect.translated(origin), image);
         if (!selection.isEmpty()) {
             QColor shade = palette().color(QPalette::Highlight);
@@ -893,7 +569,7 @@ void TRichEdit::DrawPiece(QPainter& painter, const LaidPiece& piece, QPointF ori
     // Each run is drawn in the colour RunColor picks for it; decided here so that
     // the document keeps its colours when the background changes back.
     QList<QTextLayout::FormatRange> overrides;
-    if (doc_->IsRich())
+    if (Document().IsRich())
         overrides = ColorOverrides(piece.layout->formats(), color_, fontColor_);
     DrawWithColorOverrides(painter, *piece.layout, origin, overrides, clip, selection);
 }
@@ -903,7 +579,7 @@ void TRichEdit::DrawPiece(QPainter& painter, const LaidPiece& piece, QPointF ori
 QList<QTextLayout::FormatRange> TRichEdit::SelectionRanges(const LaidPiece& piece) const {
     if (!HasSelection())
         return {};
-    const qsizetype base = doc_->ParagraphStart(piece.paragraph);
+    const qsizetype base = Document().ParagraphStart(piece.paragraph);
     const qsizetype from = std::max(SelectionStart(), base + piece.start) - base - piece.start;
     const qsizetype to = std::min(SelectionEnd(), base + piece.end) - base - piece.start;
     if (to <= from)
@@ -916,7 +592,7 @@ QList<QTextLayout::FormatRange> TRichEdit::SelectionRanges(const LaidPiece& piec
 }
 
 void TRichEdit::paintEvent(QPaintEvent* event) {
-    SyncLayout();
+    ReadingLayout& layout = cursor_.Layout();
     QPainter painter(viewport());
     const QRectF clip = event->rect();
     painter.fillRect(event->rect(), color_);
@@ -924,18 +600,18 @@ void TRichEdit::paintEvent(QPaintEvent* event) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
 
     const qreal height = ViewHeight();
-    const LinePos top = TopLine();
+    const LinePos top = cursor_.TopLine();
     std::size_t para = top.paragraph;
     int k = top.piece;
-    auto piece = layout_.Piece(para, k);
+    auto piece = layout.Piece(para, k);
     qreal y = -piece->rows[static_cast<std::size_t>(top.row)].y;
     for (;;) {
         if (y + piece->height > clip.top())
             DrawPiece(painter, *piece, QPointF(kSideMargin, y), clip);
         y += piece->height;
-        if (y >= height || y >= clip.bottom() || !layout_.NextPiece(para, k))
+        if (y >= height || y >= clip.bottom() || !layout.NextPiece(para, k))
             break;
-        piece = layout_.Piece(para, k);
+        piece = layout.Piece(para, k);
     }
     if (hasFocus() && caretOn_) {
         if (const auto r = CaretRect())

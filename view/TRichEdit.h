@@ -1,13 +1,14 @@
 #pragma once
 // The reading view: shows a TextDocument with a lazy layout (only what is on
-// screen is laid out), scrolls by whole lines and keeps its place as the offset
-// of the first character of the top line, so that a saved reading position
-// brings back the same page. Typing edits a private copy of the document, which
-// is never saved. Mouse presses neither place the caret nor select.
+// screen is laid out) and scrolls by whole lines. Where the reader is (the top
+// line, the caret, the selection) is a ReadingCursor, and typing edits a private
+// copy of the document through a ReadingEditor; the widget maps keys, the wheel,
+// the scroll bar and input methods to them, paints, and holds the clipboard and
+// the screen readers' side. Mouse presses neither place the caret nor select.
 
 #include "document/TextDocument.h"
-#include "layout/DocumentEditing.h"
-#include "layout/EditHistory.h"
+#include "layout/ReadingCursor.h"
+#include "layout/ReadingEditor.h"
 #include "layout/ReadingLayout.h"
 
 #include <QAbstractScrollArea>
@@ -17,15 +18,13 @@
 #include <QString>
 #include <QTextLayout>
 #include <QTimer>
-#include <algorithm>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
 
 namespace lirabo {
 
-class TRichEdit : public QAbstractScrollArea {
+class TRichEdit : public QAbstractScrollArea, private ReadingCursor::Host {
     Q_OBJECT
 
 public:
@@ -41,7 +40,7 @@ public:
     void SetDocument(TextDocument document);
     void Clear();
     // What is shown, edits included.
-    [[nodiscard]] const TextDocument& Document() const { return *doc_; }
+    [[nodiscard]] const TextDocument& Document() const { return editor_.Document(); }
 
     // Offset in the text of the first character of the top line.
     [[nodiscard]] qint32 ReadingPosition() const;
@@ -51,9 +50,9 @@ public:
 
     [[nodiscard]] qint32 CaretPosition() const;
     // The selection [start, end); empty when start == end (then both are the caret).
-    [[nodiscard]] qsizetype SelectionStart() const { return std::min(selAnchor_, caret_); }
-    [[nodiscard]] qsizetype SelectionEnd() const { return std::max(selAnchor_, caret_); }
-    [[nodiscard]] bool HasSelection() const { return selAnchor_ != caret_; }
+    [[nodiscard]] qsizetype SelectionStart() const { return cursor_.SelectionStart(); }
+    [[nodiscard]] qsizetype SelectionEnd() const { return cursor_.SelectionEnd(); }
+    [[nodiscard]] bool HasSelection() const { return cursor_.HasSelection(); }
     [[nodiscard]] QString SelectedText() const;
     void SelectAll();
     // Puts the selection on the clipboard (cut also removes it); paste inserts plain text.
@@ -72,7 +71,7 @@ public:
     [[nodiscard]] qsizetype OffsetAt(QPointF point) const;
     void Select(qsizetype anchor, qsizetype caret);
     void ReplaceText(qsizetype from, qsizetype to, const QString& text);
-    [[nodiscard]] QString PreeditText() const { return preedit_; }
+    [[nodiscard]] QString PreeditText() const { return cursor_.Preedit(); }
 
     void SetColor(const QColor& background);
     [[nodiscard]] QColor Color() const { return color_; }
@@ -98,37 +97,23 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    void StepHistory(bool forward);
-    void SyncLayout() const;
-    [[nodiscard]] LinePos TopLine() const;
-    [[nodiscard]] LinePos LastPageTop() const;
+    // ReadingCursor::Host
+    [[nodiscard]] QSizeF PageSize() const override;
+    void TextChanged() override;
+    void TopMoved() override;
+    void CaretPlaced() override;
+    void SelectionMoved() override;
+
     [[nodiscard]] qreal ViewHeight() const;
     void Relayout();
     void SyncScrollBar();
     void OnScrollBarAction(int action);
     void OnScrollBarValue(int value);
 
-    void ScrollToLine(const LinePos& top);
-    void ScrollByLines(int lines);
-    void Page(int direction);
-    void MoveCaretTo(qsizetype pos, bool keepColumn = false);
-    void MoveCaretVertically(int lines);
-    void MoveCaretHorizontally(int direction);
-    void TakeCaretToView();
-    void CaretFollowsReading();
-    [[nodiscard]] bool CaretVisible() const;
-    void EnsureCaretVisible();
     [[nodiscard]] std::optional<QRectF> CaretRect() const;
     void RestartBlink();
 
     bool Command(QKeyEvent* event);
-    TextDocument& Editable();
-    // One undoable edit: removes the selection, then runs `op` (if any) at the caret.
-    // `typed` edits at the end of the previous typed one join its undo step.
-    void Edit(bool typed, const std::function<EditResult(TextDocument&, qsizetype)>& op);
-    void ReplaceRange(qsizetype from, qsizetype to, const QString& text, bool typed);
-    void Replaced(const EditResult& result);
-    void AfterEdit(qsizetype caret, qsizetype oldSize, qsizetype at, qsizetype top);
     void OfferSelection();
     void TellScreenReaders(); // the caret and the selection, once they changed
     std::pair<qsizetype, qsizetype> told_{-1, -1};
@@ -137,24 +122,11 @@ private:
     void DrawPiece(QPainter& painter, const LaidPiece& piece, QPointF origin,
                    const QRectF& clip) const;
 
-    std::shared_ptr<const TextDocument> doc_;
-    std::shared_ptr<TextDocument> owned_; // the private copy, once edited
-    mutable ReadingLayout layout_;        // at the viewport's width
-    ReadingLayout probe_;                 // at the width without the scroll bar
-    mutable std::optional<LinePos> lastPageTop_;
+    ReadingCursor cursor_{*this};
+    ReadingEditor editor_{cursor_};
+    ReadingLayout probe_; // at the width without the scroll bar
 
-    qsizetype anchor_ = 0; // the offset whose line is the top line
-    qsizetype caret_ = 0;
-    qsizetype selAnchor_ = 0; // the selection's other end; == caret_ without a selection
-    bool extend_ = false;     // the key being handled extends the selection (Shift)
     std::pair<qsizetype, qsizetype> offered_{0, 0}; // the selection given as X11 primary
-    EditHistory history_;
-    bool caretFollowsTop_ = true; // caret is the top line's start until the user moves it
-    qreal preferredX_ = -1;       // column kept by Up/Down and page moves
-    QString preedit_;
-    int preeditCursor_ = 0;
-    QList<QTextLayout::FormatRange> preeditFormats_;
-
     QColor color_{Qt::white};
     QColor fontColor_{Qt::black};
     bool dragging_ = false;

@@ -1,0 +1,383 @@
+#include "layout/ReadingCursor.h"
+
+namespace lirabo {
+
+namespace {
+
+// An x right of every line's end (End goes there).
+constexpr qreal kPastLineEnd = 1000;
+
+} // namespace
+
+ReadingCursor::ReadingCursor(Host& host) : host_(host) {}
+
+void ReadingCursor::SetDocument(const TextDocument* doc) {
+    DocumentCopied(doc);
+    anchor_ = 0;
+    caret_ = 0;
+    selAnchor_ = 0;
+    caretFollowsTop_ = true;
+    preferredX_ = -1;
+    preedit_.clear();
+    preeditFormats_.clear();
+    preeditCursor_ = 0;
+}
+
+void ReadingCursor::DocumentCopied(const TextDocument* doc) {
+    doc_ = doc;
+    layout_.SetDocument(doc_);
+    for (ReadingLayout* l : followers_)
+        l->SetDocument(doc_);
+}
+
+void ReadingCursor::AddFollower(ReadingLayout* layout) {
+    followers_.push_back(layout);
+    layout->SetDocument(doc_);
+}
+
+// ---- geometry -------------------------------------------------------------------
+
+void ReadingCursor::SyncLayout() const {
+    layout_.SetWidth(host_.PageSize().width());
+    layout_.SetPreedit(caret_, preedit_, preeditFormats_);
+}
+
+ReadingLayout& ReadingCursor::Layout() const {
+    SyncLayout();
+    return layout_;
+}
+
+// A place at or past the end (a document shortened since it was read) shows the last
+// page, never an empty one.
+LinePos ReadingCursor::TopLine() const {
+    SyncLayout();
+    if (anchor_ >= doc_->Size() && anchor_ > 0)
+        return LastPageTop();
+    return layout_.LineAt(anchor_);
+}
+
+LinePos ReadingCursor::LastPageTop() const {
+    SyncLayout();
+    if (!lastPageTop_)
+        lastPageTop_ = layout_.LastPageTop(PageHeight());
+    return *lastPageTop_;
+}
+
+void ReadingCursor::LayoutChanged() {
+    lastPageTop_.reset();
+    if (caretFollowsTop_)
+        caret_ = selAnchor_ = ReadingPosition();
+}
+
+// ---- reading position and scrolling ----------------------------------------------
+
+qsizetype ReadingCursor::ReadingPosition() const {
+    return layout_.LineStart(TopLine());
+}
+
+void ReadingCursor::SetReadingPosition(qsizetype offset) {
+    anchor_ = std::clamp<qsizetype>(offset, 0, doc_->Size());
+    caretFollowsTop_ = true;
+    caret_ = selAnchor_ = ReadingPosition();
+    preferredX_ = -1;
+    host_.CaretPlaced();
+    host_.TopMoved();
+}
+
+void ReadingCursor::ScrollTo(qsizetype offset) {
+    anchor_ = offset;
+    CaretFollowsReading();
+}
+
+void ReadingCursor::ScrollToLine(const LinePos& top) {
+    if (top == TopLine())
+        return; // keeps the anchor exactly as restored
+    anchor_ = layout_.LineStart(top);
+    CaretFollowsReading();
+    host_.TopMoved();
+}
+
+// A caret the scrolling left behind comes to the top line's first character, so that
+// typing edits where the reader is and never takes the view back to an old place.
+// A selection stays where it is, to be copied after scrolling.
+void ReadingCursor::CaretFollowsReading() {
+    if (extend_)
+        return; // a selecting key moves the caret itself, from where it was
+    if (!HasSelection() && (caretFollowsTop_ || !CaretVisible())) {
+        caret_ = selAnchor_ = ReadingPosition();
+        caretFollowsTop_ = true;
+        preferredX_ = -1;
+        host_.SelectionMoved();
+    }
+}
+
+void ReadingCursor::ScrollByLines(int lines, bool extend) {
+    extend_ = extend;
+    LinePos top = TopLine();
+    if (lines > 0) {
+        const LinePos limit = LastPageTop();
+        for (; lines > 0 && top < limit && layout_.NextLine(top); --lines) {
+        }
+    } else {
+        layout_.MoveLines(top, lines);
+    }
+    ScrollToLine(top);
+    extend_ = false;
+}
+
+void ReadingCursor::Page(int direction) {
+    const LinePos top = TopLine();
+    const bool caretWasVisible = CaretVisible();
+    LinePos target;
+    if (direction > 0) {
+        const LinePos limit = LastPageTop();
+        target = top < limit ? std::min(layout_.PageDown(top, PageHeight()), limit) : top;
+    } else {
+        target = layout_.PageUp(top, PageHeight());
+    }
+    int moved = 0;
+    for (LinePos t = top; t != target; ++moved) {
+        if (!(direction > 0 ? layout_.NextLine(t) : layout_.PreviousLine(t)))
+            break;
+    }
+    if (moved == 0) {
+        MoveCaretTo(direction > 0 ? doc_->Size() : 0);
+        return;
+    }
+    const qsizetype caret = caret_;
+    ScrollToLine(target);
+    if (caretWasVisible) {
+        // The caret keeps its place on the screen.
+        LinePos c = layout_.LineAt(caret);
+        const qreal x = preferredX_ >= 0 ? preferredX_ : layout_.CursorX(c, caret);
+        layout_.MoveLines(c, direction > 0 ? moved : -moved);
+        MoveCaretTo(layout_.OffsetAtX(c, x), true);
+        preferredX_ = x;
+    } else {
+        MoveCaretTo(layout_.LineStart(target));
+    }
+}
+
+// ---- caret and selection ------------------------------------------------------------
+
+void ReadingCursor::Move(Step step, bool extend) {
+    extend_ = extend;
+    switch (step) {
+    case Step::CharacterLeft:
+        MoveCaretHorizontally(-1);
+        break;
+    case Step::CharacterRight:
+        MoveCaretHorizontally(1);
+        break;
+    case Step::LineUp:
+        MoveCaretVertically(-1);
+        break;
+    case Step::LineDown:
+        MoveCaretVertically(1);
+        break;
+    case Step::PageUp:
+        Page(-1);
+        break;
+    case Step::PageDown:
+        Page(1);
+        break;
+    case Step::LineStart:
+        TakeCaretToView();
+        MoveCaretTo(layout_.LineStart(layout_.LineAt(caret_)));
+        break;
+    case Step::LineEnd: {
+        TakeCaretToView();
+        const LinePos c = layout_.LineAt(caret_);
+        MoveCaretTo(layout_.OffsetAtX(c, layout_.Width() + kPastLineEnd));
+        break;
+    }
+    case Step::DocumentStart:
+        ScrollToLine(LinePos{});
+        MoveCaretTo(0);
+        break;
+    case Step::DocumentEnd:
+        ScrollToLine(LastPageTop());
+        MoveCaretTo(doc_->Size());
+        break;
+    }
+    extend_ = false;
+}
+
+void ReadingCursor::MoveCaretTo(qsizetype pos, bool keepColumn) {
+    caret_ = std::clamp<qsizetype>(pos, 0, doc_->Size());
+    if (!extend_)
+        selAnchor_ = caret_;
+    caretFollowsTop_ = false;
+    if (!keepColumn)
+        preferredX_ = -1;
+    SyncLayout();
+    host_.CaretPlaced();
+    EnsureCaretVisible();
+    host_.SelectionMoved();
+}
+
+void ReadingCursor::Select(qsizetype anchor, qsizetype caret) {
+    selAnchor_ = std::clamp<qsizetype>(anchor, 0, doc_->Size());
+    extend_ = true;
+    MoveCaretTo(caret);
+    extend_ = false;
+}
+
+void ReadingCursor::SelectAll() {
+    selAnchor_ = 0;
+    caret_ = doc_->Size();
+    caretFollowsTop_ = false;
+    host_.SelectionMoved();
+}
+
+void ReadingCursor::TakeCaretToView() {
+    if (!CaretVisible()) {
+        caret_ = ReadingPosition();
+        if (!HasSelection() || !extend_)
+            selAnchor_ = caret_;
+        preferredX_ = -1;
+    }
+}
+
+void ReadingCursor::MoveCaretVertically(int lines) {
+    TakeCaretToView();
+    LinePos c = layout_.LineAt(caret_);
+    const qreal x = preferredX_ >= 0 ? preferredX_ : layout_.CursorX(c, caret_);
+    if (layout_.MoveLines(c, lines) == 0) {
+        MoveCaretTo(lines < 0 ? layout_.LineStart(c) : layout_.LineEnd(c));
+        return;
+    }
+    MoveCaretTo(layout_.OffsetAtX(c, x), true);
+    preferredX_ = x;
+}
+
+void ReadingCursor::MoveCaretHorizontally(int direction) {
+    TakeCaretToView();
+    const TextDocument& d = *doc_;
+    const std::size_t para = d.ParagraphAt(caret_);
+    qsizetype pos = std::clamp(caret_, d.ParagraphStart(para), d.ParagraphEnd(para));
+    if (direction > 0) {
+        if (pos < d.ParagraphEnd(para)) {
+            ++pos;
+            if (pos < d.ParagraphEnd(para) && d.At(pos).isLowSurrogate())
+                ++pos;
+        } else if (para + 1 < d.ParagraphCount()) {
+            pos = d.ParagraphStart(para + 1);
+        }
+    } else {
+        if (pos > d.ParagraphStart(para)) {
+            --pos;
+            if (pos > d.ParagraphStart(para) && d.At(pos).isLowSurrogate())
+                --pos;
+        } else if (para > 0) {
+            pos = d.ParagraphEnd(para - 1);
+        }
+    }
+    MoveCaretTo(pos);
+}
+
+bool ReadingCursor::CaretVisible() const {
+    SyncLayout();
+    return layout_.IsWhollyVisible(TopLine(), layout_.LineAt(caret_), PageHeight());
+}
+
+void ReadingCursor::EnsureCaretVisible() {
+    const LinePos top = TopLine();
+    const LinePos c = layout_.LineAt(caret_);
+    if (c < top)
+        ScrollToLine(c);
+    else if (!layout_.IsWhollyVisible(top, c, PageHeight()))
+        ScrollToLine(layout_.TopShowingAtBottom(c, PageHeight()));
+}
+
+// ---- places on the page ----------------------------------------------------------------
+
+std::optional<qreal> ReadingCursor::LineTop(const LinePos& line) const {
+    LinePos at = TopLine();
+    if (line < at)
+        return std::nullopt;
+    qreal y = 0;
+    while (at < line) {
+        y += layout_.Advance(at);
+        if (y >= PageHeight() || !layout_.NextLine(at))
+            return std::nullopt;
+    }
+    return y;
+}
+
+std::optional<QRectF> ReadingCursor::CaretLine() const {
+    SyncLayout();
+    const LinePos c = layout_.LineAt(caret_);
+    const auto y = LineTop(c);
+    if (!y)
+        return std::nullopt;
+    return QRectF(layout_.CursorX(c, caret_, preeditCursor_), *y, 0, layout_.LineHeight(c));
+}
+
+std::optional<QRectF> ReadingCursor::CharacterRect(qsizetype offset) const {
+    SyncLayout();
+    const LinePos c = layout_.LineAt(offset);
+    const auto y = LineTop(c);
+    if (!y)
+        return std::nullopt;
+    const qreal x = layout_.CursorX(c, offset);
+    const qreal next = offset < layout_.LineEnd(c) ? layout_.CursorX(c, offset + 1) : x + 1;
+    return QRectF(std::min(x, next), *y, std::max<qreal>(1, std::abs(next - x)),
+                  layout_.LineHeight(c));
+}
+
+qsizetype ReadingCursor::OffsetAt(QPointF point) const {
+    LinePos line = TopLine();
+    qreal y = 0;
+    while (y + layout_.Advance(line) <= point.y() && layout_.NextLine(line))
+        y += layout_.Advance(line);
+    return layout_.OffsetAtX(line, point.x());
+}
+
+std::pair<qsizetype, qsizetype> ReadingCursor::LineBounds(qsizetype offset) const {
+    SyncLayout();
+    const LinePos line = layout_.LineAt(offset);
+    return {layout_.LineStart(line), layout_.LineEnd(line)};
+}
+
+// ---- pre-edit and edits ------------------------------------------------------------------
+
+void ReadingCursor::SetPreedit(const QString& text, int cursor,
+                               const QList<QTextLayout::FormatRange>& formats) {
+    preedit_ = text;
+    preeditCursor_ = cursor;
+    preeditFormats_ = formats;
+    caretFollowsTop_ = false;
+    lastPageTop_.reset();
+}
+
+void ReadingCursor::Mark(qsizetype anchor, qsizetype caret) {
+    selAnchor_ = anchor;
+    caret_ = caret;
+}
+
+void ReadingCursor::ParagraphsReplaced(const EditResult& result) {
+    if (!result.changed)
+        return;
+    layout_.ParagraphsReplaced(result.first, result.removed, result.inserted);
+    for (ReadingLayout* l : followers_)
+        l->ParagraphsReplaced(result.first, result.removed, result.inserted);
+}
+
+void ReadingCursor::AfterEdit(qsizetype caret, qsizetype oldSize, qsizetype at, qsizetype top) {
+    if (anchor_ > at)
+        anchor_ = std::max(at, anchor_ + doc_->Size() - oldSize);
+    // Text typed at the top line's start that joins the line above (a space, a line
+    // break) leaves the view where it is: the top stays the text the reader was at.
+    if (at == top && caret > at && ReadingPosition() < top)
+        anchor_ = caret;
+    caret_ = selAnchor_ = caret;
+    caretFollowsTop_ = false;
+    preferredX_ = -1;
+    lastPageTop_.reset();
+    host_.TextChanged();
+    extend_ = false;
+    MoveCaretTo(caret_);
+}
+
+} // namespace lirabo

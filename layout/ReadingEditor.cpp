@@ -1,0 +1,161 @@
+#include "layout/ReadingEditor.h"
+
+#include <algorithm>
+
+namespace lirabo {
+
+namespace {
+
+const std::shared_ptr<const TextDocument>& EmptyDocument() {
+    static const auto empty = std::make_shared<const TextDocument>();
+    return empty;
+}
+
+} // namespace
+
+ReadingEditor::ReadingEditor(ReadingCursor& cursor) : cursor_(cursor), doc_(EmptyDocument()) {
+    cursor_.SetDocument(doc_.get());
+}
+
+void ReadingEditor::SetDocument(std::shared_ptr<const TextDocument> document) {
+    if (document)
+        doc_ = std::move(document);
+    else
+        doc_ = EmptyDocument();
+    owned_.reset();
+    cursor_.SetDocument(doc_.get());
+    history_.Clear();
+}
+
+TextDocument& ReadingEditor::Editable() {
+    if (!owned_) {
+        owned_ = std::make_shared<TextDocument>(*doc_); // the text is shared until written
+        doc_ = owned_;
+        cursor_.DocumentCopied(owned_.get());
+    }
+    return *owned_;
+}
+
+void ReadingEditor::Edit(bool typed,
+                         const std::function<EditResult(TextDocument&, qsizetype)>& op) {
+    TextDocument& d = Editable();
+    const qsizetype oldSize = d.Size();
+    const qsizetype top = cursor_.ReadingPosition();
+    const qsizetype lo = cursor_.SelectionStart();
+    const qsizetype hi = cursor_.SelectionEnd();
+    history_.Begin(d, lo, hi, cursor_.Caret(), typed && lo == hi);
+    EditResult total;
+    qsizetype caret = cursor_.Caret();
+    qsizetype at = lo;
+    if (lo != hi) {
+        const EditResult cut = DeleteRange(d, lo, hi);
+        cursor_.ParagraphsReplaced(cut);
+        total = cut;
+        caret = at = cut.caret;
+    }
+    if (op) {
+        const EditResult r = op(d, caret);
+        cursor_.ParagraphsReplaced(r);
+        if (r.changed) {
+            total.removed += r.removed;
+            total.inserted += r.inserted;
+            total.changed = true;
+            caret = r.caret;
+            at = std::min(at, r.caret); // the first offset the edit changed
+        }
+    }
+    history_.End(total, caret);
+    if (total.changed)
+        cursor_.AfterEdit(caret, oldSize, at, top);
+}
+
+void ReadingEditor::ReplaceRange(qsizetype from, qsizetype to, const QString& text, bool typed) {
+    cursor_.Mark(from, to);
+    Edit(typed, [&text](TextDocument& d, qsizetype at) { return InsertText(d, at, text); });
+}
+
+void ReadingEditor::Type(const QString& text) {
+    Edit(true, [&text](TextDocument& d, qsizetype at) { return InsertText(d, at, text); });
+}
+
+void ReadingEditor::Backspace() {
+    if (cursor_.HasSelection())
+        Edit(false, nullptr);
+    else
+        Edit(true, DeleteBackward);
+}
+
+void ReadingEditor::Delete() {
+    if (cursor_.HasSelection())
+        Edit(false, nullptr);
+    else
+        Edit(true, DeleteForward);
+}
+
+void ReadingEditor::NewParagraph() {
+    history_.Seal();
+    Edit(true, SplitParagraph);
+    history_.Seal();
+}
+
+void ReadingEditor::Paste(const QString& text) {
+    if (text.isEmpty())
+        return;
+    history_.Seal();
+    Edit(false, [&text](TextDocument& d, qsizetype at) { return InsertText(d, at, text); });
+    history_.Seal();
+}
+
+void ReadingEditor::Cut() {
+    if (cursor_.HasSelection())
+        Edit(false, nullptr);
+}
+
+void ReadingEditor::Replace(qsizetype from, qsizetype to, const QString& text) {
+    const qsizetype size = doc_->Size();
+    ReplaceRange(std::clamp<qsizetype>(std::min(from, to), 0, size),
+                 std::clamp<qsizetype>(std::max(from, to), 0, size), text, false);
+}
+
+void ReadingEditor::Undo() {
+    StepHistory(false);
+}
+
+void ReadingEditor::Redo() {
+    StepHistory(true);
+}
+
+// One step back (or forward again) through the edits of the private copy.
+void ReadingEditor::StepHistory(bool forward) {
+    if (!owned_ || !(forward ? history_.CanRedo() : history_.CanUndo()))
+        return;
+    const qsizetype oldSize = doc_->Size();
+    const auto r = forward ? history_.Redo(*owned_) : history_.Undo(*owned_);
+    cursor_.ParagraphsReplaced(*r);
+    cursor_.AfterEdit(r->caret, oldSize, doc_->ParagraphStart(r->first), -1);
+}
+
+void ReadingEditor::InputMethod(const QString& preedit, int preeditCursor,
+                                const QList<QTextLayout::FormatRange>& preeditFormats,
+                                const QString& commit, qsizetype start, qsizetype length) {
+    // The new pre-edit first, so that the layout after the commit already shows it.
+    cursor_.SetPreedit(preedit, preeditCursor, preeditFormats);
+    if (length <= 0 && commit.isEmpty()) {
+        cursor_.EnsureCaretVisible();
+        return;
+    }
+    // Surrounding text the input method replaces lies inside the caret's paragraph.
+    const TextDocument& d = *doc_;
+    const qsizetype caret = cursor_.Caret();
+    const std::size_t para = d.ParagraphAt(caret);
+    const qsizetype from =
+        std::clamp<qsizetype>(caret + start, d.ParagraphStart(para), d.ParagraphEnd(para));
+    const qsizetype to = std::clamp<qsizetype>(from + length, from, d.ParagraphEnd(para));
+    if (to > from || cursor_.HasSelection())
+        ReplaceRange(std::min(from, cursor_.SelectionStart()), std::max(to, cursor_.SelectionEnd()),
+                     commit, false);
+    else
+        Type(commit);
+}
+
+} // namespace lirabo

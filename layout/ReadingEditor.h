@@ -1,0 +1,70 @@
+#pragma once
+// The reading view's editing commands, without the widget: typing over the
+// selection, Backspace and Delete, Return, pasting and cutting as plain text,
+// the input method's pre-edit and commit, and undo and redo. They edit a private
+// copy of the shown document, made at the first edit and never saved; the caret,
+// the selection and the top line are the ReadingCursor's.
+
+#include "document/TextDocument.h"
+#include "layout/DocumentEditing.h"
+#include "layout/EditHistory.h"
+#include "layout/ReadingCursor.h"
+
+#include <QList>
+#include <QString>
+#include <QTextLayout>
+#include <functional>
+#include <memory>
+
+namespace lirabo {
+
+class ReadingEditor {
+public:
+    // Shows an empty document in `cursor`, which must outlive the editor.
+    explicit ReadingEditor(ReadingCursor& cursor);
+
+    // Shows `document` (shared, not copied) from its start with nothing to undo;
+    // null shows an empty one.
+    void SetDocument(std::shared_ptr<const TextDocument> document);
+    // What is shown, edits included.
+    [[nodiscard]] const TextDocument& Document() const { return *doc_; }
+
+    // Typed text replaces the selection; a run of typed characters is one undo step.
+    void Type(const QString& text);
+    // Backspace and Delete: the selection, or the character before / at the caret.
+    void Backspace();
+    void Delete();
+    // Return: splits the paragraph at the caret, a step of its own.
+    void NewParagraph();
+    // Inserts `text` (plain; line breaks split paragraphs) in place of the selection.
+    void Paste(const QString& text);
+    // Removes the selection (the view has put it on the clipboard).
+    void Cut();
+    // Replaces [from, to) (either order, clamped) with `text`: an edit that undo takes back.
+    void Replace(qsizetype from, qsizetype to, const QString& text);
+    void Undo();
+    void Redo();
+
+    // An input method's event: the new pre-edit (its cursor and formats as for
+    // ReadingCursor::SetPreedit) and the text it commits in place of `length`
+    // characters from `start` (relative to the caret, within the caret's paragraph)
+    // and of the selection.
+    void InputMethod(const QString& preedit, int preeditCursor,
+                     const QList<QTextLayout::FormatRange>& preeditFormats, const QString& commit,
+                     qsizetype start, qsizetype length);
+
+private:
+    TextDocument& Editable();
+    // One undoable edit: removes the selection, then runs `op` (if any) at the caret.
+    // `typed` edits at the end of the previous typed one join its undo step.
+    void Edit(bool typed, const std::function<EditResult(TextDocument&, qsizetype)>& op);
+    void ReplaceRange(qsizetype from, qsizetype to, const QString& text, bool typed);
+    void StepHistory(bool forward);
+
+    ReadingCursor& cursor_;
+    std::shared_ptr<const TextDocument> doc_;
+    std::shared_ptr<TextDocument> owned_; // the private copy, once edited
+    EditHistory history_;
+};
+
+} // namespace lirabo

@@ -1,0 +1,137 @@
+#include "layout/ReadingEditor.h"
+
+#include "tests/layout/TestReader.h"
+#include "tests/support/QtPrinters.h"
+#include "tests/support/TestDocuments.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace lirabo {
+namespace {
+
+using Step = ReadingCursor::Step;
+using test::Reader;
+
+// 第0 一1 段2 文3 字4, 第6 二7 段8; 9 in all.
+const QString kOriginal = QStringLiteral("第一段文字\n第二段");
+
+// Each edit, then undo and redo: the text and where the caret goes each time.
+TEST(ReadingEditor, UndoAndRedoEachEdit) {
+    struct Case {
+        const char* name;
+        std::function<void(Reader&)> edit;
+        QString edited;
+        qsizetype caretEdited;
+        QString undone = kOriginal; // after one undo
+        qsizetype caretUndone = 0;
+    };
+    const Case cases[] = {
+        {"a typed run, its backspace included, is one step",
+         [](Reader& r) {
+             r.editor.Type(QStringLiteral("你"));
+             r.editor.Type(QStringLiteral("好"));
+             r.editor.Backspace();
+         },
+         QStringLiteral("你第一段文字\n第二段"), 1},
+        {"typing replaces the selection in one step",
+         [](Reader& r) {
+             r.cursor.Move(Step::CharacterRight, true);
+             r.cursor.Move(Step::CharacterRight, true);
+             r.editor.Type(QStringLiteral("甲"));
+         },
+         QStringLiteral("甲段文字\n第二段"), 1, kOriginal, 2},
+        {"return is a step of its own",
+         [](Reader& r) {
+             r.editor.Type(QStringLiteral("a"));
+             r.editor.NewParagraph();
+             r.editor.Type(QStringLiteral("b"));
+         },
+         QStringLiteral("a\nb第一段文字\n第二段"), 3, QStringLiteral("a\n第一段文字\n第二段"), 2},
+        {"delete merges the paragraphs",
+         [](Reader& r) {
+             r.cursor.Move(Step::LineEnd);
+             r.editor.Delete();
+         },
+         QStringLiteral("第一段文字第二段"), 5, kOriginal, 5},
+        {"paste over a selection splits paragraphs",
+         [](Reader& r) {
+             r.cursor.Move(Step::LineEnd, true);
+             r.editor.Paste(QStringLiteral("x\ny"));
+         },
+         QStringLiteral("x\ny\n第二段"), 3, kOriginal, 5},
+        {"cut",
+         [](Reader& r) {
+             r.cursor.Move(Step::DocumentEnd);
+             r.cursor.Move(Step::LineStart, true);
+             r.editor.Cut();
+         },
+         QStringLiteral("第一段文字\n"), 6, kOriginal, 6},
+        {"a pre-edit changes nothing, its commit is typed",
+         [](Reader& r) {
+             r.cursor.SetReadingPosition(6);
+             r.editor.InputMethod(QStringLiteral("di"), 2, {}, {}, 0, 0);
+             EXPECT_EQ(r.cursor.Preedit(), QStringLiteral("di"));
+             EXPECT_EQ(r.Text(), kOriginal);
+             r.editor.InputMethod({}, 0, {}, QStringLiteral("弟"), 0, 0);
+             EXPECT_TRUE(r.cursor.Preedit().isEmpty());
+         },
+         QStringLiteral("第一段文字\n弟第二段"), 7, kOriginal, 6},
+        {"a commit replaces text before the caret",
+         [](Reader& r) {
+             r.cursor.Move(Step::DocumentEnd);
+             r.editor.InputMethod({}, 0, {}, QStringLiteral("X"), -2, 2);
+         },
+         QStringLiteral("第一段文字\n第X"), 8, kOriginal, 9},
+        {"but only within the caret's paragraph",
+         [](Reader& r) {
+             r.cursor.Move(Step::DocumentEnd);
+             r.editor.InputMethod({}, 0, {}, QStringLiteral("X"), -5, 5);
+         },
+         QStringLiteral("第一段文字\nX"), 7, kOriginal, 9},
+        {"a replacement's ends in either order, clamped",
+         [](Reader& r) { r.editor.Replace(100, 3, QStringLiteral("Z")); },
+         QStringLiteral("第一段Z"), 4, kOriginal, 9},
+    };
+    const auto shown = test::PlainDocument(kOriginal);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reader r(shown);
+        c.edit(r);
+        EXPECT_EQ(r.Text(), c.edited);
+        EXPECT_EQ(r.cursor.Caret(), c.caretEdited);
+        EXPECT_FALSE(r.cursor.HasSelection());
+        EXPECT_EQ(shown->Text(), kOriginal) << "the edits are the private copy's";
+        r.editor.Undo();
+        EXPECT_EQ(r.Text(), c.undone);
+        EXPECT_EQ(r.cursor.Caret(), c.caretUndone);
+        r.editor.Redo();
+        EXPECT_EQ(r.Text(), c.edited);
+        EXPECT_EQ(r.cursor.Caret(), c.caretEdited);
+        r.editor.Redo(); // nothing left to redo
+        EXPECT_EQ(r.Text(), c.edited);
+    }
+}
+
+TEST(ReadingEditor, ANewEditDropsWhatWasUndoneAndANewDocumentEverything) {
+    Reader r(test::PlainDocument(kOriginal));
+    r.editor.Undo(); // nothing to undo yet
+    EXPECT_EQ(r.Text(), kOriginal);
+    r.editor.Type(QStringLiteral("甲"));
+    r.editor.Undo();
+    r.editor.Type(QStringLiteral("乙"));
+    r.editor.Redo();
+    EXPECT_EQ(r.Text(), QStringLiteral("乙") + kOriginal);
+
+    r.editor.Paste({}); // an empty clipboard pastes nothing
+    r.editor.Cut();     // nor is anything cut without a selection
+    EXPECT_EQ(r.Text(), QStringLiteral("乙") + kOriginal);
+
+    r.editor.SetDocument(test::PlainDocument(kOriginal));
+    r.editor.Undo();
+    EXPECT_EQ(r.Text(), kOriginal);
+    EXPECT_EQ(r.cursor.Caret(), 0);
+}
+
+} // namespace
+} // namespace lirabo
