@@ -19,4 +19,9 @@ EFOpenError::EFOpenError(const std::string& fullPath, const std::string& reason)
 
 EOutOfResources::EOutOfResources() : Exception("Failed to Load Stream") {}
 
+EDocumentChanged::EDocumentChanged(const std::string& fullPath)
+    : Exception("The file \"" + fullPath +
+                "\" changed on disk while it was shown: the parts not read before show as "
+                "replacement marks. Drop it again to read it anew") {}
+
 } // namespace lirabo

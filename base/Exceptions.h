@@ -53,6 +53,12 @@ public:
     EOutOfResources();
 };
 
+// The file shown changed or vanished on disk while it was shown.
+class EDocumentChanged : public Exception {
+public:
+    explicit EDocumentChanged(const std::string& fullPath);
+};
+
 // A document is past one of the limits of what Lirabo opens; the message names it.
 class EDocumentTooLarge : public Exception {
 public:

@@ -66,7 +66,19 @@ TRichEdit::~TRichEdit() = default;
 
 void TRichEdit::SetDocument(std::shared_ptr<const TextDocument> document) {
     editor_.SetDocument(std::move(document));
+    sourceChangeTold_ = false;
     Relayout();
+}
+
+// Told after the paint that met it, never from inside it: the handler may show a box.
+void TRichEdit::CheckSource() {
+    if (sourceChangeTold_ || !Document().text.SourceFailed())
+        return;
+    sourceChangeTold_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (onSourceChanged)
+            onSourceChanged();
+    });
 }
 
 void TRichEdit::SetDocument(TextDocument document) {
@@ -617,6 +629,7 @@ void TRichEdit::paintEvent(QPaintEvent* event) {
         if (const auto r = CaretRect())
             painter.fillRect(*r, fontColor_);
     }
+    CheckSource();
 }
 
 } // namespace lirabo

@@ -18,6 +18,7 @@
 #include <QString>
 #include <QTextLayout>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -41,6 +42,10 @@ public:
     void Clear();
     // What is shown, edits included.
     [[nodiscard]] const TextDocument& Document() const { return editor_.Document(); }
+
+    // Called once per document, soon after the view finds that the file it shows changed
+    // on disk (what had not been read then shows as U+FFFD; see EncodedText).
+    std::function<void()> onSourceChanged;
 
     // Offset in the text of the first character of the top line.
     [[nodiscard]] qint32 ReadingPosition() const;
@@ -105,6 +110,7 @@ private:
     void SelectionMoved() override;
 
     [[nodiscard]] qreal ViewHeight() const;
+    void CheckSource();
     void Relayout();
     void SyncScrollBar();
     void OnScrollBarAction(int action);
@@ -131,6 +137,7 @@ private:
     QColor fontColor_{Qt::black};
     bool dragging_ = false;
     bool caretOn_ = true;
+    bool sourceChangeTold_ = false;
     bool syncingBar_ = false;
     bool inRelayout_ = false;
     int wheelRemainder_ = 0;

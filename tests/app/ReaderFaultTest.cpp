@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTest>
 #include <random>
 
 using lirabo::test::ReaderFixture;
@@ -19,22 +20,25 @@ TEST_F(ReaderFault, DocumentChangedWhileShownLosesNothing) {
         const char* name;
         void (*change)(const QString& path);
         int errorAfterRestart; // the system's reason for the open error, 0 for none
+        // Whether the reader, still showing it, says it changed. A file deleted or moved
+        // away stays readable as it was through the reader's open file.
+        bool toldWhileShown;
     };
     const Case cases[] = {
-        {"deleted", [](const QString& p) { QFile::remove(p); }, ENOENT},
-        {"truncated", [](const QString& p) { QFile(p).resize(0); }, 0},
+        {"deleted", [](const QString& p) { QFile::remove(p); }, ENOENT, false},
+        {"truncated", [](const QString& p) { QFile(p).resize(0); }, 0, true},
         {"cut in half",
          [](const QString& p) {
              QFile f(p);
              f.resize(f.size() / 2 + 1); // most likely inside a character
          },
-         0},
+         0, true},
         {"a folder in its place",
          [](const QString& p) {
              QFile::remove(p);
              QDir().mkpath(p);
          },
-         EISDIR},
+         EISDIR, false},
         {"binary junk in its place",
          [](const QString& p) {
              std::mt19937 random(3);
@@ -45,21 +49,42 @@ TEST_F(ReaderFault, DocumentChangedWhileShownLosesNothing) {
              if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
                  f.write(junk);
          },
-         0},
+         0, true},
     };
     const QString other = dir.Write("other.txt", "另一本书\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         errors.clear();
         QFile::remove(SettingsPath());
-        const QString novel = WriteNovel(QStringLiteral("novel-%1.txt").arg(&c - cases));
+        const QString novel = WriteNovel(QStringLiteral("novel-%1.txt").arg(&c - cases), 30000);
         Start();
         Drop({novel});
         Form1->RichEdit1->SetReadingPosition(90000);
         const qint32 place = Form1->RichEdit1->ReadingPosition();
         ASSERT_GT(place, 0);
 
+        const qsizetype size = Form1->RichEdit1->Document().Size();
         c.change(novel);
+        // Reading on, to the end, the start and the middle (not read before), shows what can
+        // be shown and says what changed.
+        for (const auto key : {Qt::Key_End, Qt::Key_Home, Qt::Key_unknown}) {
+            if (key == Qt::Key_unknown)
+                Form1->RichEdit1->SetReadingPosition(static_cast<qint32>(size / 2));
+            else
+                QTest::keyClick(Form1->RichEdit1, key, Qt::ControlModifier);
+            Form1->RichEdit1->viewport()->repaint();
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(Form1->RichEdit1->Document().Size(), size);
+        EXPECT_EQ(errors.join('|'),
+                  c.toldWhileShown
+                      ? QStringLiteral("The file \"%1\" changed on disk while it was shown: the "
+                                       "parts not read before show as replacement marks. Drop it "
+                                       "again to read it anew.")
+                            .arg(novel)
+                      : QString());
+        errors.clear();
+        Form1->RichEdit1->SetReadingPosition(place);
         ASSERT_TRUE(Close()) << errors.join('\n').toStdString();
         EXPECT_EQ(Settings(),
                   HistoryText(novel.toUtf8() + ";", QByteArray::number(place) + ";", 0));
