@@ -142,14 +142,17 @@ int ChildOpen(int argc, char** argv) {
     const std::unique_ptr<TRichEdit> view = ShownView();
     const bool peakReset = ResetPeakMemory();
     const double before = StatusMB("VmRSS");
+    const double anonBefore = StatusMB("RssAnon");
     const Stopwatch watch;
     view->SetDocument(std::make_shared<const TextDocument>(LoadDocumentFile(path)));
     view->SetReadingPosition(offset);
     view->repaint();
     const double ms = watch.Ms();
     const double peak = peakReset ? StatusMB("VmHWM") - before : -1;
+    // Anonymous memory only: the file's own pages in the page cache are not the reader's.
+    const double anon = StatusMB("RssAnon") - anonBefore;
     Report(QByteArray::number(ms, 'f', 2) + ' ' + QByteArray::number(peak, 'f', 2) + ' ' +
-           QByteArray::number(view->ReadingPosition()));
+           QByteArray::number(view->ReadingPosition()) + ' ' + QByteArray::number(anon, 'f', 2));
     _exit(0);
 }
 
@@ -225,6 +228,21 @@ int ChildCopy(int argc, char** argv) {
     Report(QByteArray::number(Median(copy), 'f', 2) + ' ' +
            QByteArray::number(Median(read), 'f', 2) + ' ' +
            QByteArray::number(Median(utf8), 'f', 2));
+    _exit(0);
+}
+
+// "ctrlend PATH": the document shown from its start, then Ctrl+End and the paint of
+// the last page; reports the time of that.
+int ChildCtrlEnd(int argc, char** argv) {
+    TApplication app(argc, argv);
+    const std::unique_ptr<TRichEdit> view = ShownView();
+    view->SetDocument(std::make_shared<const TextDocument>(LoadDocumentFile(argv[3])));
+    view->repaint();
+    const Stopwatch watch;
+    QTest::keyClick(view.get(), Qt::Key_End, Qt::ControlModifier);
+    view->repaint();
+    const double ms = watch.Ms();
+    Report(QByteArray::number(ms, 'f', 2) + ' ' + QByteArray::number(view->ReadingPosition()));
     _exit(0);
 }
 
@@ -358,6 +376,7 @@ std::vector<Input> WriteInputs(const QString& folder) {
         {"rtf-10mb.rtf", 4, 10 * MB, Kind::Rtf},
     };
     std::vector<Input> inputs;
+    QByteArray gbk, utf8; // the seeds of the gigabyte files
     for (const Recipe& s : recipes) {
         const QByteArray bytes =
             s.kind == Kind::Gbk    ? GeneratePlainNovel(s.seed, s.bytes, TextEncoding::Gbk, "\r\n")
@@ -374,6 +393,29 @@ std::vector<Input> WriteInputs(const QString& folder) {
         }
         in.offset = static_cast<qint32>(LoadDocument(bytes).Size() * 9 / 10);
         inputs.push_back(in);
+        if (s.kind == Kind::Gbk)
+            gbk = bytes;
+        if (s.kind == Kind::Utf8)
+            utf8 = bytes;
+    }
+    // A gigabyte of each: the novel again and again (whole lines each time).
+    for (const auto& [name, seed] : {std::pair{"utf8-1gb.txt", &utf8}, std::pair{"gbk-1gb.txt", &gbk}}) {
+        Input in;
+        in.name = QString::fromLatin1(name);
+        in.path = QDir(folder).filePath(in.name);
+        QFile f(in.path);
+        if (!f.open(QIODevice::WriteOnly))
+            return {};
+        while (in.bytes < 1024 * MB) {
+            if (f.write(*seed) != seed->size()) {
+                std::fprintf(stderr, "lirabo-bench: cannot write %s\n", qPrintable(in.path));
+                return {};
+            }
+            in.bytes += seed->size();
+        }
+        f.close();
+        in.offset = static_cast<qint32>(LoadDocumentFile(in.path.toStdString()).Size() * 9 / 10);
+        inputs.push_back(in);
     }
     return inputs;
 }
@@ -389,6 +431,7 @@ int Generate(const QString& folder) {
 struct OpenFigures {
     double ms = 0;
     double peakMB = 0;
+    double anonMB = 0;
 };
 
 OpenFigures OpenInChild(const char* mode, const Input& input, const QStringList& env) {
@@ -402,7 +445,7 @@ OpenFigures OpenInChild(const char* mode, const Input& input, const QStringList&
         return {};
     }
     const QList<QByteArray> parts = r.line.split(' ');
-    return {parts.value(0).toDouble(), parts.value(1).toDouble()};
+    return {parts.value(0).toDouble(), parts.value(1).toDouble(), parts.value(3).toDouble()};
 }
 
 QString Fixed(double v, int decimals = 1) {
@@ -447,35 +490,55 @@ int Parent(int reps) {
     double gbkView = 0;
     double utf8View = 0;
     for (const Input& in : inputs) {
+        // A gigabyte is only opened by the reader: QTextEdit and a whole decode would take
+        // minutes and several gigabytes.
+        const bool huge = in.bytes > 200 * MB;
         // The page cache, warm before the first timed read.
-        OpenInChild("floor", in, env);
+        OpenInChild(huge ? "view" : "floor", in, env);
         // Baselines of the large inputs take seconds each: three suffice for a median.
-        const int baselineReps = in.bytes > 20 * MB ? std::min(reps, 3) : reps;
-        std::vector<double> view, baseline, floor, peak;
+        const int baselineReps = huge ? 0 : in.bytes > 20 * MB ? std::min(reps, 3) : reps;
+        std::vector<double> view, baseline, floor, peak, anon;
         for (int rep = 0; rep < reps; ++rep) {
-            floor.push_back(OpenInChild("floor", in, env).ms);
+            if (!huge)
+                floor.push_back(OpenInChild("floor", in, env).ms);
             const OpenFigures v = OpenInChild("view", in, env);
             view.push_back(v.ms);
             peak.push_back(v.peakMB);
+            anon.push_back(v.anonMB);
             if (rep < baselineReps)
                 baseline.push_back(OpenInChild("baseline", in, env).ms);
         }
         const double v = Median(view), b = Median(baseline), f = Median(floor);
-        if (in.name.startsWith(QLatin1StringView("gbk"))) {
+        const double fileMB = static_cast<double>(in.bytes) / MB;
+        if (in.name.startsWith(QLatin1StringView("gbk-10")) ||
+            in.name.endsWith(QLatin1StringView("-1gb.txt")))
+            check(QStringLiteral("%1 anonymous memory / (0.2 x file + 64 MB)").arg(in.name),
+                  Median(anon) / (0.2 * fileMB + 64), 1.0);
+        if (huge) {
+            if (gbkView > 0)
+                check(QStringLiteral("%1 open at 90 % / 10 MB GBK open").arg(in.name), v / gbkView,
+                      1.5);
+            Print(QStringLiteral("open %1: view %2 ms, view / 10 MB GBK view %3, anonymous memory "
+                                 "%4 MB, peak %5 MB")
+                      .arg(in.name, Fixed(v), Fixed(v / gbkView, 2), Fixed(Median(anon)),
+                           Fixed(Median(peak))));
+            continue;
+        }
+        if (in.name.startsWith(QLatin1StringView("gbk-10"))) {
             gbkView = v;
             check(QStringLiteral("10 MB GBK view/baseline"), v / b, 0.15);
             check(QStringLiteral("10 MB GBK view/floor"), v / f, 2.0);
             check(QStringLiteral("10 MB GBK peak / file size"),
-                  Median(peak) / (static_cast<double>(in.bytes) / MB), 3.5);
+                  Median(peak) / fileMB, 3.5);
         }
         if (in.name.startsWith(QLatin1StringView("rtf-10")))
             check(QStringLiteral("10 MB RTF view/floor"), v / f, 2.0);
-        if (in.name.startsWith(QLatin1StringView("utf8")))
+        if (in.name.startsWith(QLatin1StringView("utf8-50")))
             utf8View = v;
         Print(QStringLiteral("open %1: view %2 ms, baseline %3 ms, floor %4 ms, view/baseline %5, "
-                             "view/floor %6, peak %7 MB")
+                             "view/floor %6, peak %7 MB, anonymous memory %8 MB")
                   .arg(in.name, Fixed(v), Fixed(b), Fixed(f), Fixed(v / b, 3), Fixed(v / f, 2),
-                       Fixed(Median(peak))));
+                       Fixed(Median(peak)), Fixed(Median(anon))));
         std::fprintf(stderr, "  %s: %.1f MB file, peak %.2f x the file\n", qPrintable(in.name),
                      static_cast<double>(in.bytes) / MB,
                      Median(peak) / (static_cast<double>(in.bytes) / MB));
@@ -495,7 +558,7 @@ int Parent(int reps) {
     check(QStringLiteral("page-downs at 90 % / at 0 %"), at90 / at0, 1.2);
 
     for (const Input& in : inputs) {
-        if (!in.name.startsWith(QLatin1StringView("utf8")))
+        if (!in.name.startsWith(QLatin1StringView("utf8-50")))
             continue;
         const ChildResult cp = RunChild(
             {QStringLiteral("--child"), QStringLiteral("copy"), in.path, QString::number(reps)},
@@ -508,7 +571,31 @@ int Parent(int reps) {
         check(QStringLiteral("50 MB select all + copy, ms"), copyMs, 50);
     }
 
-    std::vector<double> reader, bare;
+    for (const Input& in : inputs) {
+        if (in.name != QLatin1StringView("utf8-1gb.txt"))
+            continue;
+        std::vector<double> ms;
+        for (int rep = 0; rep < reps; ++rep) {
+            const ChildResult r =
+                RunChild({QStringLiteral("--child"), QStringLiteral("ctrlend"), in.path}, env);
+            if (r.ok)
+                ms.push_back(r.line.split(' ').value(0).toDouble());
+        }
+        Print(QStringLiteral("ctrl+end %1: %2 ms").arg(in.name, Fixed(Median(ms))));
+        check(QStringLiteral("Ctrl+End on 1 GB, ms"), Median(ms), 100);
+    }
+
+    // Start-up with the 10 MB novel as the last document, at 90 %: to its first paint.
+    const QString withNovel = dir.filePath(QStringLiteral("start-novel"));
+    QDir().mkpath(withNovel + QStringLiteral("/lirabo"));
+    {
+        QFile ini(withNovel + QStringLiteral("/lirabo/tini.ini"));
+        if (!ini.open(QIODevice::WriteOnly))
+            return 1;
+        ini.write("[group0]\nrecentfiles=" + QFile::encodeName(novel.path) + ";\nrecentfilesp=" +
+                  QByteArray::number(novel.offset) + ";\nlastindex=0\n");
+    }
+    std::vector<double> reader, bare, atPlace;
     for (int rep = 0; rep < reps + 1; ++rep) {
         // A fresh, empty configuration folder each time: an empty history.
         const QString fresh = dir.filePath(QStringLiteral("start-%1").arg(rep));
@@ -520,8 +607,13 @@ int Parent(int reps) {
         const ChildResult w =
             RunChild({QStringLiteral("--child"), QStringLiteral("startup"), QStringLiteral("bare")},
                      freshEnv);
+        const ChildResult n = RunChild(
+            {QStringLiteral("--child"), QStringLiteral("startup"), QStringLiteral("reader")},
+            {QStringLiteral("XDG_CONFIG_HOME=") + withNovel, runtimeVar});
         if (rep == 0)
             continue; // the first start of each reads the libraries from disk
+        if (n.ok)
+            atPlace.push_back(n.ms);
         if (r.ok)
             reader.push_back(r.ms);
         if (w.ok)
@@ -531,6 +623,12 @@ int Parent(int reps) {
     Print(QStringLiteral("startup: reader %1 ms, bare window %2 ms, ratio %3")
               .arg(Fixed(rs), Fixed(bs), Fixed(rs / bs, 2)));
     check(QStringLiteral("start-up reader / bare window"), rs / bs, 1.3);
+    const double ps = Median(atPlace);
+    Print(QStringLiteral("startup at the place: 10 MB GBK novel at 90 % %1 ms, empty history %2 ms, "
+                         "ratio %3")
+              .arg(Fixed(ps), Fixed(rs), Fixed(ps / rs, 2)));
+    check(QStringLiteral("start-up at the 10 MB novel's place / with an empty history"), ps / rs,
+          1.3);
     std::fprintf(stderr, "lirabo-bench: targets\n");
     for (const QString& c : checks)
         std::fprintf(stderr, "%s\n", qPrintable(c));
@@ -552,6 +650,8 @@ int main(int argc, char** argv) {
             return ChildCopy(argc, argv);
         if (mode == "startup" && argc > 3)
             return ChildStartup(argc, argv);
+        if (mode == "ctrlend" && argc > 3)
+            return ChildCtrlEnd(argc, argv);
         return 2;
     }
     if (first == "--profile" && argc > 2)
