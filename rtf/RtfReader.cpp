@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <iterator>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -25,6 +27,31 @@ constexpr std::int32_t kMaxHalfPoints = 3276; // Word's own limit for \fs
 constexpr int kMaxUc = 16;
 constexpr std::size_t kMaxFontNameBytes = 256;
 constexpr char16_t kObjectReplacement = u'\uFFFC';
+// Body text bytes that are decoded as soon as this many wait (FlushSome).
+constexpr std::size_t kFlushBytes = std::size_t{1} << 20;
+
+// Code pages whose decoders carry a state from byte to byte (escape
+// sequences, shifts) or whose characters are not made of whole bytes; their
+// text is never cut before it is decoded.
+bool IsStatefulCodePage(int cp) {
+    switch (cp) {
+    case 1200:  // UTF-16LE
+    case 1201:  // UTF-16BE
+    case 12000: // UTF-32LE
+    case 12001: // UTF-32BE
+    case 50220: // ISO-2022-JP and its kin
+    case 50221:
+    case 50222:
+    case 50225: // ISO-2022-KR
+    case 50227: // ISO-2022-CN
+    case 50229:
+    case 52936: // HZ-GB-2312
+    case 65000: // UTF-7
+        return true;
+    default:
+        return false;
+    }
+}
 
 enum class Kw : std::uint8_t {
     // document
@@ -505,10 +532,10 @@ struct FontInfo {
 
 class Reader {
 public:
-    Reader(std::string_view in, CodePageDecoder& decoder, const Limits& limits)
-        : tok_(in), decoder_(decoder), limits_(limits) {}
+    Reader(std::string_view in, CodePageDecoder& decoder, ParagraphSink& sink, const Limits& limits)
+        : tok_(in), decoder_(decoder), sink_(sink), limits_(limits) {}
 
-    Document ReadAll();
+    DocumentInfo ReadAll();
 
 private:
     GroupState& Top() { return stack_.back(); }
@@ -526,11 +553,14 @@ private:
     void OnBodyWord(const KwInfo& info, const Token& t);
 
     void Flush();
+    void FlushSome();
+    void AppendPending(std::string_view bytes);
     void AppendText(std::u16string_view s);
     void AppendChar(char16_t c) { AppendText(std::u16string_view(&c, 1)); }
     void EndParagraph();
     void ParagraphBreak();
-    void PushParagraph(Paragraph&& p);
+    void CountParagraph();
+    [[nodiscard]] std::uint32_t FormatId(const CharFormat& f);
 
     [[nodiscard]] CharFormat Resolve(const CharState& c) const;
     [[nodiscard]] std::int32_t Colour(std::int32_t index) const;
@@ -556,8 +586,10 @@ private:
 
     Tokenizer tok_;
     CodePageDecoder& decoder_;
+    ParagraphSink& sink_;
     Limits limits_;
-    Document doc_;
+    DocumentInfo doc_;
+    std::size_t paragraphs_ = 0;
 
     std::vector<GroupState> stack_;
     std::size_t overflowDepth_ = 0; // groups past limits_.maxGroupDepth
@@ -581,9 +613,15 @@ private:
     std::vector<std::pair<int, std::size_t>> bytesPerCodePage_;
 
     // body text
-    std::string pending_; // code-page bytes not yet decoded, all in the current state
+    std::string pending_;               // code-page bytes not yet decoded, all in the current state
+    std::size_t flushAt_ = kFlushBytes; // pending_'s size at which a part of it is decoded
     std::u16string scratch_;
-    Paragraph cur_;
+    std::u16string clean_;
+    // the paragraph being read: its runs (its text is in sink_), and every
+    // format met so far, each once
+    std::vector<RunSpan> runs_;
+    std::vector<CharFormat> formats_;
+    std::unordered_map<CharFormat, std::uint32_t, CharFormatHash> formatIds_;
     int pendingTabs_ = 0;       // cell separators owed before the next text of a row
     bool afterPicture_ = false; // a picture just ended the paragraph
     int footnotes_ = 0;
@@ -610,7 +648,7 @@ private:
     std::u16string levelText_;             // the \leveltext being read
     std::int32_t listId_ = 0;
     std::int32_t overrideLs_ = 0;
-    // the list text of the paragraph being read: where it is in cur_.text
+    // the list text of the paragraph being read: where it is in its text
     bool listTextSeen_ = false;
     std::size_t listTextStart_ = 0;
     std::size_t listTextEnd_ = 0;
@@ -631,7 +669,7 @@ private:
     std::unique_ptr<Picture> pict_;
 };
 
-Document Reader::ReadAll() {
+DocumentInfo Reader::ReadAll() {
     for (;;) {
         if (stop_)
             break;
@@ -696,7 +734,7 @@ Document Reader::ReadAll() {
     }
     if (!stop_) {
         Flush();
-        if (!cur_.text.empty())
+        if (sink_.Size() != 0)
             EndParagraph();
     }
     if (!bytesPerCodePage_.empty()) {
@@ -757,7 +795,7 @@ void Reader::PopGroup() {
     if (popped.listGroup != ListGroup::None && outer.listGroup != popped.listGroup)
         FinishListGroup(popped.listGroup);
     if (popped.listText && !outer.listText)
-        listTextEnd_ = cur_.text.size();
+        listTextEnd_ = sink_.Size();
 }
 
 void Reader::OnText(std::string_view bytes) {
@@ -768,7 +806,7 @@ void Reader::OnText(std::string_view bytes) {
     }
     switch (Top().dest) {
     case Dest::Body:
-        pending_.append(bytes);
+        AppendPending(bytes);
         break;
     case Dest::FontTable:
         while (!bytes.empty()) {
@@ -819,7 +857,7 @@ void Reader::OnBytes(std::string_view bytes) {
     }
     const Dest dest = Top().dest;
     if (dest == Dest::Body) {
-        pending_.append(bytes);
+        AppendPending(bytes);
     } else if (dest == Dest::LevelText) {
         if (levelText_.size() < kMaxLevelText)
             decoder_.Decode(DocumentCodePage(), bytes, levelText_);
@@ -1228,7 +1266,7 @@ void Reader::PlaceListMarker() {
         return;
     const GroupState& s = stack_.back();
     const std::u16string marker = s.ls != 0 ? NextListMarker(s.ls, s.ilvl) : std::u16string{};
-    const std::size_t size = cur_.text.size();
+    const std::size_t size = sink_.Size();
     if (s.listText)
         listTextEnd_ = size; // a list text that takes the paragraph in with it
     if (seen && listTextStart_ <= listTextEnd_ && listTextEnd_ <= size) {
@@ -1236,10 +1274,10 @@ void Reader::PlaceListMarker() {
             return ch == u' ' || ch == u'\u00A0' || ch == u'\u3000';
         };
         std::size_t i = listTextStart_;
-        while (i < listTextEnd_ && isBlank(cur_.text[i]))
+        while (i < listTextEnd_ && isBlank(sink_.At(i)))
             ++i;
         std::size_t j = i;
-        while (j < listTextEnd_ && (isBlank(cur_.text[j]) || cur_.text[j] == u'\t'))
+        while (j < listTextEnd_ && (isBlank(sink_.At(j)) || sink_.At(j) == u'\t'))
             ++j;
         if (j < listTextEnd_)
             ReplaceText(listTextStart_, i, {});
@@ -1250,36 +1288,42 @@ void Reader::PlaceListMarker() {
     }
 }
 
-// Replaces cur_.text[from, to) with `s`, which takes the format of the text at `from`.
+// Replaces the paragraph's text [from, to) with `s`, which takes the format
+// of the text at `from`.
 void Reader::ReplaceText(std::size_t from, std::size_t to, std::u16string_view s) {
-    std::vector<Run> runs;
-    const auto add = [&runs](std::size_t start, std::size_t length, const CharFormat& f) {
+    std::vector<RunSpan> runs;
+    const auto add = [&runs](std::size_t length, std::uint32_t format) {
         if (length == 0)
             return;
-        if (!runs.empty() && runs.back().format == f)
-            runs.back().length += length;
+        if (!runs.empty() && runs.back().format == format)
+            runs.back().length += static_cast<std::uint32_t>(length);
         else
-            runs.push_back(Run{start, length, f});
+            runs.push_back(RunSpan{static_cast<std::uint32_t>(length), format});
     };
-    CharFormat f = Resolve(stack_.back().chr);
-    for (const Run& r : cur_.runs) {
-        if (r.start <= from && from < r.start + r.length) {
+    std::uint32_t f = FormatId(Resolve(stack_.back().chr));
+    std::size_t start = 0;
+    for (const RunSpan& r : runs_) {
+        if (start <= from && from < start + r.length) {
             f = r.format;
             break;
         }
+        start += r.length;
     }
-    for (const Run& r : cur_.runs)
-        add(r.start, std::min(r.start + r.length, from) - std::min(r.start, from), r.format);
-    add(from, s.size(), f);
-    for (const Run& r : cur_.runs) {
-        const std::size_t end = r.start + r.length;
-        if (end > to) {
-            const std::size_t start = std::max(r.start, to);
-            add(start - to + from + s.size(), end - start, r.format);
-        }
+    start = 0;
+    for (const RunSpan& r : runs_) {
+        add(std::min(start + r.length, from) - std::min(start, from), r.format);
+        start += r.length;
     }
-    cur_.text.replace(from, to - from, s);
-    cur_.runs = std::move(runs);
+    add(s.size(), f);
+    start = 0;
+    for (const RunSpan& r : runs_) {
+        const std::size_t end = start + r.length;
+        if (end > to)
+            add(end - std::max(start, to), r.format);
+        start = end;
+    }
+    sink_.Replace(from, to, s);
+    runs_ = std::move(runs);
 }
 
 void Reader::OnBodyWord(const KwInfo& info, const Token& t) {
@@ -1471,7 +1515,7 @@ void Reader::OnBodyWord(const KwInfo& info, const Token& t) {
         AppendChar(u'\t');
         break;
     case Kw::Page:
-        if (!cur_.text.empty())
+        if (sink_.Size() != 0)
             EndParagraph();
         break;
     case Kw::Cell:
@@ -1502,7 +1546,7 @@ void Reader::OnBodyWord(const KwInfo& info, const Token& t) {
         if ((t.text == "listtext" || t.text == "pntext") && !s.listText) {
             s.listText = true;
             listTextSeen_ = true;
-            listTextStart_ = listTextEnd_ = cur_.text.size();
+            listTextStart_ = listTextEnd_ = sink_.Size();
         }
         break;
     default: // Kw::Result among them: its text is already in the body
@@ -1579,40 +1623,96 @@ void Reader::Flush() {
     AppendText(scratch_);
 }
 
+// Decodes what pending_ holds up to its last byte below '0', so that a long run
+// of text is not held as bytes, as decoded text and as the paragraph's text at
+// once. No such byte is part of a character of more bytes in the code pages
+// that are decoded without a state (the stateful ones are never cut), so the
+// text is the same as when all of it is decoded at once.
+void Reader::FlushSome() {
+    if (pending_.size() < flushAt_)
+        return;
+    const FontInfo* font = FontInUse();
+    const int cp = font && font->windowsCodePage > 0 ? font->windowsCodePage : DocumentCodePage();
+    std::size_t cut = pending_.size();
+    if (!IsStatefulCodePage(cp)) {
+        while (cut > 0 && static_cast<unsigned char>(pending_[cut - 1]) >= '0')
+            --cut;
+    } else {
+        cut = 0;
+    }
+    if (cut == 0) {
+        flushAt_ = pending_.size() * 2; // looked at again only when it has doubled
+        return;
+    }
+    std::string rest = pending_.substr(cut);
+    pending_.resize(cut);
+    Flush();
+    pending_ = std::move(rest);
+    flushAt_ = pending_.size() + kFlushBytes;
+}
+
+// Body text bytes, taken a piece at a time so that a long run of them is
+// decoded as it comes.
+void Reader::AppendPending(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const std::size_t k = std::min(bytes.size(), kFlushBytes);
+        pending_.append(bytes.substr(0, k));
+        bytes.remove_prefix(k);
+        FlushSome();
+    }
+}
+
 void Reader::AppendText(std::u16string_view s) {
     const CharState& c = Top().chr;
     if (s.empty() || c.hidden)
         return;
-    const std::size_t start = cur_.text.size();
+    const std::size_t start = sink_.Size();
     if (pendingTabs_ > 0) {
-        cur_.text.append(static_cast<std::size_t>(pendingTabs_), u'\t');
+        static constexpr std::u16string_view kTabs = u"\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
+        for (auto n = static_cast<std::size_t>(pendingTabs_); n > 0;) {
+            const std::size_t k = std::min(n, kTabs.size());
+            sink_.Append(kTabs.substr(0, k));
+            n -= k;
+        }
         pendingTabs_ = 0;
     }
     // Control characters would break the paragraph structure ('\n', '\r') or
     // show as boxes; a tab is kept.
     const auto isControl = [](char16_t ch) { return ch < 0x20 && ch != u'\t'; };
     if (std::none_of(s.begin(), s.end(), isControl)) {
-        cur_.text.append(s);
+        sink_.Append(s);
     } else {
-        for (char16_t ch : s) {
-            if (!isControl(ch))
-                cur_.text.push_back(ch);
-        }
+        clean_.clear();
+        std::copy_if(s.begin(), s.end(), std::back_inserter(clean_),
+                     [&isControl](char16_t ch) { return !isControl(ch); });
+        sink_.Append(clean_);
     }
-    const std::size_t added = cur_.text.size() - start;
+    std::size_t added = sink_.Size() - start;
     if (added == 0)
         return;
     afterPicture_ = false;
-    const CharFormat f = Resolve(c);
-    if (!cur_.runs.empty() && cur_.runs.back().format == f)
-        cur_.runs.back().length += added;
-    else
-        cur_.runs.push_back(Run{start, added, f});
+    const std::uint32_t f = FormatId(Resolve(c));
+    constexpr std::size_t kMaxRun = UINT32_MAX;
+    if (!runs_.empty() && runs_.back().format == f && runs_.back().length < kMaxRun) {
+        const std::size_t more = std::min<std::size_t>(added, kMaxRun - runs_.back().length);
+        runs_.back().length += static_cast<std::uint32_t>(more);
+        added -= more;
+    }
+    for (; added > 0; added -= std::min(added, kMaxRun))
+        runs_.push_back(RunSpan{static_cast<std::uint32_t>(std::min(added, kMaxRun)), f});
 }
 
-void Reader::PushParagraph(Paragraph&& p) {
-    doc_.paragraphs.push_back(std::move(p));
-    if (doc_.paragraphs.size() >= limits_.maxParagraphs) {
+std::uint32_t Reader::FormatId(const CharFormat& f) {
+    if (!runs_.empty() && formats_[runs_.back().format] == f)
+        return runs_.back().format;
+    const auto [it, fresh] = formatIds_.try_emplace(f, static_cast<std::uint32_t>(formats_.size()));
+    if (fresh)
+        formats_.push_back(f);
+    return it->second;
+}
+
+void Reader::CountParagraph() {
+    if (++paragraphs_ >= limits_.maxParagraphs) {
         stop_ = true;
         doc_.truncated = true;
     }
@@ -1621,13 +1721,16 @@ void Reader::PushParagraph(Paragraph&& p) {
 void Reader::EndParagraph() {
     PlaceListMarker();
     pendingTabs_ = 0;
-    cur_.format = ParaFormat();
-    PushParagraph(std::move(cur_));
-    cur_ = Paragraph{};
+    sink_.EndParagraph(ParaFormat(), runs_, formats_);
+    if (runs_.capacity() > 4096)
+        std::vector<RunSpan>().swap(runs_); // a long paragraph's runs are not kept for the next
+    else
+        runs_.clear();
+    CountParagraph();
 }
 
 void Reader::ParagraphBreak() {
-    if (afterPicture_ && cur_.text.empty()) {
+    if (afterPicture_ && sink_.Size() == 0) {
         afterPicture_ = false; // the picture already made its own paragraph
         return;
     }
@@ -1739,18 +1842,56 @@ void Reader::FinishPicture() {
             pict->scaleX = pict->scaleY = 100;
         }
     }
-    if (!cur_.text.empty())
+    if (sink_.Size() != 0)
         EndParagraph();
     if (stop_)
         return;
-    Paragraph p;
-    p.text.assign(1, kObjectReplacement);
-    p.format = ParaFormat();
-    p.picture = std::move(pict);
     pendingTabs_ = 0;
-    PushParagraph(std::move(p));
+    sink_.PictureParagraph(ParaFormat(), std::move(pict));
+    CountParagraph();
     afterPicture_ = true;
 }
+
+// Fills the model's paragraphs.
+class ModelSink final : public ParagraphSink {
+public:
+    explicit ModelSink(std::vector<Paragraph>& out) : out_(out) {}
+
+    [[nodiscard]] std::size_t Size() const override { return cur_.text.size(); }
+    [[nodiscard]] char16_t At(std::size_t i) const override { return cur_.text[i]; }
+    void Append(std::u16string_view s) override { cur_.text.append(s); }
+    void Replace(std::size_t from, std::size_t to, std::u16string_view s) override {
+        cur_.text.replace(from, to - from, s);
+    }
+    void EndParagraph(const ParagraphFormatTwips& format, std::span<const RunSpan> runs,
+                      std::span<const CharFormat> formats) override {
+        cur_.format = format;
+        cur_.runs.reserve(runs.size());
+        std::size_t start = 0;
+        for (const RunSpan& r : runs) {
+            const CharFormat& f = formats[r.format];
+            if (!cur_.runs.empty() && cur_.runs.back().format == f)
+                cur_.runs.back().length += r.length;
+            else
+                cur_.runs.push_back(Run{start, r.length, f});
+            start += r.length;
+        }
+        out_.push_back(std::move(cur_));
+        cur_ = Paragraph{};
+    }
+    void PictureParagraph(const ParagraphFormatTwips& format,
+                          std::unique_ptr<Picture> picture) override {
+        Paragraph p;
+        p.text.assign(1, kObjectReplacement);
+        p.format = format;
+        p.picture = std::move(picture);
+        out_.push_back(std::move(p));
+    }
+
+private:
+    std::vector<Paragraph>& out_;
+    Paragraph cur_;
+};
 
 } // namespace
 
@@ -1763,14 +1904,25 @@ bool LooksLikeRtf(std::string_view bytes) {
     return rest.starts_with("{\\rtf") || rest.starts_with("{\\urtf");
 }
 
-std::optional<Document> Read(std::string_view bytes, CodePageDecoder& decoder,
-                             const Limits& limits) {
+std::optional<DocumentInfo> ReadInto(std::string_view bytes, CodePageDecoder& decoder,
+                                     ParagraphSink& sink, const Limits& limits) {
     if (!LooksLikeRtf(bytes))
         return std::nullopt;
     Limits l = limits;
     l.maxGroupDepth = std::max<std::size_t>(l.maxGroupDepth, 1);
     l.maxParagraphs = std::max<std::size_t>(l.maxParagraphs, 1);
-    return Reader(bytes, decoder, l).ReadAll();
+    return Reader(bytes, decoder, sink, l).ReadAll();
+}
+
+std::optional<Document> Read(std::string_view bytes, CodePageDecoder& decoder,
+                             const Limits& limits) {
+    Document doc;
+    ModelSink sink(doc.paragraphs);
+    std::optional<DocumentInfo> info = ReadInto(bytes, decoder, sink, limits);
+    if (!info)
+        return std::nullopt;
+    static_cast<DocumentInfo&>(doc) = std::move(*info);
+    return doc;
 }
 
 int CodePageOfCharset(int charset) {
