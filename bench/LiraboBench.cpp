@@ -9,6 +9,7 @@
 #include "Unit2.h"
 #include "bench/Measure.h"
 #include "bench/generators/NovelGenerator.h"
+#include "bench/generators/RtfStressGenerator.h"
 #include "document/DocumentFile.h"
 #include "document/DocumentLoader.h"
 #include "document/EncodingDetector.h"
@@ -420,10 +421,38 @@ std::vector<Input> WriteInputs(const QString& folder) {
     return inputs;
 }
 
+// The RTF shapes whose memory is measured, not their speed: peaks above the
+// view's own as a ratio to the file size.
+std::vector<Input> WriteMemoryInputs(const QString& folder) {
+    struct Recipe {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Recipe recipes[] = {
+        {"rtf-one-group-50mb.rtf", GenerateGiantGroupRtf(5, 50 * MB)},
+        {"rtf-pictures-20mb.rtf", GeneratePicturesRtf(6, 20 * MB)},
+    };
+    std::vector<Input> inputs;
+    for (const Recipe& s : recipes) {
+        Input in;
+        in.name = QString::fromLatin1(s.name);
+        in.path = QDir(folder).filePath(in.name);
+        in.bytes = s.bytes.size();
+        QFile f(in.path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(s.bytes) != s.bytes.size()) {
+            std::fprintf(stderr, "lirabo-bench: cannot write %s\n", qPrintable(in.path));
+            return {};
+        }
+        in.offset = static_cast<qint32>(LoadDocument(s.bytes).text.size() * 9 / 10);
+        inputs.push_back(in);
+    }
+    return inputs;
+}
+
 // "--generate FOLDER": writes the inputs and stops, for profiling by hand.
 int Generate(const QString& folder) {
     QDir().mkpath(folder);
-    return WriteInputs(folder).empty() ? 1 : 0;
+    return WriteInputs(folder).empty() || WriteMemoryInputs(folder).empty() ? 1 : 0;
 }
 
 // ---- the parent --------------------------------------------------------------------
@@ -545,6 +574,17 @@ int Parent(int reps) {
     }
     if (gbkView > 0)
         check(QStringLiteral("50 MB UTF-8 view / 10 MB GBK view"), utf8View / gbkView, 5.5);
+
+    for (const Input& in : WriteMemoryInputs(dir.path())) {
+        std::vector<double> peak;
+        for (int rep = 0; rep < std::min(reps, 3); ++rep)
+            peak.push_back(OpenInChild("view", in, env).peakMB);
+        const double ratio = Median(peak) / (static_cast<double>(in.bytes) / MB);
+        Print(QStringLiteral("memory %1: %2 MB file, peak %3 MB, %4 x the file")
+                  .arg(in.name, Fixed(static_cast<double>(in.bytes) / MB), Fixed(Median(peak)),
+                       Fixed(ratio, 2)));
+        check(QStringLiteral("%1 peak / file size").arg(in.name), ratio, 4.0);
+    }
 
     const Input& novel = inputs.front();
     const ChildResult pd =

@@ -13,7 +13,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 
@@ -129,68 +131,40 @@ private:
     std::unordered_map<int, std::unique_ptr<QStringDecoder>> decoders_;
 };
 
-struct CharFormatHash {
-    std::size_t operator()(const rtf::CharFormat& f) const {
-        std::size_t h =
-            static_cast<std::size_t>(f.bold) | static_cast<std::size_t>(f.italic) << 1 |
-            static_cast<std::size_t>(f.underline) << 2 | static_cast<std::size_t>(f.strike) << 3 |
-            static_cast<std::size_t>(f.verticalAlign) << 4 | static_cast<std::size_t>(f.caps) << 6;
-        for (std::int32_t v : {f.fontSizeHalfPoints, f.font, f.foreground, f.background})
-            h = h * 1000003u ^ static_cast<std::size_t>(static_cast<std::uint32_t>(v));
-        return h;
+// The view's format of a run's format; font families come from the font table.
+QTextCharFormat ToQt(const rtf::CharFormat& f,
+                     const std::map<std::int32_t, std::u16string>& fontNames) {
+    QTextCharFormat q;
+    if (f.bold)
+        q.setFontWeight(QFont::Bold);
+    if (f.italic)
+        q.setFontItalic(true);
+    if (f.underline)
+        q.setFontUnderline(true);
+    if (f.strike)
+        q.setFontStrikeOut(true);
+    if (f.verticalAlign == rtf::VerticalAlign::Super)
+        q.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+    else if (f.verticalAlign == rtf::VerticalAlign::Sub)
+        q.setVerticalAlignment(QTextCharFormat::AlignSubScript);
+    if (f.caps == rtf::Caps::All)
+        q.setFontCapitalization(QFont::AllUppercase);
+    else if (f.caps == rtf::Caps::Small)
+        q.setFontCapitalization(QFont::SmallCaps);
+    if (f.fontSizeHalfPoints > 0)
+        q.setFontPointSize(f.fontSizeHalfPoints / 2.0);
+    if (f.font >= 0) {
+        const auto it = fontNames.find(f.font);
+        if (it != fontNames.end() && !it->second.empty())
+            q.setFontFamilies({QString::fromStdU16String(it->second)});
     }
-};
-
-// Equal formats share one QTextCharFormat, so runs cost no extra allocation.
-class CharFormats {
-public:
-    explicit CharFormats(const std::map<std::int32_t, std::u16string>& fontNames)
-        : fontNames_(fontNames) {}
-
-    const QTextCharFormat& Get(const rtf::CharFormat& f) {
-        auto it = cache_.find(f);
-        if (it == cache_.end())
-            it = cache_.emplace(f, Make(f)).first;
-        return it->second;
-    }
-
-private:
-    QTextCharFormat Make(const rtf::CharFormat& f) const {
-        QTextCharFormat q;
-        if (f.bold)
-            q.setFontWeight(QFont::Bold);
-        if (f.italic)
-            q.setFontItalic(true);
-        if (f.underline)
-            q.setFontUnderline(true);
-        if (f.strike)
-            q.setFontStrikeOut(true);
-        if (f.verticalAlign == rtf::VerticalAlign::Super)
-            q.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
-        else if (f.verticalAlign == rtf::VerticalAlign::Sub)
-            q.setVerticalAlignment(QTextCharFormat::AlignSubScript);
-        if (f.caps == rtf::Caps::All)
-            q.setFontCapitalization(QFont::AllUppercase);
-        else if (f.caps == rtf::Caps::Small)
-            q.setFontCapitalization(QFont::SmallCaps);
-        if (f.fontSizeHalfPoints > 0)
-            q.setFontPointSize(f.fontSizeHalfPoints / 2.0);
-        if (f.font >= 0) {
-            const auto it = fontNames_.find(f.font);
-            if (it != fontNames_.end() && !it->second.empty())
-                q.setFontFamilies({QString::fromStdU16String(it->second)});
-        }
-        // No brush at all for the automatic colour: the view paints its own.
-        if (f.foreground >= 0)
-            q.setForeground(QColor(static_cast<QRgb>(f.foreground)));
-        if (f.background >= 0)
-            q.setBackground(QColor(static_cast<QRgb>(f.background)));
-        return q;
-    }
-
-    const std::map<std::int32_t, std::u16string>& fontNames_;
-    std::unordered_map<rtf::CharFormat, QTextCharFormat, CharFormatHash> cache_;
-};
+    // No brush at all for the automatic colour: the view paints its own.
+    if (f.foreground >= 0)
+        q.setForeground(QColor(static_cast<QRgb>(f.foreground)));
+    if (f.background >= 0)
+        q.setBackground(QColor(static_cast<QRgb>(f.background)));
+    return q;
+}
 
 Qt::Alignment ToQt(rtf::Alignment a) {
     switch (a) {
@@ -210,8 +184,8 @@ qreal Px(std::int32_t twips) {
     return twips / kTwipsPerPixel;
 }
 
-ParagraphFormatPixels ToQt(const rtf::Paragraph& p) {
-    const rtf::ParagraphFormatTwips& f = p.format;
+ParagraphFormatPixels ToQt(const rtf::ParagraphFormatTwips& f, std::span<const rtf::RunSpan> runs,
+                           std::span<const rtf::CharFormat> formats) {
     ParagraphFormatPixels out;
     out.alignment = ToQt(f.alignment);
     out.leftIndent = Px(f.leftIndent);
@@ -225,8 +199,8 @@ ParagraphFormatPixels ToQt(const rtf::Paragraph& p) {
         // A multiple of single spacing: taken as "at least" that many lines of
         // the paragraph's largest font (a line is about 1.2 times its size).
         double points = 0;
-        for (const rtf::Run& r : p.runs)
-            points = std::max(points, r.format.fontSizeHalfPoints / 2.0);
+        for (const rtf::RunSpan& r : runs)
+            points = std::max(points, formats[r.format].fontSizeHalfPoints / 2.0);
         if (points <= 0)
             points = kDefaultPointSize;
         out.lineSpacing = lines * points * 1.2 * 96.0 / 72.0;
@@ -374,6 +348,118 @@ int ClampInt(std::size_t v) {
         std::min<std::size_t>(v, static_cast<std::size_t>(std::numeric_limits<int>::max())));
 }
 
+// Writes the reader's paragraphs straight into the view's document: the text
+// a stretch of paragraphs at a time (a long one on its own), pictures decoded
+// as soon as they are read, so that no part of the document is held twice.
+class ViewSink final : public rtf::ParagraphSink {
+public:
+    explicit ViewSink(TextDocument& doc) : doc_(doc) {
+        doc_.text = TextPieces();
+        doc_.styles.clear();
+    }
+
+    [[nodiscard]] std::size_t Size() const override {
+        return static_cast<std::size_t>(paragraph_.size());
+    }
+    [[nodiscard]] char16_t At(std::size_t i) const override {
+        return paragraph_[static_cast<qsizetype>(i)].unicode();
+    }
+    void Append(std::u16string_view s) override {
+        paragraph_.append(QStringView(s.data(), static_cast<qsizetype>(s.size())));
+    }
+    void Replace(std::size_t from, std::size_t to, std::u16string_view s) override {
+        paragraph_.replace(static_cast<qsizetype>(from), static_cast<qsizetype>(to - from),
+                           reinterpret_cast<const QChar*>(s.data()),
+                           static_cast<qsizetype>(s.size()));
+    }
+
+    void EndParagraph(const rtf::ParagraphFormatTwips& format, std::span<const rtf::RunSpan> runs,
+                      std::span<const rtf::CharFormat> formats) override {
+        known_.insert(known_.end(), formats.begin() + static_cast<std::ptrdiff_t>(known_.size()),
+                      formats.end());
+        ParagraphStyle style;
+        style.format = ToQt(format, runs, formats);
+        const auto shown = [&formats](const rtf::RunSpan& r) {
+            return !formats[r.format].IsDefault();
+        };
+        style.runs.reserve(std::count_if(runs.begin(), runs.end(), shown));
+        std::size_t start = 0;
+        for (const rtf::RunSpan& r : runs) {
+            if (shown(r)) {
+                QTextLayout::FormatRange range;
+                range.start = ClampInt(start);
+                range.length = ClampInt(r.length);
+                style.runs.append(range);
+                runFormats_.push_back(r.format);
+            }
+            start += r.length;
+        }
+        Close(std::move(style));
+    }
+
+    void PictureParagraph(const rtf::ParagraphFormatTwips& format,
+                          std::unique_ptr<rtf::Picture> picture) override {
+        ParagraphStyle style;
+        style.image = ToImage(*picture, pictureBudget_);
+        picture.reset();
+        if (style.image.isNull())
+            return; // not decodable, or past the limits: left out
+        style.format = ToQt(format, {}, {});
+        paragraph_ = QStringLiteral("\uFFFC");
+        Close(std::move(style));
+    }
+
+    // Gives every run its format, now that the font table is complete, and
+    // ends the text.
+    void Finish(const std::map<std::int32_t, std::u16string>& fontNames) {
+        Flush();
+        paragraph_.clear();
+        if (doc_.styles.empty()) {
+            doc_.styles.emplace_back();
+            return;
+        }
+        std::vector<QTextCharFormat> qt;
+        qt.reserve(known_.size());
+        for (const rtf::CharFormat& f : known_)
+            qt.push_back(ToQt(f, fontNames));
+        std::size_t next = 0;
+        for (ParagraphStyle& style : doc_.styles) {
+            for (QTextLayout::FormatRange& range : style.runs)
+                range.format = qt[runFormats_[next++]];
+        }
+        std::vector<std::uint32_t>().swap(runFormats_);
+    }
+
+private:
+    static constexpr qsizetype kStretch = qsizetype{1} << 20;
+
+    void Close(ParagraphStyle&& style) {
+        if (!doc_.styles.empty())
+            stretch_.append(QLatin1Char('\n'));
+        doc_.styles.push_back(std::move(style));
+        if (paragraph_.size() >= kStretch) {
+            Flush();
+            doc_.text.Append(paragraph_);
+        } else {
+            stretch_.append(paragraph_);
+        }
+        paragraph_.clear();
+        if (stretch_.size() >= kStretch)
+            Flush();
+    }
+    void Flush() {
+        doc_.text.Append(stretch_);
+        stretch_.clear();
+    }
+
+    TextDocument& doc_;
+    QString paragraph_;                     // the paragraph being read
+    QString stretch_;                       // paragraphs read, not yet in the document
+    std::vector<rtf::CharFormat> known_;    // the reader's format table, as far as runs use it
+    std::vector<std::uint32_t> runFormats_; // each shown run's format, in order
+    PictureBudget pictureBudget_;
+};
+
 } // namespace
 
 QString RtfCodePageEncoding(int windowsCodePage) {
@@ -383,55 +469,14 @@ QString RtfCodePageEncoding(int windowsCodePage) {
 bool BuildRtfDocument(QByteArrayView bytes, TextDocument& out) {
     const std::string_view input(bytes.data(), static_cast<std::size_t>(bytes.size()));
     QtCodePageDecoder decoder;
-    std::optional<rtf::Document> doc = rtf::Read(input, decoder);
-    if (!doc)
-        return false;
-
     TextDocument result;
+    ViewSink sink(result);
+    const std::optional<rtf::DocumentInfo> info = rtf::ReadInto(input, decoder, sink);
+    if (!info)
+        return false;
+    sink.Finish(info->fontNames);
     result.format = QStringLiteral("rtf");
-    result.encoding = ValidEncodingName(doc->windowsCodePage);
-
-    result.styles.reserve(doc->paragraphs.size());
-    // The text goes to the document a stretch at a time, so it is never held twice whole.
-    constexpr qsizetype kStretch = qsizetype{1} << 20;
-    QString stretch;
-    bool first = true;
-
-    CharFormats formats(doc->fontNames);
-    PictureBudget pictureBudget;
-    for (rtf::Paragraph& p : doc->paragraphs) {
-        ParagraphStyle style;
-        if (p.picture) {
-            style.image = ToImage(*p.picture, pictureBudget);
-            p.picture.reset();
-            if (style.image.isNull())
-                continue; // not decodable, or past the limits: left out
-        }
-        if (!first)
-            stretch.append(QLatin1Char('\n'));
-        first = false;
-        stretch.append(QStringView(p.text.data(), static_cast<qsizetype>(p.text.size())));
-        if (stretch.size() >= kStretch) {
-            result.text.Append(stretch);
-            stretch.clear();
-        }
-        style.format = ToQt(p);
-        for (const rtf::Run& r : p.runs) {
-            if (r.format.IsDefault())
-                continue;
-            QTextLayout::FormatRange range;
-            range.start = ClampInt(r.start);
-            range.length = ClampInt(r.length);
-            range.format = formats.Get(r.format);
-            style.runs.append(range);
-        }
-        style.runs.squeeze();
-        result.styles.push_back(std::move(style));
-        std::u16string().swap(p.text); // the model's copy is no longer needed
-    }
-    result.text.Append(stretch);
-    if (first)
-        result.styles.emplace_back();
+    result.encoding = ValidEncodingName(info->windowsCodePage);
     out = std::move(result);
     return true;
 }

@@ -122,10 +122,10 @@ TextPieces TextPieces::Slice(qsizetype from, qsizetype to) const {
 }
 
 void TextPieces::Replace(qsizetype from, qsizetype to, QStringView with) {
+    // Cut as it is copied: a long text is never held twice whole.
     TextPieces text;
-    if (!with.isEmpty())
-        text.pieces_.push_back(OwnPiece(with.toString()));
-    Normalise(text.pieces_);
+    for (qsizetype at = 0; at < with.size(); at += 2 * kPieceUnits)
+        text.pieces_.push_back(OwnPiece(with.mid(at, 2 * kPieceUnits).toString()));
     text.Reindex(0);
     Replace(from, to, text);
 }

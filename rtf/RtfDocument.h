@@ -3,6 +3,7 @@
 // character runs, paragraph formats in twips, and embedded PNG/JPEG pictures.
 // No Qt here; the document builder turns it into the view's document.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -30,6 +31,18 @@ struct CharFormat {
 
     bool operator==(const CharFormat&) const = default;
     [[nodiscard]] bool IsDefault() const { return *this == CharFormat{}; }
+};
+
+struct CharFormatHash {
+    std::size_t operator()(const CharFormat& f) const {
+        std::size_t h =
+            static_cast<std::size_t>(f.bold) | static_cast<std::size_t>(f.italic) << 1 |
+            static_cast<std::size_t>(f.underline) << 2 | static_cast<std::size_t>(f.strike) << 3 |
+            static_cast<std::size_t>(f.verticalAlign) << 4 | static_cast<std::size_t>(f.caps) << 6;
+        for (std::int32_t v : {f.fontSizeHalfPoints, f.font, f.foreground, f.background})
+            h = h * 1000003u ^ static_cast<std::size_t>(static_cast<std::uint32_t>(v));
+        return h;
+    }
 };
 
 // A run of equally formatted characters; offsets in UTF-16 code units from
@@ -77,14 +90,18 @@ struct Paragraph {
     std::unique_ptr<Picture> picture;
 };
 
-struct Document {
-    std::vector<Paragraph> paragraphs;
+// What a document says besides its paragraphs.
+struct DocumentInfo {
     std::map<std::int32_t, std::u16string> fontNames; // font table: index -> family
     // The Windows code page most of the text's bytes were decoded from, or the
     // document's \ansicpg when none were.
     int windowsCodePage = 1252;
     // The input ended before the document's group closed, or a limit cut it short.
     bool truncated = false;
+};
+
+struct Document : DocumentInfo {
+    std::vector<Paragraph> paragraphs;
 };
 
 } // namespace lirabo::rtf

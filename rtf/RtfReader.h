@@ -9,7 +9,10 @@
 #include "rtf/RtfDocument.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -36,6 +39,34 @@ struct Limits {
     std::size_t maxPictureBytes = std::size_t{64} << 20;
 };
 
+// A run as the reader hands it over: its length in UTF-16 code units and its
+// format, an index into the reader's table of the formats met so far.
+struct RunSpan {
+    std::uint32_t length = 0;
+    std::uint32_t format = 0;
+};
+
+// Receives a document paragraph by paragraph while it is read, so that each
+// piece is held once: the reader writes the text of the paragraph being read
+// straight into the sink's own store, and hands over the rest at its end.
+class ParagraphSink {
+public:
+    virtual ~ParagraphSink() = default;
+    // The text of the paragraph being read: what was written since the last end.
+    [[nodiscard]] virtual std::size_t Size() const = 0;
+    [[nodiscard]] virtual char16_t At(std::size_t i) const = 0;
+    virtual void Append(std::u16string_view s) = 0;
+    virtual void Replace(std::size_t from, std::size_t to, std::u16string_view s) = 0;
+    // Ends the paragraph written so far. `runs` cover its text; a run's format is
+    // formats[run.format], a table that only grows while the document is read.
+    virtual void EndParagraph(const ParagraphFormatTwips& format, std::span<const RunSpan> runs,
+                              std::span<const CharFormat> formats) = 0;
+    // A picture's own paragraph (its text, one U+FFFC, is not written); it comes
+    // only when no text was written since the last end.
+    virtual void PictureParagraph(const ParagraphFormatTwips& format,
+                                  std::unique_ptr<Picture> picture) = 0;
+};
+
 // True when the bytes begin, after optional blanks, with {\rtf or {\urtf.
 [[nodiscard]] bool LooksLikeRtf(std::string_view bytes);
 
@@ -43,6 +74,11 @@ struct Limits {
 // begins as RTF gives a document, with what could be read of it.
 [[nodiscard]] std::optional<Document> Read(std::string_view bytes, CodePageDecoder& decoder,
                                            const Limits& limits = {});
+
+// Reads `bytes` into `sink`, as Read does; text written after the last
+// paragraph's end is not part of the document.
+[[nodiscard]] std::optional<DocumentInfo> ReadInto(std::string_view bytes, CodePageDecoder& decoder,
+                                                   ParagraphSink& sink, const Limits& limits = {});
 
 // The Windows code page of an RTF \fcharset, or 0 for one that means
 // "the document's code page" (1 DEFAULT_CHARSET) or is unknown.

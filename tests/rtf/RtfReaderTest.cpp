@@ -425,5 +425,26 @@ TEST(RtfReader, StopsAtTheParagraphLimit) {
     EXPECT_TRUE(doc.truncated);
 }
 
+// Megabytes of text are decoded a piece at a time; no piece ends inside a
+// character, whether of two bytes or of GB18030's four (whose second and
+// fourth bytes are digits), even where a line break splits one.
+TEST(RtfReader, LongTextDecodesAsAWhole) {
+    std::string body, expected;
+    for (int i = 0; i < 20000; ++i) { // 2.6 MB of text; every line ends inside a character
+        for (int k = 0; k < 10; ++k) {
+            body += "\xb0\xa1\x81\x30\r\n\x81\x30";
+            expected += "\u554a\u0080";
+        }
+        if (i % 2 == 0) {
+            body += "!";
+            expected += "!";
+        }
+    }
+    const Document doc = ReadOk("{\\rtf1\\ansi\\ansicpg936 " + body + "}");
+    ASSERT_EQ(doc.paragraphs.size(), 1u);
+    EXPECT_TRUE(Utf8(doc.paragraphs[0].text) == expected);
+    EXPECT_EQ(doc.windowsCodePage, 936);
+}
+
 } // namespace
 } // namespace lirabo::rtf

@@ -1,0 +1,118 @@
+#include "bench/generators/RtfStressGenerator.h"
+
+#include "bench/generators/Prng.h"
+
+#include <array>
+#include <vector>
+
+namespace lirabo::bench {
+
+namespace {
+
+std::uint32_t Crc32(const QByteArray& bytes) {
+    static const std::array<std::uint32_t, 256> table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t n = 0; n < 256; ++n) {
+            std::uint32_t c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) != 0 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (const char b : bytes)
+        c = table[(c ^ static_cast<unsigned char>(b)) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+void AppendBigEndian(QByteArray& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out += static_cast<char>(v >> shift & 0xFF);
+}
+
+void AppendChunk(QByteArray& out, const char* type, const QByteArray& data) {
+    AppendBigEndian(out, static_cast<std::uint32_t>(data.size()));
+    const QByteArray typed = QByteArray(type) + data;
+    out += typed;
+    AppendBigEndian(out, Crc32(typed));
+}
+
+// An RGB PNG of noise.
+QByteArray NoisePng(Prng& rng, int width, int height) {
+    QByteArray raw;
+    raw.reserve(static_cast<qsizetype>(height) * (1 + 3 * width));
+    for (int y = 0; y < height; ++y) {
+        raw += '\0'; // no filter
+        for (int x = 0; x < 3 * width; ++x)
+            raw += static_cast<char>(rng.Next() & 0xFF);
+    }
+    QByteArray ihdr;
+    AppendBigEndian(ihdr, static_cast<std::uint32_t>(width));
+    AppendBigEndian(ihdr, static_cast<std::uint32_t>(height));
+    ihdr += QByteArray("\x08\x02\x00\x00\x00", 5); // 8 bits, RGB, no interlace
+    QByteArray png("\x89PNG\r\n\x1a\n");
+    AppendChunk(png, "IHDR", ihdr);
+    AppendChunk(png, "IDAT", qCompress(raw, 1).mid(4)); // qCompress puts a size first
+    AppendChunk(png, "IEND", {});
+    return png;
+}
+
+} // namespace
+
+QByteArray GenerateGiantGroupRtf(std::uint64_t seed, qsizetype bytes) {
+    Prng rng(seed);
+    static const char* const kWords[] = {"the",   "reader", "opens", "a",     "page",  "of",
+                                         "text",  "and",    "keeps", "its",   "place", "while",
+                                         "lines", "wrap",   "under", "light", "words", "run"};
+    static const char* const kChanges[] = {"\\b ",   "\\b0 ",  "\\i ",    "\\i0 ",
+                                           "\\cf1 ", "\\cf0 ", "\\f1 ",   "\\f0 ",
+                                           "\\ul ",  "\\ul0 ", "\\fs28 ", "\\fs24 "};
+    QByteArray out;
+    out.reserve(bytes + 256);
+    out += "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}{\\f1\\froman Times New Roman;}}"
+           "{\\colortbl;\\red160\\green0\\blue0;}\r\n{\\uc1 ";
+    while (out.size() < bytes) {
+        const double kind = rng.Uniform();
+        if (kind < 0.02)
+            out += kChanges[rng.Between(0, 11)];
+        else if (kind < 0.05)
+            out += rng.Chance(0.5) ? "\\'e9" : "\\'fc";
+        else if (kind < 0.06)
+            out += "\\u8212?";
+        else
+            out += kWords[rng.Between(0, 17)];
+        out += ' ';
+        if (rng.Chance(0.02))
+            out += "\r\n"; // writers wrap long lines; RTF ignores the break
+    }
+    out += "}}\r\n";
+    return out;
+}
+
+QByteArray GeneratePicturesRtf(std::uint64_t seed, qsizetype bytes) {
+    Prng rng(seed);
+    std::vector<QByteArray> pictures;
+    for (int i = 0; i < 8; ++i) {
+        const int width = rng.Between(120, 240), height = rng.Between(90, 180);
+        const QByteArray hex = NoisePng(rng, width, height).toHex();
+        QByteArray rtf = "{\\pict\\pngblip\\picw" + QByteArray::number(width) + "\\pich" +
+                         QByteArray::number(height) + "\r\n";
+        for (qsizetype at = 0; at < hex.size(); at += 128)
+            rtf += hex.mid(at, 128) + "\r\n";
+        rtf += '}';
+        pictures.push_back(rtf);
+    }
+    QByteArray out;
+    out.reserve(bytes + 65536);
+    out += "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\r\n";
+    for (int n = 1; out.size() < bytes; ++n) {
+        out += "\\pard\\qc Figure " + QByteArray::number(n) + "\\par\r\n";
+        out += pictures[static_cast<std::size_t>(rng.Between(0, 7))];
+        out += "\\par\r\n";
+    }
+    out += "}\r\n";
+    return out;
+}
+
+} // namespace lirabo::bench

@@ -1,0 +1,573 @@
+#include "rtf/BodyTextReader.h"
+
+#include "rtf/SymbolFonts.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+
+namespace lirabo::rtf {
+
+namespace {
+
+// Code pages whose decoders carry a state from byte to byte (escape
+// sequences, shifts) or whose characters are not made of whole bytes; their
+// text is never cut before it is decoded.
+bool IsStatefulCodePage(int cp) {
+    switch (cp) {
+    case 1200:  // UTF-16LE
+    case 1201:  // UTF-16BE
+    case 12000: // UTF-32LE
+    case 12001: // UTF-32BE
+    case 50220: // ISO-2022-JP and its kin
+    case 50221:
+    case 50222:
+    case 50225: // ISO-2022-KR
+    case 50227: // ISO-2022-CN
+    case 50229:
+    case 52936: // HZ-GB-2312
+    case 65000: // UTF-7
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void BodyTextReader::OnBytes(std::string_view bytes) {
+    AppendPending(bytes);
+}
+
+void BodyTextReader::OnSymbol(char c) {
+    switch (c) {
+    case '~':
+        AppendChar(u'\u00A0');
+        break;
+    case '-':
+        AppendChar(u'\u00AD');
+        break;
+    case '_':
+        AppendChar(u'\u2011');
+        break;
+    default:
+        break; // \: \| and unknown symbols have no text
+    }
+}
+
+void BodyTextReader::StartStyleSheet() {
+    GroupState& s = state_.Top();
+    s.dest = Dest::StyleSheet;
+    s.chr = WrittenCharFormat{};
+    styleSheetDepth_ = state_.stack.size();
+}
+
+void BodyTextReader::StartDefaultFormat() {
+    GroupState& s = state_.Top();
+    s.dest = Dest::DefChp;
+    s.chr = WrittenCharFormat{};
+}
+
+void BodyTextReader::OnStyleWord(const KwInfo& info, const Token& t, bool inStyleSheet) {
+    if (inStyleSheet && info.kw == Kw::S)
+        styleIndex_ = std::max(t.param, 0);
+    switch (info.kw) {
+    case Kw::F:
+    case Kw::Plain:
+    case Kw::Bold:
+    case Kw::Italic:
+    case Kw::Underline:
+    case Kw::UnderlineNone:
+    case Kw::Strike:
+    case Kw::FontSize:
+    case Kw::Foreground:
+    case Kw::Background:
+    case Kw::Highlight:
+    case Kw::Super:
+    case Kw::Sub:
+    case Kw::NoSuperSub:
+    case Kw::AllCaps:
+    case Kw::SmallCaps:
+        OnWord(info, t);
+        break;
+    default:
+        break;
+    }
+}
+
+void BodyTextReader::OnGroupStart() {
+    if (state_.Top().dest == Dest::StyleSheet && state_.stack.size() == styleSheetDepth_)
+        styleIndex_ = 0; // an entry without \s is the Normal style, 0
+}
+
+void BodyTextReader::OnGroupEnd(const GroupState& popped) {
+    if (popped.dest == Dest::StyleSheet && state_.stack.size() == styleSheetDepth_)
+        styles_[styleIndex_] = StyleChar{popped.chr.fontSizeHalfPoints, popped.chr.font};
+    GroupState& outer = state_.Top();
+    if (popped.dest == Dest::DefChp && outer.dest != Dest::DefChp) {
+        // Text that follows, and every \plain, starts from the default format.
+        defaultChar_ = popped.chr;
+        outer.chr = defaultChar_;
+    }
+    if (popped.listText && !outer.listText)
+        listTextEnd_ = sink_.Size();
+}
+
+void BodyTextReader::AddPicture(std::unique_ptr<Picture> picture) {
+    if (sink_.Size() != 0)
+        EndParagraph();
+    if (state_.stop)
+        return;
+    pendingTabs_ = 0;
+    sink_.PictureParagraph(ParaFormat(), std::move(picture));
+    CountParagraph();
+    afterPicture_ = true;
+}
+
+void BodyTextReader::Finish() {
+    if (!state_.stop) {
+        Flush();
+        if (sink_.Size() != 0)
+            EndParagraph();
+    }
+    if (!bytesPerCodePage_.empty()) {
+        auto most =
+            std::max_element(bytesPerCodePage_.begin(), bytesPerCodePage_.end(),
+                             [](const auto& a, const auto& b) { return a.second < b.second; });
+        state_.doc.windowsCodePage =
+            most->first == kSymbolCodePage ? state_.DocumentCodePage() : most->first;
+    } else {
+        state_.doc.windowsCodePage = state_.DocumentCodePage();
+    }
+}
+
+void BodyTextReader::OnWord(const KwInfo& info, const Token& t) {
+    GroupState& s = state_.Top();
+    WrittenCharFormat& c = s.chr;
+    ParagraphFormatTwips& pf = s.para;
+    const std::int32_t p = t.param;
+    const bool on = !t.hasParam || p != 0;
+    const std::int32_t twips = ClampTo(p, -kMaxTwips, kMaxTwips);
+    switch (info.kw) {
+    case Kw::Ansi:
+        state_.ansiCodePage = 1252;
+        break;
+    case Kw::Mac:
+        state_.ansiCodePage = 10000;
+        break;
+    case Kw::Pc:
+        state_.ansiCodePage = 437;
+        break;
+    case Kw::Pca:
+        state_.ansiCodePage = 850;
+        break;
+    case Kw::AnsiCpg:
+        if (p > 0 && p <= 65535)
+            state_.ansiCodePage = p;
+        break;
+    case Kw::Deff:
+        state_.defaultFont = std::max(p, 0);
+        break;
+    case Kw::Uc:
+        s.uc = UnicodeFallback::CountOf(t);
+        break;
+    case Kw::U:
+        if (const std::optional<char16_t> ch = UnicodeFallback::CharOf(p)) {
+            const FontInfo* font = FontInUse();
+            const char16_t symbol = PrivateUseSymbol(font ? font->symbol : SymbolFont::None, *ch);
+            AppendChar(symbol ? symbol : *ch);
+        }
+        state_.fallback.Expect(s.uc);
+        break;
+    case Kw::S:
+        s.style = std::max(p, 0);
+        break;
+    case Kw::F:
+        c.font = t.hasParam ? std::max(p, 0) : 0;
+        break;
+    case Kw::Plain:
+        c = defaultChar_;
+        break;
+    case Kw::Bold:
+        c.bold = on;
+        break;
+    case Kw::Italic:
+        c.italic = on;
+        break;
+    case Kw::Underline:
+        c.underline = on;
+        break;
+    case Kw::UnderlineNone:
+        c.underline = false;
+        break;
+    case Kw::Strike:
+        c.strike = on;
+        break;
+    case Kw::FontSize:
+        c.fontSizeHalfPoints = t.hasParam ? ClampTo(p, 0, kMaxHalfPoints) : 24;
+        break;
+    case Kw::Foreground:
+        c.foreground = std::max(p, 0);
+        break;
+    case Kw::Background:
+        c.background = std::max(p, 0);
+        break;
+    case Kw::Highlight:
+        c.highlight = std::max(p, 0);
+        break;
+    case Kw::Super:
+        c.verticalAlign = on ? VerticalAlign::Super : VerticalAlign::Normal;
+        break;
+    case Kw::Sub:
+        c.verticalAlign = on ? VerticalAlign::Sub : VerticalAlign::Normal;
+        break;
+    case Kw::NoSuperSub:
+        c.verticalAlign = VerticalAlign::Normal;
+        break;
+    case Kw::AllCaps:
+        c.caps = on ? Caps::All : Caps::None;
+        break;
+    case Kw::SmallCaps:
+        c.caps = on ? Caps::Small : Caps::None;
+        break;
+    case Kw::Hidden:
+        c.hidden = on;
+        break;
+    case Kw::Pard:
+        pf = ParagraphFormatTwips{};
+        s.style = 0;
+        s.ls = 0;
+        s.ilvl = 0;
+        break;
+    case Kw::Ls:
+        s.ls = p;
+        break;
+    case Kw::Ilvl:
+        s.ilvl = ClampTo(p, 0, kListLevels - 1);
+        break;
+    case Kw::Ql:
+        pf.alignment = Alignment::Left;
+        break;
+    case Kw::Qc:
+        pf.alignment = Alignment::Center;
+        break;
+    case Kw::Qr:
+        pf.alignment = Alignment::Right;
+        break;
+    case Kw::Qj:
+        pf.alignment = Alignment::Justify;
+        break;
+    case Kw::Li:
+        pf.leftIndent = twips;
+        break;
+    case Kw::Ri:
+        pf.rightIndent = twips;
+        break;
+    case Kw::Fi:
+        pf.firstLineIndent = twips;
+        break;
+    case Kw::Sb:
+        pf.spaceBefore = std::max(twips, 0);
+        break;
+    case Kw::Sa:
+        pf.spaceAfter = std::max(twips, 0);
+        break;
+    case Kw::Sl:
+        pf.lineSpacing = twips;
+        break;
+    case Kw::SlMult:
+        pf.lineSpacingMultiple = on;
+        break;
+    case Kw::Par:
+        ParagraphBreak();
+        break;
+    case Kw::Line:
+        AppendChar(u'\u2028');
+        break;
+    case Kw::Tab:
+        AppendChar(u'\t');
+        break;
+    case Kw::Page:
+        if (sink_.Size() != 0)
+            EndParagraph();
+        break;
+    case Kw::Cell:
+        paraHasCell_ = true;
+        if (pendingTabs_ < 1 << 20)
+            ++pendingTabs_;
+        break;
+    case Kw::Row:
+        EndParagraph();
+        break;
+    case Kw::Char:
+        AppendChar(info.ch);
+        break;
+    case Kw::Chftn: {
+        if (c.hidden)
+            break;
+        const std::string n = std::to_string(++footnotes_);
+        AppendText(std::u16string(n.begin(), n.end()));
+        break;
+    }
+    case Kw::BodyDest:
+        if ((t.text == "listtext" || t.text == "pntext") && !s.listText) {
+            s.listText = true;
+            listTextSeen_ = true;
+            listTextStart_ = listTextEnd_ = sink_.Size();
+        }
+        break;
+    default: // Kw::Result among them: its text is already in the body
+        break;
+    }
+}
+
+CharFormat BodyTextReader::Resolve(const WrittenCharFormat& c) const {
+    CharFormat f;
+    f.bold = c.bold;
+    f.italic = c.italic;
+    f.underline = c.underline;
+    f.strike = c.strike;
+    f.verticalAlign = c.verticalAlign;
+    f.caps = c.caps;
+    f.fontSizeHalfPoints = c.fontSizeHalfPoints;
+    f.font = c.font;
+    if (!state_.stack.empty() && (f.fontSizeHalfPoints == 0 || f.font < 0)) {
+        // what the text leaves out, its paragraph's style gives
+        const auto it = styles_.find(state_.stack.back().style);
+        if (it != styles_.end()) {
+            if (f.fontSizeHalfPoints == 0)
+                f.fontSizeHalfPoints = it->second.fontSizeHalfPoints;
+            if (f.font < 0)
+                f.font = it->second.font;
+        }
+    }
+    f.foreground = colours_.Colour(c.foreground);
+    f.background = c.highlight > 0 ? colours_.Colour(c.highlight) : colours_.Colour(c.background);
+    return f;
+}
+
+const FontInfo* BodyTextReader::FontInUse() const {
+    const std::int32_t index =
+        state_.stack.back().chr.font >= 0 ? state_.stack.back().chr.font : state_.defaultFont;
+    return fonts_.Find(index);
+}
+
+void BodyTextReader::Flush() {
+    if (pending_.empty() || state_.stack.empty()) {
+        pending_.clear();
+        return;
+    }
+    const FontInfo* font = FontInUse();
+    const int cp =
+        font && font->windowsCodePage > 0 ? font->windowsCodePage : state_.DocumentCodePage();
+    scratch_.clear();
+    if (cp == kSymbolCodePage) {
+        // Glyph numbers: the font's table, else the byte's own character (1252
+        // gives one character per byte, Latin-1's but for 0x80-0x9F).
+        state_.decoder.Decode(kDefaultCodePage, pending_, scratch_);
+        if (scratch_.size() == pending_.size()) {
+            const SymbolFont kind = font ? font->symbol : SymbolFont::Other;
+            for (std::size_t i = 0; i < pending_.size(); ++i) {
+                if (char16_t s = SymbolFontChar(kind, static_cast<unsigned char>(pending_[i])))
+                    scratch_[i] = s;
+            }
+        }
+    } else {
+        state_.decoder.Decode(cp, pending_, scratch_);
+    }
+    auto counted = std::find_if(bytesPerCodePage_.begin(), bytesPerCodePage_.end(),
+                                [cp](const auto& e) { return e.first == cp; });
+    if (counted == bytesPerCodePage_.end())
+        bytesPerCodePage_.emplace_back(cp, pending_.size());
+    else
+        counted->second += pending_.size();
+    pending_.clear();
+    AppendText(scratch_);
+}
+
+// Decodes what pending_ holds up to its last byte below '0', so that a long run
+// of text is not held as bytes, as decoded text and as the paragraph's text at
+// once. No such byte is part of a character of more bytes in the code pages
+// that are decoded without a state (the stateful ones are never cut), so the
+// text is the same as when all of it is decoded at once.
+void BodyTextReader::FlushSome() {
+    if (pending_.size() < flushAt_)
+        return;
+    const FontInfo* font = FontInUse();
+    const int cp =
+        font && font->windowsCodePage > 0 ? font->windowsCodePage : state_.DocumentCodePage();
+    std::size_t cut = pending_.size();
+    if (!IsStatefulCodePage(cp)) {
+        while (cut > 0 && static_cast<unsigned char>(pending_[cut - 1]) >= '0')
+            --cut;
+    } else {
+        cut = 0;
+    }
+    if (cut == 0) {
+        flushAt_ = pending_.size() * 2; // looked at again only when it has doubled
+        return;
+    }
+    std::string rest = pending_.substr(cut);
+    pending_.resize(cut);
+    Flush();
+    pending_ = std::move(rest);
+    flushAt_ = pending_.size() + kFlushBytes;
+}
+
+// Body text bytes, taken a piece at a time so that a long run of them is
+// decoded as it comes.
+void BodyTextReader::AppendPending(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const std::size_t k = std::min(bytes.size(), kFlushBytes);
+        pending_.append(bytes.substr(0, k));
+        bytes.remove_prefix(k);
+        FlushSome();
+    }
+}
+
+void BodyTextReader::AppendText(std::u16string_view s) {
+    const WrittenCharFormat& c = state_.Top().chr;
+    if (s.empty() || c.hidden)
+        return;
+    const std::size_t start = sink_.Size();
+    if (pendingTabs_ > 0) {
+        static constexpr std::u16string_view kTabs = u"\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
+        for (auto n = static_cast<std::size_t>(pendingTabs_); n > 0;) {
+            const std::size_t k = std::min(n, kTabs.size());
+            sink_.Append(kTabs.substr(0, k));
+            n -= k;
+        }
+        pendingTabs_ = 0;
+    }
+    // Control characters would break the paragraph structure ('\n', '\r') or
+    // show as boxes; a tab is kept.
+    const auto isControl = [](char16_t ch) { return ch < 0x20 && ch != u'\t'; };
+    if (std::none_of(s.begin(), s.end(), isControl)) {
+        sink_.Append(s);
+    } else {
+        clean_.clear();
+        std::copy_if(s.begin(), s.end(), std::back_inserter(clean_),
+                     [&isControl](char16_t ch) { return !isControl(ch); });
+        sink_.Append(clean_);
+    }
+    std::size_t added = sink_.Size() - start;
+    if (added == 0)
+        return;
+    afterPicture_ = false;
+    const std::uint32_t f = FormatId(Resolve(c));
+    constexpr std::size_t kMaxRun = UINT32_MAX;
+    if (!runs_.empty() && runs_.back().format == f && runs_.back().length < kMaxRun) {
+        const std::size_t more = std::min<std::size_t>(added, kMaxRun - runs_.back().length);
+        runs_.back().length += static_cast<std::uint32_t>(more);
+        added -= more;
+    }
+    for (; added > 0; added -= std::min(added, kMaxRun))
+        runs_.push_back(RunSpan{static_cast<std::uint32_t>(std::min(added, kMaxRun)), f});
+}
+
+std::uint32_t BodyTextReader::FormatId(const CharFormat& f) {
+    if (!runs_.empty() && formats_[runs_.back().format] == f)
+        return runs_.back().format;
+    const auto [it, fresh] = formatIds_.try_emplace(f, static_cast<std::uint32_t>(formats_.size()));
+    if (fresh)
+        formats_.push_back(f);
+    return it->second;
+}
+
+void BodyTextReader::CountParagraph() {
+    if (++paragraphs_ >= state_.limits.maxParagraphs) {
+        state_.stop = true;
+        state_.doc.truncated = true;
+    }
+}
+
+void BodyTextReader::EndParagraph() {
+    PlaceListMarker();
+    pendingTabs_ = 0;
+    sink_.EndParagraph(ParaFormat(), runs_, formats_);
+    if (runs_.capacity() > 4096)
+        std::vector<RunSpan>().swap(runs_); // a long paragraph's runs are not kept for the next
+    else
+        runs_.clear();
+    CountParagraph();
+}
+
+void BodyTextReader::ParagraphBreak() {
+    if (afterPicture_ && sink_.Size() == 0) {
+        afterPicture_ = false; // the picture already made its own paragraph
+        return;
+    }
+    EndParagraph();
+}
+
+// Lists as word processors show them: the paragraph's \listtext stays when it
+// has a marker (less the blanks some writers put before it); a blank or
+// missing one gets the marker of the list table.
+void BodyTextReader::PlaceListMarker() {
+    const bool seen = std::exchange(listTextSeen_, false);
+    const bool inCell = std::exchange(paraHasCell_, false);
+    if (state_.stack.empty() || inCell)
+        return;
+    const GroupState& s = state_.stack.back();
+    const std::u16string marker = s.ls != 0 ? lists_.NextMarker(s.ls, s.ilvl) : std::u16string{};
+    const std::size_t size = sink_.Size();
+    if (s.listText)
+        listTextEnd_ = size; // a list text that takes the paragraph in with it
+    if (seen && listTextStart_ <= listTextEnd_ && listTextEnd_ <= size) {
+        const auto isBlank = [](char16_t ch) {
+            return ch == u' ' || ch == u'\u00A0' || ch == u'\u3000';
+        };
+        std::size_t i = listTextStart_;
+        while (i < listTextEnd_ && isBlank(sink_.At(i)))
+            ++i;
+        std::size_t j = i;
+        while (j < listTextEnd_ && (isBlank(sink_.At(j)) || sink_.At(j) == u'\t'))
+            ++j;
+        if (j < listTextEnd_)
+            ReplaceText(listTextStart_, i, {});
+        else if (!marker.empty())
+            ReplaceText(listTextStart_, listTextEnd_, marker + u'\t');
+    } else if (!seen && !marker.empty()) {
+        ReplaceText(0, 0, marker + u'\t');
+    }
+}
+
+// Replaces the paragraph's text [from, to) with `s`, which takes the format
+// of the text at `from`.
+void BodyTextReader::ReplaceText(std::size_t from, std::size_t to, std::u16string_view s) {
+    std::vector<RunSpan> runs;
+    const auto add = [&runs](std::size_t length, std::uint32_t format) {
+        if (length == 0)
+            return;
+        if (!runs.empty() && runs.back().format == format)
+            runs.back().length += static_cast<std::uint32_t>(length);
+        else
+            runs.push_back(RunSpan{static_cast<std::uint32_t>(length), format});
+    };
+    std::uint32_t f = FormatId(Resolve(state_.stack.back().chr));
+    std::size_t start = 0;
+    for (const RunSpan& r : runs_) {
+        if (start <= from && from < start + r.length) {
+            f = r.format;
+            break;
+        }
+        start += r.length;
+    }
+    start = 0;
+    for (const RunSpan& r : runs_) {
+        add(std::min(start + r.length, from) - std::min(start, from), r.format);
+        start += r.length;
+    }
+    add(s.size(), f);
+    start = 0;
+    for (const RunSpan& r : runs_) {
+        const std::size_t end = start + r.length;
+        if (end > to)
+            add(end - std::max(start, to), r.format);
+        start = end;
+    }
+    sink_.Replace(from, to, s);
+    runs_ = std::move(runs);
+}
+
+} // namespace lirabo::rtf

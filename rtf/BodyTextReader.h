@@ -1,0 +1,110 @@
+#pragma once
+// The body text: its bytes decoded in the code page of their font, its
+// character and paragraph formats, breaks and special characters, list
+// markers, and the paragraphs handed to the sink. Also the formats of the
+// style sheet and of \defchp, which the body's text falls back on.
+
+#include "rtf/ColorTableReader.h"
+#include "rtf/FontTableReader.h"
+#include "rtf/ListTableReader.h"
+#include "rtf/ReaderState.h"
+#include "rtf/RtfKeywords.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace lirabo::rtf {
+
+class BodyTextReader {
+public:
+    BodyTextReader(ReaderState& state, ParagraphSink& sink, const FontTableReader& fonts,
+                   const ColorTableReader& colours, ListTableReader& lists)
+        : state_(state), sink_(sink), fonts_(fonts), colours_(colours), lists_(lists) {}
+
+    // Text bytes, \'hh or an escaped \ { }: decoded together, in the current state.
+    void OnBytes(std::string_view bytes);
+    void OnSymbol(char c);
+    void OnWord(const KwInfo& info, const Token& t);
+    // Decodes the bytes not yet decoded; done before anything changes the state.
+    void Flush();
+
+    // The style sheet and \defchp: their character format words.
+    void StartStyleSheet();
+    void StartDefaultFormat();
+    void OnStyleWord(const KwInfo& info, const Token& t, bool inStyleSheet);
+
+    // A group starts on top of the stack, or `popped` ended.
+    void OnGroupStart();
+    void OnGroupEnd(const GroupState& popped);
+
+    // A shown picture: its own paragraph.
+    void AddPicture(std::unique_ptr<Picture> picture);
+    // The document ended: its last paragraph, and the code page most of its
+    // text was decoded from.
+    void Finish();
+
+private:
+    // paragraph styles: the size and font each gives text that sets neither
+    struct StyleChar {
+        std::int32_t fontSizeHalfPoints = 0;
+        std::int32_t font = -1;
+    };
+
+    [[nodiscard]] ParagraphFormatTwips ParaFormat() const {
+        return state_.stack.empty() ? ParagraphFormatTwips{} : state_.stack.back().para;
+    }
+    [[nodiscard]] CharFormat Resolve(const WrittenCharFormat& c) const;
+    [[nodiscard]] const FontInfo* FontInUse() const;
+    [[nodiscard]] std::uint32_t FormatId(const CharFormat& f);
+
+    // Body text bytes that are decoded as soon as this many wait (FlushSome).
+    static constexpr std::size_t kFlushBytes = std::size_t{1} << 20;
+
+    void FlushSome();
+    void AppendPending(std::string_view bytes);
+    void AppendText(std::u16string_view s);
+    void AppendChar(char16_t c) { AppendText(std::u16string_view(&c, 1)); }
+    void EndParagraph();
+    void ParagraphBreak();
+    void CountParagraph();
+    void PlaceListMarker();
+    void ReplaceText(std::size_t from, std::size_t to, std::u16string_view s);
+
+    ReaderState& state_;
+    ParagraphSink& sink_;
+    const FontTableReader& fonts_;
+    const ColorTableReader& colours_;
+    ListTableReader& lists_;
+
+    WrittenCharFormat defaultChar_; // what \plain gives: \defchp's format
+    std::unordered_map<std::int32_t, StyleChar> styles_;
+    std::size_t styleSheetDepth_ = 0; // the style sheet group's depth
+    std::int32_t styleIndex_ = 0;     // the entry being read
+    std::vector<std::pair<int, std::size_t>> bytesPerCodePage_;
+    std::size_t paragraphs_ = 0;
+
+    std::string pending_;               // code-page bytes not yet decoded, all in the current state
+    std::size_t flushAt_ = kFlushBytes; // pending_'s size at which a part of it is decoded
+    std::u16string scratch_;
+    std::u16string clean_;
+    // the paragraph being read: its runs (its text is in sink_), and every
+    // format met so far, each once
+    std::vector<RunSpan> runs_;
+    std::vector<CharFormat> formats_;
+    std::unordered_map<CharFormat, std::uint32_t, CharFormatHash> formatIds_;
+    int pendingTabs_ = 0;       // cell separators owed before the next text of a row
+    bool afterPicture_ = false; // a picture just ended the paragraph
+    int footnotes_ = 0;
+    // the list text of the paragraph being read: where it is in its text
+    bool listTextSeen_ = false;
+    std::size_t listTextStart_ = 0;
+    std::size_t listTextEnd_ = 0;
+    bool paraHasCell_ = false;
+};
+
+} // namespace lirabo::rtf

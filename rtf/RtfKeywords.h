@@ -1,0 +1,120 @@
+#pragma once
+// The control words the reader knows, each with what it is to the reader: a
+// destination, a format, a character ...
+
+#include <cstdint>
+#include <string_view>
+
+namespace lirabo::rtf {
+
+enum class Kw : std::uint8_t {
+    // document
+    Ansi,
+    Mac,
+    Pc,
+    Pca,
+    AnsiCpg,
+    Deff,
+    Uc,
+    U,
+    // destinations
+    FontTable,
+    ColorTable,
+    SkipDest,
+    BodyDest,
+    Result,
+    Object,
+    Pict,
+    // shapes: their properties, of which the picture (pib) is shown
+    DefChp,
+    StyleSheet,
+    S,
+    ShpInst,
+    Sp,
+    Sn,
+    Sv,
+    ShpLeft,
+    ShpTop,
+    ShpRight,
+    ShpBottom,
+    // font and colour tables
+    F,
+    FCharset,
+    Cpg,
+    Red,
+    Green,
+    Blue,
+    // pictures
+    PngBlip,
+    JpegBlip,
+    OtherBlip,
+    PicWGoal,
+    PicHGoal,
+    PicScaleX,
+    PicScaleY,
+    // character formats
+    Plain,
+    Bold,
+    Italic,
+    Underline,
+    UnderlineNone,
+    Strike,
+    FontSize,
+    Foreground,
+    Background,
+    Highlight,
+    Super,
+    Sub,
+    NoSuperSub,
+    AllCaps,
+    SmallCaps,
+    Hidden,
+    // paragraph formats
+    Pard,
+    Ql,
+    Qc,
+    Qr,
+    Qj,
+    Li,
+    Ri,
+    Fi,
+    Sb,
+    Sa,
+    Sl,
+    SlMult,
+    // breaks and characters
+    Par,
+    Line,
+    Tab,
+    Page,
+    Cell,
+    Row,
+    Char,
+    Chftn,
+    // lists: the list tables, and a paragraph's list and level
+    ListTable,
+    List,
+    ListOverride,
+    ListLevel,
+    ListId,
+    LevelNfc,
+    LevelStartAt,
+    LevelText,
+    Ls,
+    Ilvl,
+};
+
+// A known control word.
+struct KwInfo {
+    Kw kw;
+    char16_t ch = 0; // for Kw::Char
+};
+
+// Whether the word starts a destination (a group read by a handler of its
+// own, or skipped), which may follow \*.
+[[nodiscard]] bool IsDestination(Kw kw);
+
+// The control word `name`; nullptr for one the reader does not know.
+[[nodiscard]] const KwInfo* FindKeyword(std::string_view name);
+
+} // namespace lirabo::rtf
