@@ -443,7 +443,7 @@ std::vector<Input> WriteMemoryInputs(const QString& folder) {
             std::fprintf(stderr, "lirabo-bench: cannot write %s\n", qPrintable(in.path));
             return {};
         }
-        in.offset = static_cast<qint32>(LoadDocument(s.bytes).text.size() * 9 / 10);
+        in.offset = static_cast<qint32>(LoadDocument(s.bytes).Size() * 9 / 10);
         inputs.push_back(in);
     }
     return inputs;
