@@ -87,8 +87,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
     RichEdit1->onSourceChanged = [this] {
         if (History.IsRealEntry(ShownIndex))
-            lirabo::ShowException(lirabo::EDocumentChanged(
-                lirabo::FullPathOf(History.HistoryFiles.Get(ShownIndex))));
+            lirabo::ShowException(
+                lirabo::EDocumentChanged(lirabo::FullPathOf(History.HistoryFiles.Get(ShownIndex))));
     };
     RichEdit1->setGeometry(kViewGeometry);
     RichEdit1->SetColor(lirabo::clInfoBk());

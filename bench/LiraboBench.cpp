@@ -400,7 +400,8 @@ std::vector<Input> WriteInputs(const QString& folder) {
             utf8 = bytes;
     }
     // A gigabyte of each: the novel again and again (whole lines each time).
-    for (const auto& [name, seed] : {std::pair{"utf8-1gb.txt", &utf8}, std::pair{"gbk-1gb.txt", &gbk}}) {
+    for (const auto& [name, seed] :
+         {std::pair{"utf8-1gb.txt", &utf8}, std::pair{"gbk-1gb.txt", &gbk}}) {
         Input in;
         in.name = QString::fromLatin1(name);
         in.path = QDir(folder).filePath(in.name);
@@ -557,8 +558,7 @@ int Parent(int reps) {
             gbkView = v;
             check(QStringLiteral("10 MB GBK view/baseline"), v / b, 0.15);
             check(QStringLiteral("10 MB GBK view/floor"), v / f, 2.0);
-            check(QStringLiteral("10 MB GBK peak / file size"),
-                  Median(peak) / fileMB, 3.5);
+            check(QStringLiteral("10 MB GBK peak / file size"), Median(peak) / fileMB, 3.5);
         }
         if (in.name.startsWith(QLatin1StringView("rtf-10")))
             check(QStringLiteral("10 MB RTF view/floor"), v / f, 2.0);
@@ -632,8 +632,8 @@ int Parent(int reps) {
         QFile ini(withNovel + QStringLiteral("/lirabo/tini.ini"));
         if (!ini.open(QIODevice::WriteOnly))
             return 1;
-        ini.write("[group0]\nrecentfiles=" + QFile::encodeName(novel.path) + ";\nrecentfilesp=" +
-                  QByteArray::number(novel.offset) + ";\nlastindex=0\n");
+        ini.write("[group0]\nrecentfiles=" + QFile::encodeName(novel.path) +
+                  ";\nrecentfilesp=" + QByteArray::number(novel.offset) + ";\nlastindex=0\n");
     }
     std::vector<double> reader, bare, atPlace;
     for (int rep = 0; rep < reps + 1; ++rep) {
@@ -664,9 +664,10 @@ int Parent(int reps) {
               .arg(Fixed(rs), Fixed(bs), Fixed(rs / bs, 2)));
     check(QStringLiteral("start-up reader / bare window"), rs / bs, 1.3);
     const double ps = Median(atPlace);
-    Print(QStringLiteral("startup at the place: 10 MB GBK novel at 90 % %1 ms, empty history %2 ms, "
-                         "ratio %3")
-              .arg(Fixed(ps), Fixed(rs), Fixed(ps / rs, 2)));
+    Print(
+        QStringLiteral("startup at the place: 10 MB GBK novel at 90 % %1 ms, empty history %2 ms, "
+                       "ratio %3")
+            .arg(Fixed(ps), Fixed(rs), Fixed(ps / rs, 2)));
     check(QStringLiteral("start-up at the 10 MB novel's place / with an empty history"), ps / rs,
           1.3);
     std::fprintf(stderr, "lirabo-bench: targets\n");

@@ -22,8 +22,7 @@ std::string FullPathOf(const std::string& path) {
 }
 
 std::string RtfTooLargeMessage() {
-    return "RTF documents larger than " + std::to_string(kMaxRtfBytes >> 20) +
-           " MB are not opened";
+    return "RTF documents larger than " + std::to_string(kMaxRtfBytes >> 20) + " MB are not opened";
 }
 
 QByteArray ReadDocumentFile(const std::string& path) {

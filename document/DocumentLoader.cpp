@@ -1,7 +1,7 @@
 #include "document/DocumentLoader.h"
 
-#include "document/ByteSource.h"
 #include "base/Exceptions.h"
+#include "document/ByteSource.h"
 #include "document/DocumentFile.h"
 #include "document/PlainTextDecoder.h"
 #include "document/RtfDocumentBuilder.h"

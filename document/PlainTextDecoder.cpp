@@ -21,7 +21,8 @@ void LoadPlainText(std::shared_ptr<const ByteSource> source, TextDocument& out, 
         throw EDocumentTooLarge("The document holds " + std::to_string(units) +
                                 " characters, more than the " + std::to_string(maxUnits) +
                                 " a reading position can reach");
-    out.text = TextPieces(std::make_shared<EncodedText>(std::move(source), enc.name, std::move(blocks)));
+    out.text =
+        TextPieces(std::make_shared<EncodedText>(std::move(source), enc.name, std::move(blocks)));
     out.styles.clear();
     out.format = QStringLiteral("plain");
     out.encoding = enc.name;

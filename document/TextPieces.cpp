@@ -152,8 +152,8 @@ void TextPieces::Replace(qsizetype from, qsizetype to, const TextPieces& with) {
         last = first + 1; // an insertion inside a piece splits it
     }
     if (last > first && to < unitStarts_[last])
-        region.push_back(OwnPiece(PartOf(last - 1, to - unitStarts_[last - 1],
-                                         pieces_[last - 1].units)));
+        region.push_back(
+            OwnPiece(PartOf(last - 1, to - unitStarts_[last - 1], pieces_[last - 1].units)));
     // Own neighbours join in, so that typing at a piece's edge grows one piece.
     if (first > 0 && pieces_[first - 1].block < 0) {
         region.insert(region.begin(), pieces_[first - 1]);

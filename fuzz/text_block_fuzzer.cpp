@@ -51,8 +51,8 @@ void Check(const QByteArray& bytes, qint64 begin, const QString& encoding, qint6
         const bool last = i + 1 == blocks.size();
         if (b.byteStart != at || b.byteLength <= 0 || (!last && b.byteLength < blockBytes))
             Fail("blocks follow each other, each as long as asked", what);
-        const QString text =
-            DecodeTextBlock(QByteArrayView(bytes).sliced(b.byteStart, b.byteLength), encoding, last);
+        const QString text = DecodeTextBlock(
+            QByteArrayView(bytes).sliced(b.byteStart, b.byteLength), encoding, last);
         if (b.units != text.size() || b.newlines != text.count(u'\n'))
             Fail("a block's counts are its text's", what + " at " + std::to_string(b.byteStart));
         joined += text;

@@ -217,8 +217,7 @@ EditResult DeleteForward(TextDocument& doc, qsizetype pos) {
     const qsizetype end = doc.ParagraphEnd(para);
     if (pos < end) {
         qsizetype n = 1;
-        if (pos + 1 < end && doc.At(pos).isHighSurrogate() &&
-            doc.At(pos + 1).isLowSurrogate())
+        if (pos + 1 < end && doc.At(pos).isHighSurrogate() && doc.At(pos + 1).isLowSurrogate())
             n = 2;
         RemoveInside(doc, para, pos, n);
         return {true, pos, para, 1, 1};

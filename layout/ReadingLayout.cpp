@@ -256,8 +256,8 @@ std::shared_ptr<LaidPiece> ReadingLayout::Build(std::size_t para, int k) const {
         // piece's last line breaks and justifies as it does inside the whole paragraph.
         const qsizetype context =
             last ? 0 : std::min(kBreakLookAhead, doc_->ParagraphEnd(para) - absEnd);
-        pc->layout = std::make_unique<QTextLayout>(
-            doc_->Mid(absStart, absEnd - absStart + context), font_, device_);
+        pc->layout = std::make_unique<QTextLayout>(doc_->Mid(absStart, absEnd - absStart + context),
+                                                   font_, device_);
         QTextLayout& layout = *pc->layout;
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);

@@ -87,8 +87,9 @@ TEST(DocumentFile, OnlyWhatPassesALimitIsRefusedAndTheMessageNamesIt) {
         lirabo::LoadPlainText(lirabo::ByteSource::FromBytes("第一章\n"), doc, 3);
         ADD_FAILURE() << "a document over the limit opened";
     } catch (const lirabo::EDocumentTooLarge& e) {
-        EXPECT_STREQ(e.what(),
-                     "The document holds 4 characters, more than the 3 a reading position can reach");
+        EXPECT_STREQ(
+            e.what(),
+            "The document holds 4 characters, more than the 3 a reading position can reach");
     }
     EXPECT_EQ(lirabo::kMaxDocumentUnits, 2147483647);
 }

@@ -17,7 +17,8 @@ TextPieces FromFile(const QString& text, qint64 blockBytes) {
     QStringEncoder encoder("GB18030");
     auto source = ByteSource::FromBytes(encoder.encode(text));
     std::vector<TextBlock> blocks;
-    EXPECT_TRUE(IndexTextBlocks(*source, 0, QStringLiteral("GB18030"), blocks, nullptr, blockBytes));
+    EXPECT_TRUE(
+        IndexTextBlocks(*source, 0, QStringLiteral("GB18030"), blocks, nullptr, blockBytes));
     return TextPieces(std::make_shared<EncodedText>(source, QStringLiteral("GB18030"), blocks));
 }
 
@@ -38,8 +39,7 @@ void ExpectSame(const TextPieces& pieces, const QString& model, const std::strin
         if (pos >= 0 && pos < model.size()) {
             ASSERT_EQ(pieces.At(pos), model[pos]) << what << " at " << pos;
         }
-        ASSERT_EQ(pieces.Mid(pos, 13), model.mid(pos, 13))
-            << what << " at " << pos;
+        ASSERT_EQ(pieces.Mid(pos, 13), model.mid(pos, 13)) << what << " at " << pos;
     }
 }
 
@@ -143,7 +143,8 @@ TEST(TextPieces, AChangedFileShowsAsMissingTextNeverAsAMix) {
     std::vector<TextBlock> blocks;
     ASSERT_TRUE(IndexTextBlocks(*source, 0, QStringLiteral("GB18030"), blocks, nullptr, 4));
     ASSERT_GT(blocks.size(), 2U);
-    const TextPieces pieces(std::make_shared<EncodedText>(source, QStringLiteral("GB18030"), blocks));
+    const TextPieces pieces(
+        std::make_shared<EncodedText>(source, QStringLiteral("GB18030"), blocks));
     EXPECT_EQ(pieces.Mid(0, 2), QStringLiteral("甲乙"));
     source->gone = true;
     EXPECT_EQ(pieces.Mid(0, 2), QStringLiteral("甲乙")) << "what was read is kept";

@@ -166,7 +166,8 @@ TEST(ReadingLayout, ShortAndEmptyDocuments) {
 
 TEST(ReadingLayout, RichParagraphFormats) {
     auto doc = std::make_shared<TextDocument>();
-    doc->text = lirabo::TextPieces(test::ChineseLikeText(600, 2).remove(u'\n') + QStringLiteral("\n\uFFFC\n短"));
+    doc->text = lirabo::TextPieces(test::ChineseLikeText(600, 2).remove(u'\n') +
+                                   QStringLiteral("\n\uFFFC\n短"));
     ASSERT_EQ(doc->ParagraphCount(), 3u);
     doc->styles.resize(3);
     ParagraphFormatPixels& text = doc->styles[0].format;

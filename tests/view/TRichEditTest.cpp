@@ -320,7 +320,8 @@ int CountNear(const QImage& image, const QColor& color) {
 
 TEST_F(ReadingView, RunsTooCloseToTheBackgroundUseTheFontColour) {
     auto doc = std::make_shared<TextDocument>();
-    doc->text = lirabo::TextPieces(QStringLiteral("夜间模式下的黑色文字应当看得见。\n默认颜色的文字。"));
+    doc->text =
+        lirabo::TextPieces(QStringLiteral("夜间模式下的黑色文字应当看得见。\n默认颜色的文字。"));
     doc->format = "rtf";
     doc->styles.resize(2);
     const auto setRunColour = [&](const QColor& c) {
@@ -425,8 +426,7 @@ TEST_F(ReadingView, TheCaretFollowsTheReadingSoTypingNeverScrollsBack) {
             const qint32 now = view.ReadingPosition();
             EXPECT_TRUE(now == pos || now == pos + 1) << now - pos;
             EXPECT_EQ(view.Document().Mid(now, 40),
-                      (now == pos ? typedChar : QString()) +
-                          Novel()->Mid(pos, 40 - (now == pos)));
+                      (now == pos ? typedChar : QString()) + Novel()->Mid(pos, 40 - (now == pos)));
             EXPECT_EQ(view.Document().Mid(pos, 1), typedChar);
         }
     }
