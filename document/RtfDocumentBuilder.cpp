@@ -439,7 +439,7 @@ private:
         doc_.styles.push_back(std::move(style));
         if (paragraph_.size() >= kStretch) {
             Flush();
-            doc_.text.Append(paragraph_);
+            doc_.text.AppendWhole(std::move(paragraph_));
         } else {
             stretch_.append(paragraph_);
         }

@@ -130,6 +130,13 @@ void TextPieces::Replace(qsizetype from, qsizetype to, QStringView with) {
     Replace(from, to, text);
 }
 
+void TextPieces::AppendWhole(QString text) {
+    if (text.isEmpty())
+        return;
+    pieces_.push_back(OwnPiece(std::move(text)));
+    Reindex(pieces_.size() - 1);
+}
+
 void TextPieces::Replace(qsizetype from, qsizetype to, const TextPieces& with) {
     from = std::clamp<qsizetype>(from, 0, Size());
     to = std::clamp<qsizetype>(to, from, Size());

@@ -50,6 +50,9 @@ public:
     void Replace(qsizetype from, qsizetype to, const TextPieces& with);
     void Replace(qsizetype from, qsizetype to, QStringView with);
     void Append(QStringView text) { Replace(Size(), Size(), text); }
+    // Appends `text` as one piece, without copying it: for a long paragraph as a
+    // document is built (an edit inside it later cuts it into pieces).
+    void AppendWhole(QString text);
 
     // True when a block of the file could not be read as it was when it was opened.
     [[nodiscard]] bool SourceFailed() const { return source_ && source_->Failed(); }
