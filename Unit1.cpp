@@ -4,6 +4,7 @@
 #include "base/Exceptions.h"
 #include "document/DocumentFile.h"
 #include "document/DocumentLoader.h"
+#include "document/TextIndexCache.h"
 #include "history/HistoryStore.h"
 #include "history/IntegerText.h"
 #include "platform/ErrorBox.h"
@@ -300,6 +301,7 @@ void TForm1::N4Click() {
 }
 
 void TForm1::N5Click() {
+    lirabo::ClearTextIndexes(); // what they tell of the documents read goes with the history
     changes_.Clear(History);
     ShownIndex = -1;
     SaveHistory();

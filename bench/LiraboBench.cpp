@@ -500,7 +500,10 @@ int Parent(int reps) {
     QFile::setPermissions(runtime,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QString runtimeVar = QStringLiteral("XDG_RUNTIME_DIR=") + runtime;
-    const QStringList env = {QStringLiteral("XDG_CONFIG_HOME=") + config, runtimeVar};
+    // The kept block indexes of large documents, as the reader keeps them between runs.
+    const QString cacheVar =
+        QStringLiteral("XDG_CACHE_HOME=") + dir.filePath(QStringLiteral("cache"));
+    const QStringList env = {QStringLiteral("XDG_CONFIG_HOME=") + config, runtimeVar, cacheVar};
 
     const Stopwatch generating;
     const std::vector<Input> inputs = WriteInputs(dir.path());
@@ -523,8 +526,9 @@ int Parent(int reps) {
         // A gigabyte is only opened by the reader: QTextEdit and a whole decode would take
         // minutes and several gigabytes.
         const bool huge = in.bytes > 200 * MB;
-        // The page cache, warm before the first timed read.
-        OpenInChild(huge ? "view" : "floor", in, env);
+        // The page cache, warm before the first timed read; for a gigabyte this is the first
+        // opening ever, which reads the whole file once and keeps its index.
+        const OpenFigures first = OpenInChild(huge ? "view" : "floor", in, env);
         // Baselines of the large inputs take seconds each: three suffice for a median.
         const int baselineReps = huge ? 0 : in.bytes > 20 * MB ? std::min(reps, 3) : reps;
         std::vector<double> view, baseline, floor, peak, anon;
@@ -549,9 +553,9 @@ int Parent(int reps) {
                 check(QStringLiteral("%1 open at 90 % / 10 MB GBK open").arg(in.name), v / gbkView,
                       1.5);
             Print(QStringLiteral("open %1: view %2 ms, view / 10 MB GBK view %3, anonymous memory "
-                                 "%4 MB, peak %5 MB")
+                                 "%4 MB, peak %5 MB; the first opening ever %6 ms")
                       .arg(in.name, Fixed(v), Fixed(v / gbkView, 2), Fixed(Median(anon)),
-                           Fixed(Median(peak))));
+                           Fixed(Median(peak)), Fixed(first.ms)));
             continue;
         }
         if (in.name.startsWith(QLatin1StringView("gbk-10"))) {
@@ -640,7 +644,8 @@ int Parent(int reps) {
         // A fresh, empty configuration folder each time: an empty history.
         const QString fresh = dir.filePath(QStringLiteral("start-%1").arg(rep));
         QDir().mkpath(fresh);
-        const QStringList freshEnv = {QStringLiteral("XDG_CONFIG_HOME=") + fresh, runtimeVar};
+        const QStringList freshEnv = {QStringLiteral("XDG_CONFIG_HOME=") + fresh, runtimeVar,
+                                      cacheVar};
         const ChildResult r = RunChild(
             {QStringLiteral("--child"), QStringLiteral("startup"), QStringLiteral("reader")},
             freshEnv);
@@ -649,7 +654,7 @@ int Parent(int reps) {
                      freshEnv);
         const ChildResult n = RunChild(
             {QStringLiteral("--child"), QStringLiteral("startup"), QStringLiteral("reader")},
-            {QStringLiteral("XDG_CONFIG_HOME=") + withNovel, runtimeVar});
+            {QStringLiteral("XDG_CONFIG_HOME=") + withNovel, runtimeVar, cacheVar});
         if (rep == 0)
             continue; // the first start of each reads the libraries from disk
         if (n.ok)

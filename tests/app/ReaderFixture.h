@@ -44,6 +44,7 @@ class ReaderFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         configHome.emplace("XDG_CONFIG_HOME", QFile::encodeName(dir.File("config")).constData());
+        cacheHome.emplace("XDG_CACHE_HOME", QFile::encodeName(dir.File("cache")).constData());
         SetErrorBoxHook([this](const QString& caption, const QString& text) {
             errors.append(text);
             captions.append(caption);
@@ -56,6 +57,7 @@ protected:
         SetErrorBoxHook({});
         TerminationSignals::SetEndHook({});
         configHome.reset();
+        cacheHome.reset();
     }
 
     void Start() {
@@ -132,6 +134,7 @@ protected:
 
     ReaderFolder dir;
     std::optional<ScopedEnv> configHome;
+    std::optional<ScopedEnv> cacheHome;
     QStringList errors;
     QStringList captions;
     int endedBy = 0; // the signal the reader would have ended by

@@ -1,0 +1,40 @@
+#pragma once
+// The block indexes of large plain-text documents, kept between runs, so that
+// reopening a novel at its place costs what a small one costs instead of a pass
+// over the whole file. An index is kept for the file as it was: its size,
+// modification time, inode and device. A file that changed since gets a new
+// one; an index that fails any check is read as no index.
+//
+// They live in $XDG_CACHE_HOME/lirabo/index (by default ~/.cache/lirabo/index),
+// readable by the user only, one small file per document named by its device
+// and inode (never by its path), at most kMaxTextIndexes of them. Clearing the
+// history removes them.
+
+#include "document/ByteSource.h"
+#include "document/TextBlockIndex.h"
+
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace lirabo {
+
+// Documents from this size on are worth an index.
+inline constexpr qint64 kTextIndexWorthBytes = qint64{4} * 1024 * 1024;
+inline constexpr int kMaxTextIndexes = 32;
+
+struct StoredTextIndex {
+    QString encoding;
+    std::vector<TextBlock> blocks;
+};
+
+// The stored index of the file `stamp` describes, when there is a sound one.
+std::optional<StoredTextIndex> LoadTextIndex(const ByteSource::Stamp& stamp);
+
+// Keeps the index (quietly: a cache that cannot be written is no error).
+void SaveTextIndex(const ByteSource::Stamp& stamp, const StoredTextIndex& index);
+
+// Removes every stored index.
+void ClearTextIndexes();
+
+} // namespace lirabo
