@@ -67,7 +67,7 @@ TEST_F(TextIndexCache, ReopeningTakesTheKeptIndexUnlessTheFileOrTheIndexChanged)
 
     // The file changed since (its time): read anew.
     test::TempFolder::Write(KeptPath(), doctored);
-    const struct utimbuf later {2000000000, 2000000000};
+    const struct utimbuf later { 2000000000, 2000000000 };
     ASSERT_EQ(utime(path.c_str(), &later), 0);
     EXPECT_EQ(LoadDocumentFile(path).Size(), text.size());
 
