@@ -3,6 +3,7 @@
 #include "base/Exceptions.h"
 #include "document/ByteSource.h"
 #include "document/DocumentFile.h"
+#include "document/LargeBuffer.h"
 #include "document/PlainTextDecoder.h"
 #include "document/RtfDocumentBuilder.h"
 #include "rtf/RtfReader.h"
@@ -48,6 +49,10 @@ TextDocument LoadDocumentFile(const std::string& path) {
         if (source->Size() > kMaxRtfBytes)
             throw EDocumentTooLarge(RtfTooLargeMessage());
         QByteArray bytes(static_cast<qsizetype>(source->Size()), Qt::Uninitialized);
+        if (bytes.size() >= kLargeBufferBytes) {
+            AdviseHugePages(bytes.constData(), bytes.size());
+            PopulatePages(bytes.constData(), bytes.size());
+        }
         if (!source->Read(0, bytes.size(), bytes.data()))
             throw EOutOfResources();
         if (!BuildRtfDocument(bytes, doc))

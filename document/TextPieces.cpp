@@ -140,6 +140,8 @@ void TextPieces::AppendWhole(QString text) {
 void TextPieces::Replace(qsizetype from, qsizetype to, const TextPieces& with) {
     from = std::clamp<qsizetype>(from, 0, Size());
     to = std::clamp<qsizetype>(to, from, Size());
+    if (from == to && with.IsEmpty())
+        return; // nothing changes: the pieces around stay as they are
     const std::size_t n = pieces_.size();
     // The pieces [first, last) are touched: split by the ends, or next to the edit.
     std::size_t first = from < Size() ? PieceAt(from) : n;
