@@ -32,6 +32,8 @@ QString WholeText(QByteArrayView body, const QString& encoding) {
     QString text = decoder.decode(body);
     if (encoding.startsWith(QLatin1StringView("UTF-16")))
         return body.size() % 2 == 0 ? text : text + QChar::ReplacementCharacter;
+    if (encoding.startsWith(QLatin1StringView("UTF-32")))
+        return body.size() % 4 == 0 ? text : text + QChar::ReplacementCharacter;
     return text + FinishDecoding(decoder);
 }
 
@@ -81,6 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const DetectedEncoding enc = DetectEncoding(bytes);
     TextDocument doc;
     DecodePlainText(bytes, doc);
-    Check(bytes, enc.bomSize, enc.name, blockBytes, doc.text);
+    const QString whole = WholeText(QByteArrayView(bytes).sliced(enc.bomSize), enc.name);
+    if (doc.Text() != whole)
+        Fail("the document is the whole body decoded at once", enc.name.toStdString());
+    Check(bytes, enc.bomSize, enc.name, blockBytes, whole);
     return 0;
 }
