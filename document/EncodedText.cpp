@@ -8,11 +8,6 @@ EncodedText::EncodedText(std::shared_ptr<const ByteSource> source, QString encod
                          std::vector<TextBlock> blocks)
     : source_(std::move(source)), encoding_(std::move(encoding)), blocks_(std::move(blocks)) {}
 
-qsizetype EncodedText::CachedUnits() const {
-    const std::lock_guard lock(mutex_);
-    return cachedUnits_;
-}
-
 std::shared_ptr<const EncodedText::Decoded> EncodedText::Decode(std::size_t b) const {
     {
         const std::lock_guard lock(mutex_);

@@ -43,7 +43,6 @@ public:
     [[nodiscard]] std::shared_ptr<const Decoded> Decode(std::size_t b) const;
     // True once a block could not be read as it was when the document was opened.
     [[nodiscard]] bool Failed() const { return failed_.load(std::memory_order_relaxed); }
-    [[nodiscard]] qsizetype CachedUnits() const;
 
 private:
     [[nodiscard]] std::shared_ptr<const Decoded> Load(std::size_t b) const;

@@ -187,12 +187,12 @@ void TextPieces::Normalise(std::vector<Piece>& pieces) const {
     out.reserve(pieces.size());
     QString pending; // consecutive own text, joined
     bool joined = false;
+    Piece* single = nullptr; // the one piece `pending` holds, while it holds one
     auto flush = [&] {
         if (pending.isEmpty())
             return;
         if (!joined && pending.size() <= 2 * kPieceUnits) {
-            // A single piece that needs no change.
-            out.push_back(OwnPiece(std::move(pending)));
+            out.push_back(std::move(*single)); // needs no change, nor its line breaks found again
         } else {
             for (qsizetype at = 0; at < pending.size();) {
                 const qsizetype rest = pending.size() - at;
@@ -216,6 +216,7 @@ void TextPieces::Normalise(std::vector<Piece>& pieces) const {
             flush();
         if (pending.isEmpty()) {
             pending = p.own;
+            single = &p;
         } else {
             pending += p.own;
             joined = true;
