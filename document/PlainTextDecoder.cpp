@@ -33,7 +33,7 @@ void LoadPlainText(std::shared_ptr<const ByteSource> source, TextDocument& out, 
                                 " a reading position can reach");
     out.text =
         TextPieces(std::make_shared<EncodedText>(std::move(source), encoding, std::move(blocks)));
-    out.styles.clear();
+    out.styles = ParagraphStyles();
     out.format = QStringLiteral("plain");
     out.encoding = encoding;
 }

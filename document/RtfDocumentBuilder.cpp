@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -184,7 +185,7 @@ qreal Px(std::int32_t twips) {
     return twips / kTwipsPerPixel;
 }
 
-ParagraphFormatPixels ToQt(const rtf::ParagraphFormatTwips& f, std::span<const rtf::RunSpan> runs,
+ParagraphFormatPixels ToQt(const rtf::ParagraphFormatTwips& f, const rtf::RunSpans& runs,
                            std::span<const rtf::CharFormat> formats) {
     ParagraphFormatPixels out;
     out.alignment = ToQt(f.alignment);
@@ -207,6 +208,16 @@ ParagraphFormatPixels ToQt(const rtf::ParagraphFormatTwips& f, std::span<const r
     }
     return out;
 }
+
+struct ParagraphFormatHash {
+    std::size_t operator()(const ParagraphFormatPixels& f) const {
+        std::size_t h = std::hash<int>()(static_cast<int>(f.alignment));
+        for (const qreal v : {f.leftIndent, f.rightIndent, f.firstLineIndent, f.spaceBefore,
+                              f.spaceAfter, f.lineSpacing})
+            h = h * 1000003u ^ std::hash<qreal>()(v);
+        return h;
+    }
+};
 
 std::uint32_t BigEndian(std::string_view s, std::size_t at, int bytes) {
     std::uint32_t v = 0;
@@ -349,13 +360,14 @@ int ClampInt(std::size_t v) {
 }
 
 // Writes the reader's paragraphs straight into the view's document: the text
-// a stretch of paragraphs at a time (a long one on its own), pictures decoded
-// as soon as they are read, so that no part of the document is held twice.
+// a stretch of paragraphs at a time (a long one on its own), each format once,
+// the runs as they are read, pictures decoded as soon as they are read, so
+// that no part of the document is held twice.
 class ViewSink final : public rtf::ParagraphSink {
 public:
     explicit ViewSink(TextDocument& doc) : doc_(doc) {
         doc_.text = TextPieces();
-        doc_.styles.clear();
+        doc_.styles = ParagraphStyles();
     }
 
     [[nodiscard]] std::size_t Size() const override {
@@ -373,70 +385,65 @@ public:
                            static_cast<qsizetype>(s.size()));
     }
 
-    void EndParagraph(const rtf::ParagraphFormatTwips& format, std::span<const rtf::RunSpan> runs,
+    void EndParagraph(const rtf::ParagraphFormatTwips& format, rtf::RunSpans& runs,
                       std::span<const rtf::CharFormat> formats) override {
+        shownFormat_.resize(formats.size());
+        for (std::size_t f = known_.size(); f < formats.size(); ++f)
+            shownFormat_[f] = !formats[f].IsDefault();
         known_.insert(known_.end(), formats.begin() + static_cast<std::ptrdiff_t>(known_.size()),
                       formats.end());
-        ParagraphStyle style;
-        style.format = ToQt(format, runs, formats);
-        const auto shown = [&formats](const rtf::RunSpan& r) {
-            return !formats[r.format].IsDefault();
-        };
-        style.runs.reserve(std::count_if(runs.begin(), runs.end(), shown));
+        doc_.styles.AppendParagraph(ParagraphFormatId(ToQt(format, runs, formats)));
+        // The runs are taken one by one, so that the reader's store shrinks as
+        // the document's grows.
         std::size_t start = 0;
-        for (const rtf::RunSpan& r : runs) {
-            if (shown(r)) {
-                QTextLayout::FormatRange range;
-                range.start = ClampInt(start);
-                range.length = ClampInt(r.length);
-                style.runs.append(range);
-                runFormats_.push_back(r.format);
-            }
+        for (; !runs.empty(); runs.pop_front()) {
+            const rtf::RunSpan r = runs.front();
+            if (shownFormat_[r.format])
+                doc_.styles.AppendRun(ClampInt(start), ClampInt(r.length), r.format);
             start += r.length;
         }
-        Close(std::move(style));
+        Close();
     }
 
     void PictureParagraph(const rtf::ParagraphFormatTwips& format,
                           std::unique_ptr<rtf::Picture> picture) override {
-        ParagraphStyle style;
-        style.image = ToImage(*picture, pictureBudget_);
+        QImage image = ToImage(*picture, pictureBudget_);
         picture.reset();
-        if (style.image.isNull())
+        if (image.isNull())
             return; // not decodable, or past the limits: left out
-        style.format = ToQt(format, {}, {});
+        doc_.styles.AppendParagraph(ParagraphFormatId(ToQt(format, {}, {})));
+        doc_.styles.SetPicture(std::move(image));
         paragraph_ = QStringLiteral("\uFFFC");
-        Close(std::move(style));
+        Close();
     }
 
-    // Gives every run its format, now that the font table is complete, and
-    // ends the text.
+    // Gives the runs' formats their fonts, now that the font table is
+    // complete, and ends the text.
     void Finish(const std::map<std::int32_t, std::u16string>& fontNames) {
         Flush();
         paragraph_.clear();
-        if (doc_.styles.empty()) {
-            doc_.styles.emplace_back();
+        if (doc_.styles.IsEmpty()) {
+            doc_.styles.Append();
             return;
         }
-        std::vector<QTextCharFormat> qt;
-        qt.reserve(known_.size());
         for (const rtf::CharFormat& f : known_)
-            qt.push_back(ToQt(f, fontNames));
-        std::size_t next = 0;
-        for (ParagraphStyle& style : doc_.styles) {
-            for (QTextLayout::FormatRange& range : style.runs)
-                range.format = qt[runFormats_[next++]];
-        }
-        std::vector<std::uint32_t>().swap(runFormats_);
+            doc_.styles.AddCharFormat(ToQt(f, fontNames)); // index i: the reader's format i
     }
 
 private:
     static constexpr qsizetype kStretch = qsizetype{1} << 20;
 
-    void Close(ParagraphStyle&& style) {
-        if (!doc_.styles.empty())
+    quint32 ParagraphFormatId(const ParagraphFormatPixels& format) {
+        const auto [it, fresh] = paragraphFormats_.try_emplace(format, 0);
+        if (fresh)
+            it->second = doc_.styles.AddParagraphFormat(format);
+        return it->second;
+    }
+
+    void Close() {
+        if (started_)
             stretch_.append(QLatin1Char('\n'));
-        doc_.styles.push_back(std::move(style));
+        started_ = true;
         if (paragraph_.size() >= kStretch) {
             Flush();
             doc_.text.AppendWhole(std::move(paragraph_));
@@ -453,10 +460,12 @@ private:
     }
 
     TextDocument& doc_;
-    QString paragraph_;                     // the paragraph being read
-    QString stretch_;                       // paragraphs read, not yet in the document
-    std::vector<rtf::CharFormat> known_;    // the reader's format table, as far as runs use it
-    std::vector<std::uint32_t> runFormats_; // each shown run's format, in order
+    QString paragraph_;                  // the paragraph being read
+    QString stretch_;                    // paragraphs read, not yet in the document
+    bool started_ = false;               // a paragraph has been written
+    std::vector<rtf::CharFormat> known_; // the reader's format table, as far as runs use it
+    std::vector<bool> shownFormat_;      // known_[i] is not the view's own format
+    std::unordered_map<ParagraphFormatPixels, quint32, ParagraphFormatHash> paragraphFormats_;
     PictureBudget pictureBudget_;
 };
 

@@ -6,48 +6,21 @@
 // The reading position is an offset into the text in UTF-16 code units, so it
 // means the same thing for plain text and RTF, and for every encoding.
 
+#include "document/ParagraphStyles.h"
 #include "document/TextPieces.h"
 
-#include <QImage>
-#include <QList>
 #include <QString>
-#include <QTextLayout>
-#include <Qt>
 #include <cstddef>
-#include <vector>
 
 namespace lirabo {
-
-// Paragraph formatting, in pixels at 96 dpi (RTF twips are converted by the builder).
-struct ParagraphFormatPixels {
-    Qt::Alignment alignment = Qt::AlignLeft; // AlignLeft, AlignRight, AlignHCenter or AlignJustify
-    qreal leftIndent = 0;
-    qreal rightIndent = 0;
-    qreal firstLineIndent = 0; // may be negative (a hanging indent)
-    qreal spaceBefore = 0;
-    qreal spaceAfter = 0;
-    // 0: single spacing; > 0: at least this line height; < 0: exactly -lineSpacing.
-    qreal lineSpacing = 0;
-};
-
-// The formatting of one paragraph of a rich document.
-struct ParagraphStyle {
-    ParagraphFormatPixels format;
-    // Character formats, with `start` relative to the paragraph's first character.
-    // A format without a foreground brush is in the automatic colour and is drawn
-    // in the view's font colour; likewise for the font family and size when unset.
-    QList<QTextLayout::FormatRange> runs;
-    // When not null, the paragraph is a picture (its text is one U+FFFC).
-    QImage image;
-};
 
 class TextDocument {
 public:
     // Everything shown, paragraphs separated by '\n'. A '\r' right before a '\n'
     // belongs to the separator and is not part of the paragraph.
     TextPieces text;
-    // One entry per paragraph for RTF; empty for plain text.
-    std::vector<ParagraphStyle> styles;
+    // Every paragraph's style for RTF; none for plain text.
+    ParagraphStyles styles;
 
     QString format;   // "rtf" or "plain"
     QString encoding; // the encoding the text was decoded from, e.g. "GB18030", "UTF-8"
@@ -62,7 +35,7 @@ public:
     [[nodiscard]] std::size_t ParagraphCount() const {
         return static_cast<std::size_t>(text.Newlines()) + 1;
     }
-    [[nodiscard]] bool IsRich() const { return !styles.empty(); }
+    [[nodiscard]] bool IsRich() const { return !styles.IsEmpty(); }
 
     // Start of paragraph i and the end of its text, without its separator.
     [[nodiscard]] qsizetype ParagraphStart(std::size_t i) const {

@@ -7,64 +7,12 @@ namespace lirabo {
 
 namespace {
 
-using Runs = QList<QTextLayout::FormatRange>;
-
 void Remove(TextDocument& doc, qsizetype pos, qsizetype n) {
     doc.text.Replace(pos, pos + n, QStringView());
 }
 
 bool IsPicture(const TextDocument& doc, std::size_t para) {
-    return para < doc.styles.size() && !doc.styles[para].image.isNull();
-}
-
-// Typed text joins the run it continues: the one ending at `at`, or the one starting
-// at the paragraph start when typing there.
-void InsertIntoRuns(Runs& runs, qsizetype at, qsizetype n) {
-    for (auto& r : runs) {
-        const qsizetype end = r.start + r.length;
-        if (at == 0 ? r.start == 0 : (r.start < at && end >= at))
-            r.length += static_cast<int>(n);
-        else if (r.start >= at)
-            r.start += static_cast<int>(n);
-    }
-}
-
-void RemoveFromRuns(Runs& runs, qsizetype at, qsizetype n) {
-    auto clip = [&](qsizetype x) { return x <= at ? x : (x >= at + n ? x - n : at); };
-    Runs kept;
-    for (auto r : runs) {
-        const qsizetype s = clip(r.start);
-        const qsizetype e = clip(r.start + r.length);
-        if (e > s) {
-            r.start = static_cast<int>(s);
-            r.length = static_cast<int>(e - s);
-            kept.append(r);
-        }
-    }
-    runs = kept;
-}
-
-// Runs of [0, at) stay; runs of [at, …) move to the second half, rebased.
-// `runs` is a copy: `before` may be the list it came from.
-// NOLINTNEXTLINE(performance-unnecessary-value-param)
-void SplitRuns(const Runs runs, qsizetype at, Runs& before, Runs& after) {
-    before.clear();
-    after.clear();
-    for (const auto& r : runs) {
-        const qsizetype end = r.start + r.length;
-        if (r.start < at) {
-            auto b = r;
-            b.length = static_cast<int>(std::min(end, at) - r.start);
-            before.append(b);
-        }
-        if (end > at) {
-            auto a = r;
-            const qsizetype s = std::max<qsizetype>(r.start, at);
-            a.start = static_cast<int>(s - at);
-            a.length = static_cast<int>(end - s);
-            after.append(a);
-        }
-    }
+    return doc.styles.IsPicture(para);
 }
 
 qsizetype ClampToParagraph(const TextDocument& doc, std::size_t para, qsizetype pos) {
@@ -75,26 +23,15 @@ qsizetype ClampToParagraph(const TextDocument& doc, std::size_t para, qsizetype 
 void InsertPlain(TextDocument& doc, std::size_t para, qsizetype pos, QStringView s) {
     const qsizetype n = s.size();
     doc.text.Replace(pos, pos, s);
-    if (para < doc.styles.size())
-        InsertIntoRuns(doc.styles[para].runs, pos - doc.ParagraphStart(para), n);
+    if (para < doc.styles.Count())
+        doc.styles.InsertIntoRuns(para, pos - doc.ParagraphStart(para), n);
 }
 
 void Split(TextDocument& doc, std::size_t para, qsizetype pos) {
     const qsizetype at = pos - doc.ParagraphStart(para);
     doc.text.Replace(pos, pos, u"\n");
-    if (para < doc.styles.size()) {
-        ParagraphStyle second = doc.styles[para];
-        SplitRuns(doc.styles[para].runs, at, doc.styles[para].runs, second.runs);
-        // The picture stays with the half that holds its character.
-        if (!second.image.isNull()) {
-            if (at == 0)
-                doc.styles[para].image = QImage();
-            else
-                second.image = QImage();
-        }
-        doc.styles.insert(doc.styles.begin() + static_cast<std::ptrdiff_t>(para) + 1,
-                          std::move(second));
-    }
+    if (para < doc.styles.Count())
+        doc.styles.Split(para, at);
 }
 
 // Merges paragraph `para` with the next. False when a picture would meet text.
@@ -110,36 +47,18 @@ bool Merge(TextDocument& doc, std::size_t para) {
     const qsizetype sepStart = doc.ParagraphEnd(para);
     const qsizetype sepLen = doc.ParagraphStart(para + 1) - sepStart;
     Remove(doc, sepStart, sepLen);
-    if (para + 1 < doc.styles.size()) {
-        ParagraphStyle& a = doc.styles[para];
-        ParagraphStyle& b = doc.styles[para + 1];
-        if (lenA == 0) {
-            a = std::move(b); // an empty paragraph takes on the one merged into it
-        } else {
-            for (auto r : b.runs) {
-                r.start += static_cast<int>(lenA);
-                // Rejoin a run that a split had cut in two.
-                if (r.start == lenA && !a.runs.isEmpty() &&
-                    a.runs.back().start + a.runs.back().length == lenA &&
-                    a.runs.back().format == r.format)
-                    a.runs.back().length += r.length;
-                else
-                    a.runs.append(r);
-            }
-        }
-        doc.styles.erase(doc.styles.begin() + static_cast<std::ptrdiff_t>(para) + 1);
-    }
+    if (para + 1 < doc.styles.Count())
+        doc.styles.MergeWithNext(para, lenA);
     return true;
 }
 
 // Removes [pos, pos + n) inside one paragraph.
 void RemoveInside(TextDocument& doc, std::size_t para, qsizetype pos, qsizetype n) {
     Remove(doc, pos, n);
-    if (para < doc.styles.size()) {
-        ParagraphStyle& st = doc.styles[para];
-        RemoveFromRuns(st.runs, pos - doc.ParagraphStart(para), n);
-        if (!st.image.isNull() && doc.ParagraphStart(para) == doc.ParagraphEnd(para))
-            st.image = QImage();
+    if (para < doc.styles.Count()) {
+        doc.styles.RemoveFromRuns(para, pos - doc.ParagraphStart(para), n);
+        if (doc.ParagraphStart(para) == doc.ParagraphEnd(para))
+            doc.styles.ClearPicture(para);
     }
 }
 
@@ -247,10 +166,8 @@ EditResult DeleteRange(TextDocument& doc, qsizetype from, qsizetype to) {
         const qsizetype a = doc.ParagraphStart(pf + 1);
         const qsizetype n = doc.ParagraphStart(pl) - a;
         Remove(doc, a, n);
-        const auto b = static_cast<std::ptrdiff_t>(pf) + 1;
-        const auto e = static_cast<std::ptrdiff_t>(pl);
         if (doc.IsRich())
-            doc.styles.erase(doc.styles.begin() + b, doc.styles.begin() + e);
+            doc.styles.Erase(pf + 1, pl - pf - 1);
     }
     if (doc.ParagraphEnd(pf) > from)
         RemoveInside(doc, pf, from, doc.ParagraphEnd(pf) - from);
@@ -266,10 +183,8 @@ ParagraphSpan CopyParagraphs(const TextDocument& doc, std::size_t first, std::si
         return span;
     const qsizetype from = doc.ParagraphStart(first);
     span.text = doc.text.Slice(from, doc.ParagraphEnd(first + count - 1));
-    if (doc.IsRich()) {
-        const auto b = doc.styles.begin() + static_cast<std::ptrdiff_t>(first);
-        span.styles.assign(b, b + static_cast<std::ptrdiff_t>(count));
-    }
+    if (doc.IsRich())
+        span.styles = doc.styles.Slice(first, count);
     return span;
 }
 
@@ -278,11 +193,8 @@ EditResult ReplaceParagraphs(TextDocument& doc, std::size_t first, std::size_t c
     const qsizetype from = doc.ParagraphStart(first);
     const qsizetype to = doc.ParagraphEnd(first + count - 1);
     doc.text.Replace(from, to, span.text);
-    if (doc.IsRich() || !span.styles.empty()) {
-        const auto sb = doc.styles.begin() + static_cast<std::ptrdiff_t>(first);
-        const auto sat = doc.styles.erase(sb, sb + static_cast<std::ptrdiff_t>(count));
-        doc.styles.insert(sat, span.styles.begin(), span.styles.end());
-    }
+    if (doc.IsRich() || !span.styles.IsEmpty())
+        doc.styles.Replace(first, count, span.styles);
     return {true, from, first, count, span.ParagraphCount()};
 }
 

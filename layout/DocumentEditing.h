@@ -8,7 +8,6 @@
 #include <QString>
 #include <QStringView>
 #include <cstddef>
-#include <vector>
 
 namespace lirabo {
 
@@ -44,8 +43,8 @@ EditResult DeleteRange(TextDocument& doc, qsizetype from, qsizetype to);
 
 // Whole paragraphs taken out of a document, formats included: what undo puts back.
 struct ParagraphSpan {
-    TextPieces text;                    // the paragraphs' text with their inner separators
-    std::vector<ParagraphStyle> styles; // empty for plain text
+    TextPieces text;        // the paragraphs' text with their inner separators
+    ParagraphStyles styles; // none for plain text
     [[nodiscard]] qsizetype Size() const { return text.Size(); }
     [[nodiscard]] std::size_t ParagraphCount() const {
         return static_cast<std::size_t>(text.Newlines()) + 1;

@@ -136,8 +136,7 @@ qsizetype ReadingLayout::LineCut(std::size_t para, int j, qsizetype from) const 
     const qsizetype pStart = doc_->ParagraphStart(para);
     const qsizetype nominal = pStart + (j + 1) * kPieceLength;
     const qsizetype to = std::min(doc_->ParagraphEnd(para), nominal + kLineLookAhead);
-    const ParagraphStyle* style = para < doc_->styles.size() ? &doc_->styles[para] : nullptr;
-    const ParagraphFormatPixels fmt = style ? style->format : ParagraphFormatPixels{};
+    const ParagraphFormatPixels& fmt = doc_->styles.Format(para);
     QTextLayout layout(doc_->Mid(from, to - from), font_, device_);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -166,17 +165,22 @@ qsizetype ReadingLayout::LineCut(std::size_t para, int j, qsizetype from) const 
 QList<QTextLayout::FormatRange> ReadingLayout::Runs(std::size_t para, qsizetype from,
                                                     qsizetype to) const {
     QList<QTextLayout::FormatRange> out;
-    if (para >= doc_->styles.size())
-        return out;
+    const ParagraphStyles::RunRange runs = doc_->styles.Runs(para);
     const qsizetype pStart = doc_->ParagraphStart(para);
-    for (auto r : doc_->styles[para].runs) {
-        const qsizetype s = std::max<qsizetype>(pStart + r.start, from);
-        const qsizetype e = std::min<qsizetype>(pStart + r.start + r.length, to);
+    // Runs are in order and apart: the first that reaches past `from` starts the stretch.
+    auto r = std::partition_point(runs.begin(), runs.end(), [&](const StyledRun& run) {
+        return pStart + run.start + run.length <= from;
+    });
+    for (; r != runs.end() && pStart + r->start < to; ++r) {
+        const qsizetype s = std::max<qsizetype>(pStart + r->start, from);
+        const qsizetype e = std::min<qsizetype>(pStart + r->start + r->length, to);
         if (e <= s)
             continue;
-        r.start = ToInt(s - from);
-        r.length = ToInt(e - s);
-        out.append(r);
+        QTextLayout::FormatRange range;
+        range.start = ToInt(s - from);
+        range.length = ToInt(e - s);
+        range.format = doc_->styles.CharFormat(*r);
+        out.append(range);
     }
     return out;
 }
@@ -233,13 +237,12 @@ std::shared_ptr<LaidPiece> ReadingLayout::Build(std::size_t para, int k) const {
     pc->end = absEnd - pStart;
     const bool first = k == 0;
     const bool last = k + 1 == PieceCount(para);
-    const ParagraphStyle* style = para < doc_->styles.size() ? &doc_->styles[para] : nullptr;
-    const ParagraphFormatPixels fmt = style ? style->format : ParagraphFormatPixels{};
+    const ParagraphFormatPixels& fmt = doc_->styles.Format(para);
     qreal y = first ? fmt.spaceBefore : 0;
     const qreal avail = std::max<qreal>(1, width_ - fmt.leftIndent - fmt.rightIndent);
 
-    if (style && !style->image.isNull()) {
-        QSizeF size = style->image.deviceIndependentSize();
+    if (const QImage& picture = doc_->styles.Picture(para); !picture.isNull()) {
+        QSizeF size = picture.deviceIndependentSize();
         if (size.width() > avail)
             size *= avail / size.width();
         qreal x = fmt.leftIndent;
@@ -272,20 +275,11 @@ std::shared_ptr<LaidPiece> ReadingLayout::Build(std::size_t para, int k) const {
             layout.setPreeditArea(ToInt(pc->preeditAt), preedit_);
         }
         // Formats are positioned in the layout's text, pre-edit included.
-        QList<QTextLayout::FormatRange> formats;
-        if (style) {
-            for (const auto& run : style->runs) {
-                const qsizetype s = std::max<qsizetype>(run.start, pc->start) - pc->start;
-                const qsizetype e =
-                    std::min<qsizetype>(qsizetype{run.start} + run.length, pc->end + context) -
-                    pc->start;
-                if (e <= s)
-                    continue;
-                QTextLayout::FormatRange r = run;
-                r.start = pc->LayoutPosition(s);
-                r.length = pc->LayoutPosition(e) - r.start;
-                formats.append(r);
-            }
+        QList<QTextLayout::FormatRange> formats = Runs(para, absStart, absEnd + context);
+        for (QTextLayout::FormatRange& r : formats) {
+            const int end = pc->LayoutPosition(r.start + r.length);
+            r.start = pc->LayoutPosition(r.start);
+            r.length = end - r.start;
         }
         for (auto f : preeditFormats_) {
             f.start += ToInt(pc->preeditAt);

@@ -484,9 +484,10 @@ void BodyTextReader::CountParagraph() {
 void BodyTextReader::EndParagraph() {
     PlaceListMarker();
     pendingTabs_ = 0;
+    const bool many = runs_.size() > 4096;
     sink_.EndParagraph(ParaFormat(), runs_, formats_);
-    if (runs_.capacity() > 4096)
-        std::vector<RunSpan>().swap(runs_); // a long paragraph's runs are not kept for the next
+    if (many)
+        RunSpans().swap(runs_); // a long paragraph's runs are not kept for the next
     else
         runs_.clear();
     CountParagraph();
@@ -535,7 +536,7 @@ void BodyTextReader::PlaceListMarker() {
 // Replaces the paragraph's text [from, to) with `s`, which takes the format
 // of the text at `from`.
 void BodyTextReader::ReplaceText(std::size_t from, std::size_t to, std::u16string_view s) {
-    std::vector<RunSpan> runs;
+    RunSpans runs;
     const auto add = [&runs](std::size_t length, std::uint32_t format) {
         if (length == 0)
             return;

@@ -94,7 +94,7 @@ private:
     std::u16string clean_;
     // the paragraph being read: its runs (its text is in sink_), and every
     // format met so far, each once
-    std::vector<RunSpan> runs_;
+    RunSpans runs_;
     std::vector<CharFormat> formats_;
     std::unordered_map<CharFormat, std::uint32_t, CharFormatHash> formatIds_;
     int pendingTabs_ = 0;       // cell separators owed before the next text of a row

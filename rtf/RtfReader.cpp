@@ -356,10 +356,9 @@ public:
     void Replace(std::size_t from, std::size_t to, std::u16string_view s) override {
         cur_.text.replace(from, to - from, s);
     }
-    void EndParagraph(const ParagraphFormatTwips& format, std::span<const RunSpan> runs,
+    void EndParagraph(const ParagraphFormatTwips& format, RunSpans& runs,
                       std::span<const CharFormat> formats) override {
         cur_.format = format;
-        cur_.runs.reserve(runs.size());
         std::size_t start = 0;
         for (const RunSpan& r : runs) {
             const CharFormat& f = formats[r.format];

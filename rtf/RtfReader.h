@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -45,6 +46,9 @@ struct RunSpan {
     std::uint32_t length = 0;
     std::uint32_t format = 0;
 };
+// A paragraph's runs: a deque, so that a paragraph of millions of runs grows
+// without ever holding them twice.
+using RunSpans = std::deque<RunSpan>;
 
 // Receives a document paragraph by paragraph while it is read, so that each
 // piece is held once: the reader writes the text of the paragraph being read
@@ -59,7 +63,8 @@ public:
     virtual void Replace(std::size_t from, std::size_t to, std::u16string_view s) = 0;
     // Ends the paragraph written so far. `runs` cover its text; a run's format is
     // formats[run.format], a table that only grows while the document is read.
-    virtual void EndParagraph(const ParagraphFormatTwips& format, std::span<const RunSpan> runs,
+    // The sink may take the runs out of `runs` as it reads them.
+    virtual void EndParagraph(const ParagraphFormatTwips& format, RunSpans& runs,
                               std::span<const CharFormat> formats) = 0;
     // A picture's own paragraph (its text, one U+FFFC, is not written); it comes
     // only when no text was written since the last end.

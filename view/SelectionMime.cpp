@@ -76,7 +76,7 @@ QString SelectionHtml(const TextDocument& doc, qsizetype from, qsizetype to, qsi
         html += QStringLiteral("<p>");
         // The paragraph's text in runs: formatted where a run says so, plain between.
         qsizetype at = a;
-        for (const auto& r : doc.styles[p].runs) {
+        for (const auto& r : doc.styles.FormatRanges(p)) {
             const qsizetype rs = std::max({a, at, start + r.start});
             const qsizetype re = std::min(b, start + r.start + r.length);
             if (re <= rs)

@@ -569,7 +569,7 @@ void TRichEdit::DrawPiece(QPainter& painter, const LaidPiece& piece, QPointF ori
                           const QRectF& clip) const {
     const QList<QTextLayout::FormatRange> selection = SelectionRanges(piece);
     if (!piece.layout) {
-        const QImage& image = Document().styles[piece.paragraph].image;
+        const QImage& image = Document().styles.Picture(piece.paragraph);
         painter.drawImage(piece.pictureRect.translated(origin), image);
         if (!selection.isEmpty()) {
             QColor shade = palette().color(QPalette::Highlight);

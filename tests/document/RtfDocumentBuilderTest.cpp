@@ -31,14 +31,14 @@ TEST(RtfDocumentBuilder, NotRtfLeavesTheDocumentUntouched) {
     EXPECT_FALSE(BuildRtfDocument(QByteArrayView(""), doc));
     EXPECT_EQ(doc.Text(), QStringLiteral("before"));
     EXPECT_EQ(doc.format, QStringLiteral("plain"));
-    EXPECT_TRUE(doc.styles.empty());
+    EXPECT_TRUE(doc.styles.IsEmpty());
 }
 
 TEST(RtfDocumentBuilder, TextParagraphIndexAndEncoding) {
     const TextDocument doc = Build(Fixture("gbk_hex_escapes.rtf"));
     EXPECT_EQ(doc.Text(), QStringLiteral("中文测试ABC\n第二段"));
     EXPECT_EQ(lirabo::test::ParagraphStarts(doc), (std::vector<qsizetype>{0, 8}));
-    EXPECT_EQ(doc.styles.size(), 2u);
+    EXPECT_EQ(doc.styles.Count(), 2u);
     EXPECT_EQ(doc.format, QStringLiteral("rtf"));
     EXPECT_EQ(doc.encoding, QStringLiteral("GB18030"));
     EXPECT_EQ(doc.ParagraphText(1), QStringLiteral("第二段"));
@@ -71,7 +71,7 @@ TEST(RtfDocumentBuilder, EmptyDocumentHasOneEmptyParagraph) {
     const TextDocument doc = Build("{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}}");
     EXPECT_TRUE(doc.text.IsEmpty());
     EXPECT_EQ(lirabo::test::ParagraphStarts(doc), (std::vector<qsizetype>{0}));
-    EXPECT_EQ(doc.styles.size(), 1u);
+    EXPECT_EQ(doc.styles.Count(), 1u);
     EXPECT_TRUE(doc.IsRich());
 }
 
@@ -81,8 +81,8 @@ TEST(RtfDocumentBuilder, RunsCarryOnlyWhatTheDocumentGives) {
               "{\\colortbl;\\red255\\green0\\blue0;;}"
               "plain {\\b\\f1\\fs21 big}{\\cf1 red}{\\cf0 auto}{\\cf2 empty}{\\cb1\\super "
               "hi}{\\i\\f7 x}}");
-    ASSERT_EQ(doc.styles.size(), 1u);
-    const auto& runs = doc.styles[0].runs;
+    ASSERT_EQ(doc.styles.Count(), 1u);
+    const auto& runs = doc.styles.FormatRanges(0);
     // "plain " and the automatic-colour "autoempty" have no format range at all.
     ASSERT_EQ(runs.size(), 4);
     EXPECT_EQ(runs[0].start, 6);
@@ -114,8 +114,8 @@ TEST(RtfDocumentBuilder, ParagraphFormatsInPixels) {
     const TextDocument doc = Build(
         "{\\rtf1\\pard\\qc\\li1500\\ri300\\fi-150\\sb150\\sa300\\sl-360 a\\par"
         "\\pard\\qj\\sl360 b\\par\\pard\\qr\\sl480\\slmult1\\fs24 c\\par\\pard\\sl240\\slmult1 d}");
-    ASSERT_EQ(doc.styles.size(), 4u);
-    const ParagraphFormatPixels& a = doc.styles[0].format;
+    ASSERT_EQ(doc.styles.Count(), 4u);
+    const ParagraphFormatPixels& a = doc.styles.Format(0);
     EXPECT_EQ(a.alignment, Qt::AlignHCenter);
     EXPECT_DOUBLE_EQ(a.leftIndent, 100);
     EXPECT_DOUBLE_EQ(a.rightIndent, 20);
@@ -123,11 +123,11 @@ TEST(RtfDocumentBuilder, ParagraphFormatsInPixels) {
     EXPECT_DOUBLE_EQ(a.spaceBefore, 10);
     EXPECT_DOUBLE_EQ(a.spaceAfter, 20);
     EXPECT_DOUBLE_EQ(a.lineSpacing, -24); // exactly
-    EXPECT_EQ(doc.styles[1].format.alignment, Qt::AlignJustify);
-    EXPECT_DOUBLE_EQ(doc.styles[1].format.lineSpacing, 24); // at least
-    EXPECT_EQ(doc.styles[2].format.alignment, Qt::AlignRight);
-    EXPECT_DOUBLE_EQ(doc.styles[2].format.lineSpacing, 2 * 12 * 1.2 * 96 / 72); // double, 12 pt
-    EXPECT_DOUBLE_EQ(doc.styles[3].format.lineSpacing, 0);                      // single
+    EXPECT_EQ(doc.styles.Format(1).alignment, Qt::AlignJustify);
+    EXPECT_DOUBLE_EQ(doc.styles.Format(1).lineSpacing, 24); // at least
+    EXPECT_EQ(doc.styles.Format(2).alignment, Qt::AlignRight);
+    EXPECT_DOUBLE_EQ(doc.styles.Format(2).lineSpacing, 2 * 12 * 1.2 * 96 / 72); // double, 12 pt
+    EXPECT_DOUBLE_EQ(doc.styles.Format(3).lineSpacing, 0);                      // single
 }
 
 QByteArray PngHex(int w, int h) {
@@ -143,11 +143,11 @@ QByteArray PngHex(int w, int h) {
 TEST(RtfDocumentBuilder, PicturesAreParagraphsAtTheirDisplaySize) {
     const TextDocument doc = Build(Fixture("png_picture.rtf"));
     EXPECT_EQ(doc.Text(), QStringLiteral("Before \n\uFFFC\nAfter"));
-    ASSERT_EQ(doc.styles.size(), 3u);
-    EXPECT_TRUE(doc.styles[0].image.isNull());
-    EXPECT_EQ(doc.styles[1].image.size(), QSize(100, 50)); // \picwgoal1500 \pichgoal750
-    EXPECT_EQ(doc.styles[1].image.pixelColor(50, 25), QColor(255, 0, 0));
-    EXPECT_EQ(doc.styles[1].format.alignment, Qt::AlignHCenter);
+    ASSERT_EQ(doc.styles.Count(), 3u);
+    EXPECT_TRUE(doc.styles.Picture(0).isNull());
+    EXPECT_EQ(doc.styles.Picture(1).size(), QSize(100, 50)); // \picwgoal1500 \pichgoal750
+    EXPECT_EQ(doc.styles.Picture(1).pixelColor(50, 25), QColor(255, 0, 0));
+    EXPECT_EQ(doc.styles.Format(1).alignment, Qt::AlignHCenter);
 
     struct Case {
         const char* name;
@@ -166,8 +166,8 @@ TEST(RtfDocumentBuilder, PicturesAreParagraphsAtTheirDisplaySize) {
         SCOPED_TRACE(c.name);
         const TextDocument d = Build("{\\rtf1{\\pict\\pngblip" + c.controls + " " +
                                      PngHex(c.png.width(), c.png.height()) + "}}");
-        ASSERT_EQ(d.styles.size(), 1u);
-        EXPECT_EQ(d.styles[0].image.size(), c.shown);
+        ASSERT_EQ(d.styles.Count(), 1u);
+        EXPECT_EQ(d.styles.Picture(0).size(), c.shown);
         EXPECT_EQ(d.Text(), QStringLiteral("\uFFFC"));
     }
 }
@@ -192,15 +192,15 @@ TEST(RtfDocumentBuilder, PicturesOverThePixelBudgetAreEmptyFrames) {
     // not left out as undecodable but shown as a frame of its display size.
     const TextDocument doc = Build(Fixture("huge_png_header.rtf"));
     EXPECT_EQ(doc.Text(), QStringLiteral("Before\n\uFFFC\nAfter"));
-    ASSERT_EQ(doc.styles.size(), 3u);
-    EXPECT_EQ(doc.styles[1].image.size(), QSize(200, 100)); // \picwgoal3000 \pichgoal1500
-    EXPECT_TRUE(IsEmptyFrame(doc.styles[1].image));
+    ASSERT_EQ(doc.styles.Count(), 3u);
+    EXPECT_EQ(doc.styles.Picture(1).size(), QSize(200, 100)); // \picwgoal3000 \pichgoal1500
+    EXPECT_TRUE(IsEmptyFrame(doc.styles.Picture(1)));
 
     // Without a goal the frame takes the picture's own size, within the view.
     const TextDocument own = Build("{\\rtf1{\\pict\\pngblip " + PngHeaderHex(40000, 2000) + "}}");
-    ASSERT_EQ(own.styles.size(), 1u);
-    EXPECT_EQ(own.styles[0].image.size(), QSize(970, 49));
-    EXPECT_TRUE(IsEmptyFrame(own.styles[0].image));
+    ASSERT_EQ(own.styles.Count(), 1u);
+    EXPECT_EQ(own.styles.Picture(0).size(), QSize(970, 49));
+    EXPECT_TRUE(IsEmptyFrame(own.styles.Picture(0)));
 
     // JPEG: the size comes from the SOFn frame header, past the other segments.
     QImage small(30, 20, QImage::Format_RGB32);
@@ -214,11 +214,11 @@ TEST(RtfDocumentBuilder, PicturesOverThePixelBudgetAreEmptyFrames) {
                                            21);
     const TextDocument jpegs = Build("{\\rtf1{\\pict\\jpegblip " + jpeg.toHex() +
                                      "}{\\pict\\jpegblip " + hugeJpeg.toHex() + "}}");
-    ASSERT_EQ(jpegs.styles.size(), 2u);
-    EXPECT_EQ(jpegs.styles[0].image.size(), QSize(30, 20));
-    EXPECT_FALSE(IsEmptyFrame(jpegs.styles[0].image));
-    EXPECT_EQ(jpegs.styles[1].image.size(), QSize(970, 970)); // 20000 x 20000 declared
-    EXPECT_TRUE(IsEmptyFrame(jpegs.styles[1].image));
+    ASSERT_EQ(jpegs.styles.Count(), 2u);
+    EXPECT_EQ(jpegs.styles.Picture(0).size(), QSize(30, 20));
+    EXPECT_FALSE(IsEmptyFrame(jpegs.styles.Picture(0)));
+    EXPECT_EQ(jpegs.styles.Picture(1).size(), QSize(970, 970)); // 20000 x 20000 declared
+    EXPECT_TRUE(IsEmptyFrame(jpegs.styles.Picture(1)));
 
     // Five pictures of 40 megapixels (each within its own limit, tried and
     // undecodable, so left out) use up the document's 200; a small picture
@@ -228,24 +228,24 @@ TEST(RtfDocumentBuilder, PicturesOverThePixelBudgetAreEmptyFrames) {
         rtf += "{\\pict\\pngblip " + PngHeaderHex(8000, 5000) + "}";
     rtf += "{\\pict\\pngblip " + PngHex(40, 20) + "}}";
     const TextDocument many = Build(rtf);
-    ASSERT_EQ(many.styles.size(), 1u);
-    EXPECT_EQ(many.styles[0].image.size(), QSize(40, 20));
-    EXPECT_TRUE(IsEmptyFrame(many.styles[0].image));
+    ASSERT_EQ(many.styles.Count(), 1u);
+    EXPECT_EQ(many.styles.Picture(0).size(), QSize(40, 20));
+    EXPECT_TRUE(IsEmptyFrame(many.styles.Picture(0)));
 }
 
 TEST(RtfDocumentBuilder, FloatingPicturesAreShownAtTheirSize) {
     const TextDocument doc = Build(Fixture("floating_picture.rtf"));
     EXPECT_EQ(doc.Text(), QStringLiteral("Text before \n\uFFFC\nthe anchor.\n\uFFFC\nAfter."));
-    ASSERT_EQ(doc.styles.size(), 5u);
-    EXPECT_EQ(doc.styles[1].image.size(), QSize(200, 100)); // \shpright3000 \shpbottom1500
-    EXPECT_EQ(doc.styles[1].image.pixelColor(100, 50), QColor(255, 0, 0));
-    EXPECT_EQ(doc.styles[3].image.size(), QSize(100, 50)); // \picwgoal1500 \pichgoal750
+    ASSERT_EQ(doc.styles.Count(), 5u);
+    EXPECT_EQ(doc.styles.Picture(1).size(), QSize(200, 100)); // \shpright3000 \shpbottom1500
+    EXPECT_EQ(doc.styles.Picture(1).pixelColor(100, 50), QColor(255, 0, 0));
+    EXPECT_EQ(doc.styles.Picture(3).size(), QSize(100, 50)); // \picwgoal1500 \pichgoal750
 }
 
 TEST(RtfDocumentBuilder, UndecodablePictureIsLeftOut) {
     const TextDocument doc = Build("{\\rtf1 a\\par{\\pict\\pngblip 0102030405}\\par b}");
     EXPECT_EQ(doc.Text(), QStringLiteral("a\nb"));
-    EXPECT_EQ(doc.styles.size(), 2u);
+    EXPECT_EQ(doc.styles.Count(), 2u);
 }
 
 TEST(RtfDocumentBuilder, LineBreaksAreNotParagraphSeparators) {

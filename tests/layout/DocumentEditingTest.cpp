@@ -17,13 +17,15 @@ void ExpectConsistent(const TextDocument& doc) {
     EXPECT_EQ(test::ParagraphStarts(doc), test::ParagraphStarts(fresh));
     if (!doc.IsRich())
         return;
-    ASSERT_EQ(doc.styles.size(), doc.ParagraphCount());
+    ASSERT_EQ(doc.styles.Count(), doc.ParagraphCount());
     for (std::size_t i = 0; i < doc.ParagraphCount(); ++i) {
         const qsizetype len = doc.ParagraphEnd(i) - doc.ParagraphStart(i);
-        for (const auto& r : doc.styles[i].runs) {
-            EXPECT_GE(r.start, 0) << "paragraph " << i;
+        int end = 0; // runs are in order and apart
+        for (const auto& r : doc.styles.FormatRanges(i)) {
+            EXPECT_GE(r.start, end) << "paragraph " << i;
             EXPECT_GT(r.length, 0) << "paragraph " << i;
             EXPECT_LE(r.start + r.length, len) << "paragraph " << i;
+            end = r.start + r.length;
         }
     }
 }
@@ -39,10 +41,10 @@ TextDocument RichSample() {
     TextDocument doc;
     doc.text = TextPieces(QStringLiteral("甲乙丙丁\n戊己"));
     doc.format = "rtf";
-    doc.styles.resize(2);
-    doc.styles[0].runs = {Bold(1, 2)};
-    doc.styles[0].format.alignment = Qt::AlignJustify;
-    doc.styles[1].runs = {Bold(0, 2)};
+    ParagraphFormatPixels justify;
+    justify.alignment = Qt::AlignJustify;
+    doc.styles.Append(justify, {Bold(1, 2)});
+    doc.styles.Append({}, {Bold(0, 2)});
     return doc;
 }
 
@@ -52,7 +54,7 @@ struct RunSpan {
 };
 std::vector<RunSpan> Spans(const TextDocument& doc, std::size_t para) {
     std::vector<RunSpan> out;
-    for (const auto& r : doc.styles[para].runs)
+    for (const auto& r : doc.styles.FormatRanges(para))
         out.push_back({r.start, r.length});
     return out;
 }
@@ -96,7 +98,7 @@ TEST(DocumentEditing, LineBreaksSplitParagraphsAndRuns) {
     EXPECT_EQ(Spans(doc, 0), (std::vector<RunSpan>{{1, 2}})); // 乙a
     EXPECT_EQ(Spans(doc, 1), (std::vector<RunSpan>{{0, 1}})); // b
     EXPECT_EQ(Spans(doc, 2), (std::vector<RunSpan>{{0, 2}})); // c丙
-    EXPECT_EQ(doc.styles[2].format.alignment, Qt::AlignJustify);
+    EXPECT_EQ(doc.styles.Format(2).alignment, Qt::AlignJustify);
     ExpectConsistent(doc);
 }
 
@@ -141,8 +143,9 @@ TEST(DocumentEditing, DeletesCharactersAndSeparators) {
 TEST(DocumentEditing, PicturesNeverMergeWithText) {
     TextDocument doc;
     doc.text = TextPieces(QStringLiteral("文\n\uFFFC\n字"));
-    doc.styles.resize(3);
-    doc.styles[1].image = QImage(10, 10, QImage::Format_RGB32);
+    doc.styles.Append();
+    doc.styles.Append({}, {}, QImage(10, 10, QImage::Format_RGB32));
+    doc.styles.Append();
 
     EXPECT_FALSE(DeleteBackward(doc, 2).changed); // text into the picture
     EXPECT_FALSE(DeleteForward(doc, 3).changed);  // the picture into text
@@ -151,18 +154,18 @@ TEST(DocumentEditing, PicturesNeverMergeWithText) {
     EditResult r = InsertText(typed, 2, u"前"); // before the picture: a paragraph of its own
     EXPECT_EQ(typed.Text(), QStringLiteral("文\n前\n\uFFFC\n字"));
     EXPECT_EQ(r.caret, 3);
-    EXPECT_TRUE(typed.styles[1].image.isNull());
-    EXPECT_FALSE(typed.styles[2].image.isNull());
+    EXPECT_TRUE(typed.styles.Picture(1).isNull());
+    EXPECT_FALSE(typed.styles.Picture(2).isNull());
     ExpectConsistent(typed);
     r = InsertText(typed, 5, u"后"); // after it
     EXPECT_EQ(typed.Text(), QStringLiteral("文\n前\n\uFFFC\n后\n字"));
-    EXPECT_FALSE(typed.styles[2].image.isNull());
-    EXPECT_TRUE(typed.styles[3].image.isNull());
+    EXPECT_FALSE(typed.styles.Picture(2).isNull());
+    EXPECT_TRUE(typed.styles.Picture(3).isNull());
     ExpectConsistent(typed);
 
     r = DeleteBackward(doc, 3); // the picture's own character: the picture goes
     EXPECT_TRUE(r.changed);
-    EXPECT_TRUE(doc.styles[1].image.isNull());
+    EXPECT_TRUE(doc.styles.Picture(1).isNull());
     EXPECT_EQ(doc.Text(), QStringLiteral("文\n\n字"));
     ExpectConsistent(doc);
 }
@@ -171,11 +174,11 @@ TEST(DocumentEditing, PicturesNeverMergeWithText) {
 void ExpectSame(const TextDocument& a, const TextDocument& b) {
     EXPECT_EQ(a.Text(), b.Text());
     EXPECT_EQ(test::ParagraphStarts(a), test::ParagraphStarts(b));
-    ASSERT_EQ(a.styles.size(), b.styles.size());
-    for (std::size_t i = 0; i < a.styles.size(); ++i) {
+    ASSERT_EQ(a.styles.Count(), b.styles.Count());
+    for (std::size_t i = 0; i < a.styles.Count(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(Spans(a, i), Spans(b, i));
-        EXPECT_EQ(a.styles[i].format.alignment, b.styles[i].format.alignment);
+        EXPECT_EQ(a.styles.Format(i).alignment, b.styles.Format(i).alignment);
     }
 }
 
@@ -254,6 +257,143 @@ TEST(EditHistory, UndoAndRedoGiveBackEachState) {
     history.Begin(doc, 0, 0, 0, true);
     history.End(InsertText(doc, 0, u"午"), 1);
     EXPECT_FALSE(history.CanRedo());
+}
+
+// Random edits of a rich document against a model that keeps each character's
+// format: splits, merges and deletions never change the format of a character
+// that stays, and typed text takes the format of the character before it in its
+// paragraph (at a paragraph's start, of the one after it). After every edit the
+// document's runs must give the model's formats, and undo must give back the
+// document as it was.
+TEST(DocumentEditing, RandomEditsKeepEveryCharactersFormat) {
+    QList<QTextCharFormat> formats(3);
+    formats[0].setFontWeight(QFont::Bold);
+    formats[1].setFontItalic(true);
+    formats[2].setForeground(QColor(Qt::red));
+    ParagraphFormatPixels centred;
+    centred.alignment = Qt::AlignHCenter;
+
+    std::uint32_t seed = 12345;
+    const auto next = [&seed](std::uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    // The model: the text, and each character's format (-1: the view's own).
+    QString text;
+    std::vector<int> model;
+    TextDocument doc;
+    doc.format = "rtf";
+    for (int p = 0; p < 6; ++p) {
+        if (p > 0) {
+            text += u'\n';
+            model.push_back(-1);
+        }
+        QList<QTextLayout::FormatRange> runs;
+        const int start = static_cast<int>(text.size());
+        for (int i = 0; i < 12; ++i) {
+            text += QChar(u'甲' + i);
+            const int f = i % 4 == 3 ? -1 : static_cast<int>(i / 4 + p) % 3;
+            model.push_back(f);
+            if (f >= 0)
+                runs.append({static_cast<int>(text.size()) - 1 - start, 1, formats[f]});
+        }
+        doc.styles.Append(p % 2 ? centred : ParagraphFormatPixels{}, runs);
+    }
+    doc.text = TextPieces(text);
+
+    const auto modelFormats = [&]() {
+        std::vector<int> out(static_cast<std::size_t>(doc.Size()), -1);
+        for (std::size_t p = 0; p < doc.ParagraphCount(); ++p) {
+            for (const auto& r : doc.styles.FormatRanges(p)) {
+                const int f = static_cast<int>(formats.indexOf(r.format));
+                for (int i = 0; i < r.length; ++i)
+                    out[static_cast<std::size_t>(doc.ParagraphStart(p) + r.start + i)] = f;
+            }
+        }
+        return out;
+    };
+    const auto lineBreak = [&](qsizetype i) { return text[i] == u'\n'; };
+
+    for (int step = 0; step < 400; ++step) {
+        SCOPED_TRACE(step);
+        const TextDocument before = doc;
+        const auto size = static_cast<std::uint32_t>(text.size());
+        const qsizetype pos = next(size + 1);
+        EditResult r;
+        switch (next(5)) {
+        case 0: { // typing, or a paste with a line break in it
+            const QString typed = next(4) == 0 ? QStringLiteral("子\n丑") : QStringLiteral("寅卯");
+            const bool atStart = pos == 0 || lineBreak(pos - 1);
+            int f = -1;
+            if (!atStart)
+                f = model[static_cast<std::size_t>(pos - 1)];
+            else if (pos < text.size() && !lineBreak(pos))
+                f = model[static_cast<std::size_t>(pos)];
+            r = InsertText(doc, pos, typed);
+            text.insert(pos, typed);
+            for (qsizetype i = 0; i < typed.size(); ++i) {
+                // After a line break in what is typed, the text goes on in the format
+                // the rest of the line had: that of the character after the caret
+                // when typing at a paragraph's start, else the one before it.
+                model.insert(model.begin() + pos + i, typed[i] == u'\n' ? -1 : f);
+            }
+            if (typed.contains(u'\n')) {
+                // The second line starts a paragraph: it takes what follows it.
+                const qsizetype nl = pos + typed.indexOf(u'\n');
+                const qsizetype after = nl + 1 + 1; // past 丑
+                const int g = after < text.size() && !lineBreak(after)
+                                  ? model[static_cast<std::size_t>(after)]
+                                  : -1;
+                model[static_cast<std::size_t>(nl + 1)] = atStart ? f : g;
+            }
+            break;
+        }
+        case 1: { // a selection deleted
+            const qsizetype to = std::min<qsizetype>(size, pos + next(20));
+            r = DeleteRange(doc, pos, to);
+            text.remove(pos, to - pos);
+            model.erase(model.begin() + pos, model.begin() + to);
+            break;
+        }
+        case 2: // Return
+            r = SplitParagraph(doc, pos);
+            text.insert(pos, u'\n');
+            model.insert(model.begin() + pos, -1);
+            break;
+        case 3: // Backspace
+            r = DeleteBackward(doc, pos);
+            if (pos > 0) {
+                text.remove(pos - 1, 1);
+                model.erase(model.begin() + pos - 1);
+            }
+            break;
+        default: // Delete
+            r = DeleteForward(doc, pos);
+            if (pos < text.size()) {
+                text.remove(pos, 1);
+                model.erase(model.begin() + pos);
+            }
+            break;
+        }
+        ASSERT_EQ(doc.Text(), text);
+        ExpectConsistent(doc);
+        std::vector<int> expected = model;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (lineBreak(i))
+                expected[static_cast<std::size_t>(i)] = -1;
+        }
+        ASSERT_EQ(modelFormats(), expected);
+
+        if (r.changed && step % 7 == 0) { // undo, then redo
+            const ParagraphSpan now = CopyParagraphs(doc, r.first, r.inserted);
+            const ParagraphSpan old = CopyParagraphs(before, r.first, r.removed);
+            ReplaceParagraphs(doc, r.first, r.inserted, old);
+            ExpectSame(doc, before);
+            ReplaceParagraphs(doc, r.first, r.removed, now);
+            ASSERT_EQ(doc.Text(), text);
+            ASSERT_EQ(modelFormats(), expected);
+        }
+    }
 }
 
 } // namespace

@@ -169,17 +169,20 @@ TEST(ReadingLayout, RichParagraphFormats) {
     doc->text = lirabo::TextPieces(test::ChineseLikeText(600, 2).remove(u'\n') +
                                    QStringLiteral("\n\uFFFC\n短"));
     ASSERT_EQ(doc->ParagraphCount(), 3u);
-    doc->styles.resize(3);
-    ParagraphFormatPixels& text = doc->styles[0].format;
+    ParagraphFormatPixels text;
     text.leftIndent = 30;
     text.rightIndent = 40;
     text.firstLineIndent = 48;
     text.spaceBefore = 12;
     text.spaceAfter = 20;
-    text.lineSpacing = -50;                                         // exactly 50 px
-    doc->styles[1].image = QImage(2000, 100, QImage::Format_RGB32); // wider than the view
-    doc->styles[1].format.alignment = Qt::AlignHCenter;
-    doc->styles[2].format.lineSpacing = 90; // at least 90 px
+    text.lineSpacing = -50; // exactly 50 px
+    ParagraphFormatPixels centred;
+    centred.alignment = Qt::AlignHCenter;
+    ParagraphFormatPixels tall;
+    tall.lineSpacing = 90; // at least 90 px
+    doc->styles.Append(text);
+    doc->styles.Append(centred, {}, QImage(2000, 100, QImage::Format_RGB32)); // wider than the view
+    doc->styles.Append(tall);
     Fixture f(doc, 800);
     ReadingLayout& l = f.layout;
 
@@ -211,8 +214,9 @@ TEST(ReadingLayout, NoSeamsAtThePieces) {
     auto plain = test::PlainDocument(para);
     auto justified = std::make_shared<TextDocument>(*plain);
     justified->format = "rtf";
-    justified->styles.resize(1);
-    justified->styles[0].format.alignment = Qt::AlignJustify;
+    ParagraphFormatPixels justify;
+    justify.alignment = Qt::AlignJustify;
+    justified->styles.Append(justify);
     for (const auto& doc : {plain, std::shared_ptr<const TextDocument>(justified)}) {
         SCOPED_TRACE(doc->IsRich() ? "justified" : "plain");
         Fixture f(doc);

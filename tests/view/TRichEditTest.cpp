@@ -323,11 +323,12 @@ TEST_F(ReadingView, RunsTooCloseToTheBackgroundUseTheFontColour) {
     doc->text =
         lirabo::TextPieces(QStringLiteral("夜间模式下的黑色文字应当看得见。\n默认颜色的文字。"));
     doc->format = "rtf";
-    doc->styles.resize(2);
     const auto setRunColour = [&](const QColor& c) {
         QTextCharFormat f;
         f.setForeground(c);
-        doc->styles[0].runs = {{0, 16, f}};
+        doc->styles = lirabo::ParagraphStyles();
+        doc->styles.Append({}, {{0, 16, f}});
+        doc->styles.Append();
     };
     const QColor black(Qt::black), white(Qt::white), red(Qt::red), blue(Qt::blue);
     struct Case {
@@ -363,7 +364,7 @@ TEST_F(ReadingView, RunsTooCloseToTheBackgroundUseTheFontColour) {
     const QImage day = Shot(view);
     EXPECT_GT(CountNear(day, black), 50);
     EXPECT_LT(CountNear(day, blue), blueAtNight / 2) << "only the second paragraph is blue";
-    EXPECT_EQ(view.Document().styles[0].runs[0].format.foreground().color(), black);
+    EXPECT_EQ(view.Document().styles.FormatRanges(0)[0].format.foreground().color(), black);
 }
 
 TEST_F(ReadingView, TheCaretFollowsTheReadingSoTypingNeverScrollsBack) {
@@ -479,7 +480,7 @@ TEST_F(ReadingView, EveryRunStaysLegibleDayAndNight) {
         view.SetColor(background);
         view.SetFontColor(font);
         const QImage shot = Shot(view);
-        for (const auto& run : doc->styles[0].runs) {
+        for (const auto& run : doc->styles.FormatRanges(0)) {
             const QString text = doc->Mid(run.start, run.length);
             SCOPED_TRACE(text.toStdString() + " on " + background.name().toStdString());
             const QBrush highlight = run.format.background();
@@ -591,10 +592,10 @@ TEST_F(ReadingView, CopyFromRtfCarriesItsFormatsAsRichText) {
     auto doc = std::make_shared<TextDocument>();
     doc->text = lirabo::TextPieces(QStringLiteral("甲乙<丙>\n丁"));
     doc->format = "rtf";
-    doc->styles.resize(2);
     QTextCharFormat bold;
     bold.setFontWeight(QFont::Bold);
-    doc->styles[0].runs = {{1, 2, bold}};
+    doc->styles.Append({}, {{1, 2, bold}});
+    doc->styles.Append();
     view.SetDocument(doc);
     Key(Qt::Key_A, Qt::ControlModifier);
     Key(Qt::Key_C, Qt::ControlModifier);

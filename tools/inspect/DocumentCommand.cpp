@@ -21,18 +21,20 @@ std::string AlignmentName(Qt::Alignment a) {
     return "left";
 }
 
-std::string FormatsJson(const ParagraphStyle& style) {
+std::string FormatsJson(const ParagraphStyles& styles, std::size_t para) {
     std::ostringstream json;
-    const ParagraphFormatPixels& f = style.format;
+    const ParagraphFormatPixels& f = styles.Format(para);
+    const QImage& image = styles.Picture(para);
+    const QList<QTextLayout::FormatRange> runs = styles.FormatRanges(para);
     json << "{\"alignment\": \"" << AlignmentName(f.alignment)
          << "\", \"leftIndent\": " << f.leftIndent << ", \"rightIndent\": " << f.rightIndent
          << ", \"firstLineIndent\": " << f.firstLineIndent << ", \"spaceBefore\": " << f.spaceBefore
          << ", \"spaceAfter\": " << f.spaceAfter << ", \"lineSpacing\": " << f.lineSpacing;
-    if (!style.image.isNull())
-        json << ", \"image\": [" << style.image.width() << ", " << style.image.height() << "]";
+    if (!image.isNull())
+        json << ", \"image\": [" << image.width() << ", " << image.height() << "]";
     json << ", \"runs\": [";
-    for (qsizetype i = 0; i < style.runs.size(); ++i) {
-        const QTextLayout::FormatRange& r = style.runs[i];
+    for (qsizetype i = 0; i < runs.size(); ++i) {
+        const QTextLayout::FormatRange& r = runs[i];
         const QTextCharFormat& cf = r.format;
         json << (i > 0 ? ", " : "") << "{\"offset\": " << r.start << ", \"length\": " << r.length
              << ", \"bold\": " << (cf.fontWeight() >= QFont::Bold ? "true" : "false")
@@ -89,8 +91,8 @@ int RunDocumentCommand(const std::vector<std::string>& args, std::ostream& out, 
         << "encoding: " << doc.encoding.toStdString() << "\n\n";
     for (std::size_t i = 0; i < doc.ParagraphCount(); ++i) {
         out << doc.ParagraphText(i).toStdString() << "\n";
-        if (formats && doc.IsRich() && i < doc.styles.size())
-            out << FormatsJson(doc.styles[i]) << "\n";
+        if (formats && doc.IsRich() && i < doc.styles.Count())
+            out << FormatsJson(doc.styles, i) << "\n";
     }
     return 0;
 }
