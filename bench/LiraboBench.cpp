@@ -4,6 +4,7 @@
 // measured in a fresh child process (this program re-run in a child mode), so
 // every one starts with a cold glyph cache and a clean heap, as the reader does
 // when it starts with its last document; the page cache is warm.
+// `--only memory` measures the peak memory of the RTF memory shapes alone.
 
 #include "Unit1.h"
 #include "Unit2.h"
@@ -432,6 +433,12 @@ std::vector<Input> WriteMemoryInputs(const QString& folder) {
     const Recipe recipes[] = {
         {"rtf-one-group-50mb.rtf", GenerateGiantGroupRtf(5, 50 * MB)},
         {"rtf-pictures-20mb.rtf", GeneratePicturesRtf(6, 20 * MB)},
+        // A run for every letter or two, in groups and in toggles.
+        {"rtf-run-groups-20mb.rtf", GenerateRunGroupsRtf(7, 20 * MB)},
+        {"rtf-run-toggles-20mb.rtf", GenerateRunTogglesRtf(8, 20 * MB)},
+        // About 1.4 million paragraphs: well under the reader's limit, past which it
+        // would stop reading and leave the rest out.
+        {"rtf-tiny-paragraphs-10mb.rtf", GenerateTinyParagraphsRtf(9, 10 * MB)},
     };
     std::vector<Input> inputs;
     for (const Recipe& s : recipes) {
@@ -487,7 +494,36 @@ void Print(const QString& line) {
     std::fflush(stdout);
 }
 
-int Parent(int reps) {
+// A target's line, for the list at the end of the run.
+void AddCheck(std::vector<QString>& checks, const QString& what, double value, double limit) {
+    checks.push_back(QStringLiteral("  %1 %2: %3 (at most %4)")
+                         .arg(value <= limit ? QStringLiteral("met   ") : QStringLiteral("MISSED"),
+                              what, Fixed(value, 2), Fixed(limit, 2)));
+}
+
+// The peaks of the memory inputs, written into `folder`.
+void MeasureMemory(const QString& folder, const QStringList& env, int reps,
+                   std::vector<QString>& checks) {
+    for (const Input& in : WriteMemoryInputs(folder)) {
+        std::vector<double> peak;
+        for (int rep = 0; rep < std::min(reps, 3); ++rep)
+            peak.push_back(OpenInChild("view", in, env).peakMB);
+        const double ratio = Median(peak) / (static_cast<double>(in.bytes) / MB);
+        Print(QStringLiteral("memory %1: %2 MB file, peak %3 MB, %4 x the file")
+                  .arg(in.name, Fixed(static_cast<double>(in.bytes) / MB), Fixed(Median(peak)),
+                       Fixed(ratio, 2)));
+        AddCheck(checks, QStringLiteral("%1 peak / file size").arg(in.name), ratio, 4.0);
+    }
+}
+
+void PrintChecks(const std::vector<QString>& checks) {
+    std::fprintf(stderr, "lirabo-bench: targets\n");
+    for (const QString& c : checks)
+        std::fprintf(stderr, "%s\n", qPrintable(c));
+}
+
+// The whole run, or with `memoryOnly` the memory inputs alone.
+int Parent(int reps, bool memoryOnly) {
     QTemporaryDir dir;
     if (!dir.isValid()) {
         std::fprintf(stderr, "lirabo-bench: no temporary folder\n");
@@ -505,6 +541,14 @@ int Parent(int reps) {
         QStringLiteral("XDG_CACHE_HOME=") + dir.filePath(QStringLiteral("cache"));
     const QStringList env = {QStringLiteral("XDG_CONFIG_HOME=") + config, runtimeVar, cacheVar};
 
+    // The targets, checked on standard error so that standard output keeps to its lines.
+    std::vector<QString> checks;
+    if (memoryOnly) {
+        MeasureMemory(dir.path(), env, reps, checks);
+        PrintChecks(checks);
+        return 0;
+    }
+
     const Stopwatch generating;
     const std::vector<Input> inputs = WriteInputs(dir.path());
     if (inputs.empty())
@@ -512,13 +556,8 @@ int Parent(int reps) {
     std::fprintf(stderr, "lirabo-bench: inputs generated in %.0f ms, %d repetitions\n",
                  generating.Ms(), reps);
 
-    // The targets, checked on standard error so that standard output keeps to its lines.
-    std::vector<QString> checks;
     auto check = [&checks](const QString& what, double value, double limit) {
-        checks.push_back(
-            QStringLiteral("  %1 %2: %3 (at most %4)")
-                .arg(value <= limit ? QStringLiteral("met   ") : QStringLiteral("MISSED"), what,
-                     Fixed(value, 2), Fixed(limit, 2)));
+        AddCheck(checks, what, value, limit);
     };
     double gbkView = 0;
     double utf8View = 0;
@@ -579,16 +618,7 @@ int Parent(int reps) {
     if (gbkView > 0)
         check(QStringLiteral("50 MB UTF-8 view / 10 MB GBK view"), utf8View / gbkView, 5.5);
 
-    for (const Input& in : WriteMemoryInputs(dir.path())) {
-        std::vector<double> peak;
-        for (int rep = 0; rep < std::min(reps, 3); ++rep)
-            peak.push_back(OpenInChild("view", in, env).peakMB);
-        const double ratio = Median(peak) / (static_cast<double>(in.bytes) / MB);
-        Print(QStringLiteral("memory %1: %2 MB file, peak %3 MB, %4 x the file")
-                  .arg(in.name, Fixed(static_cast<double>(in.bytes) / MB), Fixed(Median(peak)),
-                       Fixed(ratio, 2)));
-        check(QStringLiteral("%1 peak / file size").arg(in.name), ratio, 4.0);
-    }
+    MeasureMemory(dir.path(), env, reps, checks);
 
     const Input& novel = inputs.front();
     const ChildResult pd =
@@ -675,9 +705,7 @@ int Parent(int reps) {
             .arg(Fixed(ps), Fixed(rs), Fixed(ps / rs, 2)));
     check(QStringLiteral("start-up at the 10 MB novel's place / with an empty history"), ps / rs,
           1.3);
-    std::fprintf(stderr, "lirabo-bench: targets\n");
-    for (const QString& c : checks)
-        std::fprintf(stderr, "%s\n", qPrintable(c));
+    PrintChecks(checks);
     return 0;
 }
 
@@ -704,8 +732,21 @@ int main(int argc, char** argv) {
         return Profile(argc, argv);
     if (first == "--generate" && argc > 2)
         return Generate(QString::fromLocal8Bit(argv[2]));
+    // "[--reps N] [--only memory]": the whole run by default.
     int reps = 7;
-    if (first == "--reps" && argc > 2)
-        reps = std::max(1, QByteArray(argv[2]).toInt());
-    return Parent(reps);
+    bool memoryOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "--reps" && i + 1 < argc) {
+            reps = std::max(1, QByteArray(argv[++i]).toInt());
+        } else if (arg == "--only" && i + 1 < argc && QByteArray(argv[i + 1]) == "memory") {
+            memoryOnly = true;
+            ++i;
+        } else {
+            std::fprintf(stderr, "usage: lirabo-bench [--reps N] [--only memory]\n"
+                                 "       lirabo-bench --generate FOLDER | --profile PATH\n");
+            return 2;
+        }
+    }
+    return Parent(reps, memoryOnly);
 }

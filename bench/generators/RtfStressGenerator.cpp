@@ -58,6 +58,25 @@ QByteArray NoisePng(Prng& rng, int width, int height) {
     return png;
 }
 
+// A lowercase letter, most often one of the first six, so that some letters
+// are more common than others as in any text.
+char Letter(Prng& rng) {
+    return static_cast<char>('a' + (rng.Chance(0.7) ? rng.Between(0, 5) : rng.Between(0, 25)));
+}
+
+void AppendLetters(Prng& rng, QByteArray& out, int lo, int hi) {
+    for (int n = rng.Between(lo, hi); n > 0; --n)
+        out += Letter(rng);
+}
+
+// The start of the run and paragraph shapes, with room for `bytes` bytes.
+QByteArray Header(qsizetype bytes) {
+    QByteArray out;
+    out.reserve(bytes + 256);
+    out += "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\r\n";
+    return out;
+}
+
 } // namespace
 
 QByteArray GenerateGiantGroupRtf(std::uint64_t seed, qsizetype bytes) {
@@ -109,6 +128,52 @@ QByteArray GeneratePicturesRtf(std::uint64_t seed, qsizetype bytes) {
     for (int n = 1; out.size() < bytes; ++n) {
         out += "\\pard\\qc Figure " + QByteArray::number(n) + "\\par\r\n";
         out += pictures[static_cast<std::size_t>(rng.Between(0, 7))];
+        out += "\\par\r\n";
+    }
+    out += "}\r\n";
+    return out;
+}
+
+QByteArray GenerateRunGroupsRtf(std::uint64_t seed, qsizetype bytes) {
+    Prng rng(seed);
+    QByteArray out = Header(bytes);
+    while (out.size() < bytes) {
+        out += "{\\b ";
+        AppendLetters(rng, out, 1, 2);
+        out += "}{";
+        AppendLetters(rng, out, 1, 2);
+        if (rng.Chance(0.3))
+            out += ' ';
+        out += '}';
+        if (rng.Chance(0.02))
+            out += "\r\n"; // between groups, where RTF ignores it
+    }
+    out += "}\r\n";
+    return out;
+}
+
+QByteArray GenerateRunTogglesRtf(std::uint64_t seed, qsizetype bytes) {
+    Prng rng(seed);
+    QByteArray out = Header(bytes);
+    while (out.size() < bytes) {
+        out += "\\b ";
+        AppendLetters(rng, out, 1, 3);
+        out += "\\b0 ";
+        AppendLetters(rng, out, 1, 3);
+        out += ' ';
+        if (rng.Chance(0.02))
+            out += "\r\n";
+    }
+    out += "}\r\n";
+    return out;
+}
+
+QByteArray GenerateTinyParagraphsRtf(std::uint64_t seed, qsizetype bytes) {
+    Prng rng(seed);
+    QByteArray out = Header(bytes);
+    while (out.size() < bytes) {
+        if (!rng.Chance(0.15))
+            AppendLetters(rng, out, 1, 2);
         out += "\\par\r\n";
     }
     out += "}\r\n";

@@ -1,6 +1,7 @@
 #pragma once
 // RTF shapes that stress the reader's memory rather than its speed: one group
-// that holds the whole text, and a document of many pictures. The same seed
+// that holds the whole text, a document of many pictures, paragraphs made of
+// runs of a letter or two, and paragraphs of a letter or two. The same seed
 // always gives the same bytes.
 
 #include <QByteArray>
@@ -16,5 +17,19 @@ QByteArray GenerateGiantGroupRtf(std::uint64_t seed, qsizetype bytes);
 // About `bytes` bytes of short captioned paragraphs, each followed by a PNG
 // picture in hex (noise, so that it does not compress), shown at its own size.
 QByteArray GeneratePicturesRtf(std::uint64_t seed, qsizetype bytes);
+
+// About `bytes` bytes of one paragraph made of tiny groups: a bold group of
+// one or two letters, then a plain one of one or two letters (a space after
+// some of them), as in {\b ab}{c }, so that every group is a run of its own.
+QByteArray GenerateRunGroupsRtf(std::uint64_t seed, qsizetype bytes);
+
+// About `bytes` bytes of one paragraph where bold goes on and off around
+// words of one to three letters, as in \b ab\b0 cd , without any group:
+// a run for every word.
+QByteArray GenerateRunTogglesRtf(std::uint64_t seed, qsizetype bytes);
+
+// About `bytes` bytes of paragraphs of one or two letters, some of them
+// empty, one \par a line: six to eight bytes a paragraph.
+QByteArray GenerateTinyParagraphsRtf(std::uint64_t seed, qsizetype bytes);
 
 } // namespace lirabo::bench
