@@ -29,6 +29,7 @@ TextPieces::TextPieces(std::shared_ptr<const EncodedText> source)
 TextPieces::Piece TextPieces::OwnPiece(QString text) {
     auto newlines = std::make_shared<std::vector<qint32>>();
     const QStringView view(text);
+    newlines->reserve(static_cast<std::size_t>(view.count(u'\n'))); // held for as long as the piece
     for (qsizetype nl = view.indexOf(u'\n'); nl >= 0; nl = view.indexOf(u'\n', nl + 1))
         newlines->push_back(static_cast<qint32>(nl));
     Piece p;
