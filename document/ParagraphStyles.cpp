@@ -16,11 +16,6 @@ qint32 ToInt32(qsizetype v) {
     return static_cast<qint32>(v);
 }
 
-const QImage& NoPicture() {
-    static const QImage none;
-    return none;
-}
-
 } // namespace
 
 ParagraphStyles::ParagraphStyles() : tables_(std::make_shared<Tables>()) {
@@ -39,9 +34,8 @@ const ParagraphFormatPixels& ParagraphStyles::Format(std::size_t para) const {
 
 std::pair<std::size_t, std::size_t> ParagraphStyles::RunIndexes(std::size_t para) const {
     const auto lo = std::lower_bound(runs_.begin(), runs_.end(), para, BeforeParagraph);
-    const auto hi = std::upper_bound(lo, runs_.end(), para, [](std::size_t p, const StyledRun& r) {
-        return p < r.paragraph;
-    });
+    const auto hi = std::upper_bound(
+        lo, runs_.end(), para, [](std::size_t p, const StyledRun& r) { return p < r.paragraph; });
     return {static_cast<std::size_t>(lo - runs_.begin()),
             static_cast<std::size_t>(hi - runs_.begin())};
 }
@@ -71,15 +65,14 @@ QList<QTextLayout::FormatRange> ParagraphStyles::FormatRanges(std::size_t para) 
 }
 
 std::size_t ParagraphStyles::PictureIndex(std::size_t para) const {
-    const auto it =
-        std::lower_bound(pictures_.begin(), pictures_.end(), para,
-                         [](const std::pair<quint32, QImage>& p, std::size_t v) { return p.first < v; });
+    const auto it = std::lower_bound(pictures_.begin(), pictures_.end(), para,
+                                     [](const auto& p, std::size_t v) { return p.first < v; });
     return static_cast<std::size_t>(it - pictures_.begin());
 }
 
-const QImage& ParagraphStyles::Picture(std::size_t para) const {
+const DocumentPicture* ParagraphStyles::Picture(std::size_t para) const {
     const std::size_t i = PictureIndex(para);
-    return i < pictures_.size() && pictures_[i].first == para ? pictures_[i].second : NoPicture();
+    return i < pictures_.size() && pictures_[i].first == para ? pictures_[i].second.get() : nullptr;
 }
 
 quint32 ParagraphStyles::AddParagraphFormat(const ParagraphFormatPixels& format) {
@@ -103,7 +96,7 @@ void ParagraphStyles::AppendRun(qint32 start, qint32 length, quint32 charFormat)
         StyledRun{static_cast<quint32>(formats_.size() - 1), start, length, charFormat});
 }
 
-void ParagraphStyles::SetPicture(QImage picture) {
+void ParagraphStyles::SetPicture(std::shared_ptr<const DocumentPicture> picture) {
     pictures_.emplace_back(static_cast<quint32>(formats_.size() - 1), std::move(picture));
 }
 
@@ -121,7 +114,7 @@ void ParagraphStyles::Append(const ParagraphFormatPixels& format,
                                        : AddCharFormat(r.format));
     }
     if (!picture.isNull())
-        SetPicture(picture);
+        SetPicture(std::make_shared<const DocumentPicture>(picture));
 }
 
 void ParagraphStyles::ShiftParagraphs(std::size_t fromRun, std::size_t fromPara, qsizetype delta) {
@@ -203,7 +196,8 @@ void ParagraphStyles::MergeWithNext(std::size_t para, qsizetype length) {
         StyledRun& last = runs_[lo - 1];
         const StyledRun& first = runs_[lo];
         if (last.paragraph == para && first.start == 0 &&
-            qsizetype{last.start} + last.length == length && CharFormat(last) == CharFormat(first)) {
+            qsizetype{last.start} + last.length == length &&
+            CharFormat(last) == CharFormat(first)) {
             last.length = ToInt32(last.length + first.length);
             from = lo + 1;
         }
@@ -303,9 +297,9 @@ void ParagraphStyles::Replace(std::size_t first, std::size_t count, const Paragr
     }
     runs_.insert(runs_.begin() + static_cast<std::ptrdiff_t>(at), runs.begin(), runs.end());
     const std::size_t pa = PictureIndex(first);
-    std::vector<std::pair<quint32, QImage>> pictures;
-    for (const auto& [p, image] : with.pictures_)
-        pictures.emplace_back(static_cast<quint32>(p + first), image);
+    std::vector<std::pair<quint32, std::shared_ptr<const DocumentPicture>>> pictures;
+    for (const auto& [p, picture] : with.pictures_)
+        pictures.emplace_back(static_cast<quint32>(p + first), picture);
     pictures_.insert(pictures_.begin() + static_cast<std::ptrdiff_t>(pa), pictures.begin(),
                      pictures.end());
 }

@@ -10,6 +10,8 @@
 // so paragraphs without runs cost nothing for them. Every container grows
 // without reallocating what it holds, so building never holds a store twice.
 
+#include "document/DocumentPicture.h"
+
 #include <QImage>
 #include <QList>
 #include <QTextCharFormat>
@@ -79,8 +81,8 @@ public:
     // The paragraph's runs as Qt's text layout takes them, from the paragraph's start.
     [[nodiscard]] QList<QTextLayout::FormatRange> FormatRanges(std::size_t para) const;
     // When not null, the paragraph is a picture (its text is one U+FFFC).
-    [[nodiscard]] const QImage& Picture(std::size_t para) const;
-    [[nodiscard]] bool IsPicture(std::size_t para) const { return !Picture(para).isNull(); }
+    [[nodiscard]] const DocumentPicture* Picture(std::size_t para) const;
+    [[nodiscard]] bool IsPicture(std::size_t para) const { return Picture(para) != nullptr; }
 
     // Building, paragraph by paragraph. The formats are added to the tables as
     // they are (the builder knows which are the same); a run's format index
@@ -91,7 +93,7 @@ public:
     // A run of the last paragraph, after its other runs.
     void AppendRun(qint32 start, qint32 length, quint32 charFormat);
     // Makes the last paragraph a picture.
-    void SetPicture(QImage picture);
+    void SetPicture(std::shared_ptr<const DocumentPicture> picture);
     // A paragraph of the given formats, each kept once in the tables: for
     // documents made by hand. Runs are relative to the paragraph's start.
     void Append(const ParagraphFormatPixels& format = {},
@@ -131,7 +133,8 @@ private:
     std::shared_ptr<Tables> tables_;
     std::deque<quint32> formats_; // each paragraph's index into tables_->paragraph
     std::deque<StyledRun> runs_;  // ordered by paragraph, then start
-    std::vector<std::pair<quint32, QImage>> pictures_; // by paragraph
+    // by paragraph; copies of the document share them
+    std::vector<std::pair<quint32, std::shared_ptr<const DocumentPicture>>> pictures_;
 };
 
 } // namespace lirabo

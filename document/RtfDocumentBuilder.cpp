@@ -1,12 +1,10 @@
 #include "document/RtfDocumentBuilder.h"
 
+#include "document/DocumentPicture.h"
 #include "rtf/RtfReader.h"
 
-#include <QBuffer>
 #include <QColor>
 #include <QFont>
-#include <QImageReader>
-#include <QPainter>
 #include <QStringDecoder>
 #include <QTextCharFormat>
 #include <algorithm>
@@ -17,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
@@ -27,13 +26,10 @@ namespace {
 constexpr double kTwipsPerPixel = 15.0;    // 1440 twips per inch, 96 px per inch
 constexpr double kDefaultPointSize = 18.0; // the view's own font size
 constexpr int kMaxPictureHeight = 4000;    // px, after scaling to the view
-constexpr int kPictureAllocationLimitMb = 256;
 // Decoding work, in the pixels the image headers declare: one picture, and
-// all the pictures of one document that are decoded (or tried).
+// all the pictures of one document that may be decoded.
 constexpr qint64 kMaxPicturePixels = qint64{40} * 1000 * 1000;
 constexpr qint64 kMaxDocumentPicturePixels = qint64{200} * 1000 * 1000;
-// All pictures of one document together, in pixels as shown (4 bytes each).
-constexpr qint64 kMaxTotalPicturePixels = qint64{64} << 20;
 
 const char* EncodingNameFor(int windowsCodePage) {
     switch (windowsCodePage) {
@@ -282,26 +278,18 @@ QSize HeaderSize(const rtf::Picture& pict) {
                                               : JpegHeaderSize(pict.data);
 }
 
-// What stands for a picture that is not decoded: an empty frame.
-QImage EmptyFrame(QSize size) {
-    QImage frame(size, QImage::Format_ARGB32_Premultiplied);
-    frame.fill(Qt::transparent);
-    QPainter painter(&frame);
-    painter.setPen(QColor(128, 128, 128));
-    painter.drawRect(0, 0, size.width() - 1, size.height() - 1);
-    return frame;
-}
-
+// Decoding work left for the document, in the pixels the headers declare.
 struct PictureBudget {
-    qint64 shownPixels = kMaxTotalPicturePixels;      // memory of what is shown
-    qint64 decodedPixels = kMaxDocumentPicturePixels; // decoding work left
+    qint64 decodedPixels = kMaxDocumentPicturePixels;
 };
 
-QImage ToImage(const rtf::Picture& pict, PictureBudget& budget) {
+// The picture as the view shows it, decoded when first drawn; null when its
+// header cannot be read, so that it is left out.
+std::shared_ptr<const DocumentPicture> ToPicture(rtf::Picture& pict, PictureBudget& budget) {
     // The header's size decides before anything is decoded.
     const QSize own = HeaderSize(pict);
     if (own.isEmpty())
-        return {};
+        return nullptr;
 
     // Shown at \picwgoal x \pichgoal (twips) times the scale, else at its own
     // size; a missing goal side keeps the aspect.
@@ -327,31 +315,16 @@ QImage ToImage(const rtf::Picture& pict, PictureBudget& budget) {
     }
     const QSize shown(std::max(1, static_cast<int>(std::lround(w))),
                       std::max(1, static_cast<int>(std::lround(h))));
-    const qint64 pixels = qint64{shown.width()} * shown.height();
-    if (pixels > budget.shownPixels)
-        return {};
-    budget.shownPixels -= pixels;
     const qint64 ownPixels = qint64{own.width()} * own.height();
     if (ownPixels > kMaxPicturePixels || ownPixels > budget.decodedPixels)
-        return EmptyFrame(shown);
+        return std::make_shared<const DocumentPicture>(DocumentPicture::EmptyFrame(shown));
     budget.decodedPixels -= ownPixels;
 
-    QByteArray data =
-        QByteArray::fromRawData(pict.data.data(), static_cast<qsizetype>(pict.data.size()));
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, pict.kind == rtf::PictureKind::Png ? "png" : "jpeg");
-    reader.setAllocationLimit(kPictureAllocationLimitMb);
-    if (reader.size() != own)
-        return {}; // the decoder reads the header otherwise
-    if (shown != own)
-        reader.setScaledSize(shown);
-    QImage image = reader.read();
-    if (image.isNull())
-        return {};
-    if (image.size() != shown)
-        image = image.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return image;
+    const bool png = pict.kind == rtf::PictureKind::Png;
+    QByteArray data(pict.data.data(), static_cast<qsizetype>(pict.data.size()));
+    std::string().swap(pict.data);
+    return std::make_shared<const DocumentPicture>(std::move(data), png ? "png" : "jpeg", own,
+                                                   shown);
 }
 
 int ClampInt(std::size_t v) {
@@ -407,12 +380,12 @@ public:
 
     void PictureParagraph(const rtf::ParagraphFormatTwips& format,
                           std::unique_ptr<rtf::Picture> picture) override {
-        QImage image = ToImage(*picture, pictureBudget_);
+        std::shared_ptr<const DocumentPicture> shown = ToPicture(*picture, pictureBudget_);
         picture.reset();
-        if (image.isNull())
-            return; // not decodable, or past the limits: left out
+        if (!shown)
+            return; // no picture header it could be read by: left out
         doc_.styles.AppendParagraph(ParagraphFormatId(ToQt(format, {}, {})));
-        doc_.styles.SetPicture(std::move(image));
+        doc_.styles.SetPicture(std::move(shown));
         paragraph_ = QStringLiteral("\uFFFC");
         Close();
     }

@@ -241,8 +241,8 @@ std::shared_ptr<LaidPiece> ReadingLayout::Build(std::size_t para, int k) const {
     qreal y = first ? fmt.spaceBefore : 0;
     const qreal avail = std::max<qreal>(1, width_ - fmt.leftIndent - fmt.rightIndent);
 
-    if (const QImage& picture = doc_->styles.Picture(para); !picture.isNull()) {
-        QSizeF size = picture.deviceIndependentSize();
+    if (const DocumentPicture* picture = doc_->styles.Picture(para)) {
+        QSizeF size = picture->Size();
         if (size.width() > avail)
             size *= avail / size.width();
         qreal x = fmt.leftIndent;

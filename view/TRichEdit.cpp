@@ -569,8 +569,9 @@ void TRichEdit::DrawPiece(QPainter& painter, const LaidPiece& piece, QPointF ori
                           const QRectF& clip) const {
     const QList<QTextLayout::FormatRange> selection = SelectionRanges(piece);
     if (!piece.layout) {
-        const QImage& image = Document().styles.Picture(piece.paragraph);
-        painter.drawImage(piece.pictureRect.translated(origin), image);
+        // Decoded here, when first drawn.
+        if (const DocumentPicture* picture = Document().styles.Picture(piece.paragraph))
+            painter.drawImage(piece.pictureRect.translated(origin), picture->Image());
         if (!selection.isEmpty()) {
             QColor shade = palette().color(QPalette::Highlight);
             shade.setAlpha(128);

@@ -23,6 +23,12 @@ TextDocument Build(const QByteArray& rtf) {
     return doc;
 }
 
+// Paragraph p's picture as it is drawn; null when it is not a picture.
+QImage Shown(const TextDocument& doc, std::size_t p) {
+    const DocumentPicture* picture = doc.styles.Picture(p);
+    return picture ? picture->Image() : QImage();
+}
+
 TEST(RtfDocumentBuilder, NotRtfLeavesTheDocumentUntouched) {
     TextDocument doc;
     doc.text = TextPieces(QStringLiteral("before"));
@@ -144,9 +150,9 @@ TEST(RtfDocumentBuilder, PicturesAreParagraphsAtTheirDisplaySize) {
     const TextDocument doc = Build(Fixture("png_picture.rtf"));
     EXPECT_EQ(doc.Text(), QStringLiteral("Before \n\uFFFC\nAfter"));
     ASSERT_EQ(doc.styles.Count(), 3u);
-    EXPECT_TRUE(doc.styles.Picture(0).isNull());
-    EXPECT_EQ(doc.styles.Picture(1).size(), QSize(100, 50)); // \picwgoal1500 \pichgoal750
-    EXPECT_EQ(doc.styles.Picture(1).pixelColor(50, 25), QColor(255, 0, 0));
+    EXPECT_TRUE(Shown(doc, 0).isNull());
+    EXPECT_EQ(Shown(doc, 1).size(), QSize(100, 50)); // \picwgoal1500 \pichgoal750
+    EXPECT_EQ(Shown(doc, 1).pixelColor(50, 25), QColor(255, 0, 0));
     EXPECT_EQ(doc.styles.Format(1).alignment, Qt::AlignHCenter);
 
     struct Case {
@@ -167,7 +173,7 @@ TEST(RtfDocumentBuilder, PicturesAreParagraphsAtTheirDisplaySize) {
         const TextDocument d = Build("{\\rtf1{\\pict\\pngblip" + c.controls + " " +
                                      PngHex(c.png.width(), c.png.height()) + "}}");
         ASSERT_EQ(d.styles.Count(), 1u);
-        EXPECT_EQ(d.styles.Picture(0).size(), c.shown);
+        EXPECT_EQ(Shown(d, 0).size(), c.shown);
         EXPECT_EQ(d.Text(), QStringLiteral("\uFFFC"));
     }
 }
@@ -193,14 +199,14 @@ TEST(RtfDocumentBuilder, PicturesOverThePixelBudgetAreEmptyFrames) {
     const TextDocument doc = Build(Fixture("huge_png_header.rtf"));
     EXPECT_EQ(doc.Text(), QStringLiteral("Before\n\uFFFC\nAfter"));
     ASSERT_EQ(doc.styles.Count(), 3u);
-    EXPECT_EQ(doc.styles.Picture(1).size(), QSize(200, 100)); // \picwgoal3000 \pichgoal1500
-    EXPECT_TRUE(IsEmptyFrame(doc.styles.Picture(1)));
+    EXPECT_EQ(Shown(doc, 1).size(), QSize(200, 100)); // \picwgoal3000 \pichgoal1500
+    EXPECT_TRUE(IsEmptyFrame(Shown(doc, 1)));
 
     // Without a goal the frame takes the picture's own size, within the view.
     const TextDocument own = Build("{\\rtf1{\\pict\\pngblip " + PngHeaderHex(40000, 2000) + "}}");
     ASSERT_EQ(own.styles.Count(), 1u);
-    EXPECT_EQ(own.styles.Picture(0).size(), QSize(970, 49));
-    EXPECT_TRUE(IsEmptyFrame(own.styles.Picture(0)));
+    EXPECT_EQ(Shown(own, 0).size(), QSize(970, 49));
+    EXPECT_TRUE(IsEmptyFrame(Shown(own, 0)));
 
     // JPEG: the size comes from the SOFn frame header, past the other segments.
     QImage small(30, 20, QImage::Format_RGB32);
@@ -215,31 +221,48 @@ TEST(RtfDocumentBuilder, PicturesOverThePixelBudgetAreEmptyFrames) {
     const TextDocument jpegs = Build("{\\rtf1{\\pict\\jpegblip " + jpeg.toHex() +
                                      "}{\\pict\\jpegblip " + hugeJpeg.toHex() + "}}");
     ASSERT_EQ(jpegs.styles.Count(), 2u);
-    EXPECT_EQ(jpegs.styles.Picture(0).size(), QSize(30, 20));
-    EXPECT_FALSE(IsEmptyFrame(jpegs.styles.Picture(0)));
-    EXPECT_EQ(jpegs.styles.Picture(1).size(), QSize(970, 970)); // 20000 x 20000 declared
-    EXPECT_TRUE(IsEmptyFrame(jpegs.styles.Picture(1)));
+    EXPECT_EQ(Shown(jpegs, 0).size(), QSize(30, 20));
+    EXPECT_FALSE(IsEmptyFrame(Shown(jpegs, 0)));
+    EXPECT_EQ(Shown(jpegs, 1).size(), QSize(970, 970)); // 20000 x 20000 declared
+    EXPECT_TRUE(IsEmptyFrame(Shown(jpegs, 1)));
 
-    // Five pictures of 40 megapixels (each within its own limit, tried and
-    // undecodable, so left out) use up the document's 200; a small picture
-    // after them, decoded in a document of its own, is a frame.
+    // Five pictures of 40 megapixels (each within its own limit, and frames
+    // when drawn, as their data does not decode) use up the document's 200; a
+    // small picture after them, decoded in a document of its own, is a frame.
     QByteArray rtf = "{\\rtf1";
     for (int i = 0; i < 5; ++i)
         rtf += "{\\pict\\pngblip " + PngHeaderHex(8000, 5000) + "}";
     rtf += "{\\pict\\pngblip " + PngHex(40, 20) + "}}";
     const TextDocument many = Build(rtf);
-    ASSERT_EQ(many.styles.Count(), 1u);
-    EXPECT_EQ(many.styles.Picture(0).size(), QSize(40, 20));
-    EXPECT_TRUE(IsEmptyFrame(many.styles.Picture(0)));
+    ASSERT_EQ(many.styles.Count(), 6u);
+    for (std::size_t i = 0; i < 5; ++i)
+        EXPECT_TRUE(IsEmptyFrame(Shown(many, i))) << i;
+    EXPECT_EQ(Shown(many, 5).size(), QSize(40, 20));
+    EXPECT_TRUE(IsEmptyFrame(Shown(many, 5)));
 }
 
 TEST(RtfDocumentBuilder, FloatingPicturesAreShownAtTheirSize) {
     const TextDocument doc = Build(Fixture("floating_picture.rtf"));
     EXPECT_EQ(doc.Text(), QStringLiteral("Text before \n\uFFFC\nthe anchor.\n\uFFFC\nAfter."));
     ASSERT_EQ(doc.styles.Count(), 5u);
-    EXPECT_EQ(doc.styles.Picture(1).size(), QSize(200, 100)); // \shpright3000 \shpbottom1500
-    EXPECT_EQ(doc.styles.Picture(1).pixelColor(100, 50), QColor(255, 0, 0));
-    EXPECT_EQ(doc.styles.Picture(3).size(), QSize(100, 50)); // \picwgoal1500 \pichgoal750
+    EXPECT_EQ(Shown(doc, 1).size(), QSize(200, 100)); // \shpright3000 \shpbottom1500
+    EXPECT_EQ(Shown(doc, 1).pixelColor(100, 50), QColor(255, 0, 0));
+    EXPECT_EQ(Shown(doc, 3).size(), QSize(100, 50)); // \picwgoal1500 \pichgoal750
+}
+
+// Pictures are decoded when they are first drawn, not when the document is read.
+TEST(RtfDocumentBuilder, PicturesAreDecodedWhenFirstDrawn) {
+    const TextDocument doc = Build("{\\rtf1 a\\par{\\pict\\pngblip " + PngHex(40, 20) + "}b}");
+    const DocumentPicture* picture = doc.styles.Picture(1);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->Size(), QSizeF(40, 20));
+    EXPECT_FALSE(picture->IsDecoded());
+    EXPECT_FALSE(IsEmptyFrame(picture->Image()));
+    EXPECT_TRUE(picture->IsDecoded());
+
+    // A copy of the document shares the picture and its pixels.
+    const TextDocument copy = doc;
+    EXPECT_EQ(copy.styles.Picture(1), picture);
 }
 
 TEST(RtfDocumentBuilder, UndecodablePictureIsLeftOut) {

@@ -154,18 +154,18 @@ TEST(DocumentEditing, PicturesNeverMergeWithText) {
     EditResult r = InsertText(typed, 2, u"前"); // before the picture: a paragraph of its own
     EXPECT_EQ(typed.Text(), QStringLiteral("文\n前\n\uFFFC\n字"));
     EXPECT_EQ(r.caret, 3);
-    EXPECT_TRUE(typed.styles.Picture(1).isNull());
-    EXPECT_FALSE(typed.styles.Picture(2).isNull());
+    EXPECT_FALSE(typed.styles.IsPicture(1));
+    EXPECT_TRUE(typed.styles.IsPicture(2));
     ExpectConsistent(typed);
     r = InsertText(typed, 5, u"后"); // after it
     EXPECT_EQ(typed.Text(), QStringLiteral("文\n前\n\uFFFC\n后\n字"));
-    EXPECT_FALSE(typed.styles.Picture(2).isNull());
-    EXPECT_TRUE(typed.styles.Picture(3).isNull());
+    EXPECT_TRUE(typed.styles.IsPicture(2));
+    EXPECT_FALSE(typed.styles.IsPicture(3));
     ExpectConsistent(typed);
 
     r = DeleteBackward(doc, 3); // the picture's own character: the picture goes
     EXPECT_TRUE(r.changed);
-    EXPECT_TRUE(doc.styles.Picture(1).isNull());
+    EXPECT_FALSE(doc.styles.IsPicture(1));
     EXPECT_EQ(doc.Text(), QStringLiteral("文\n\n字"));
     ExpectConsistent(doc);
 }

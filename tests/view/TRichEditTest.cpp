@@ -6,6 +6,7 @@
 #include "tests/support/TestDocuments.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QImage>
 #include <QInputMethodEvent>
@@ -454,6 +455,31 @@ TEST_F(ReadingView, APlacePastTheEndShowsTheLastPage) {
         Key(Qt::Key_PageUp);
         EXPECT_LT(view.ReadingPosition(), lastPage) << "Page Up moves at once";
     }
+}
+
+// A picture is decoded when it first comes on screen: a document opens at its
+// place without decoding the pictures it does not show.
+TEST_F(ReadingView, PicturesAreDecodedWhenTheyComeOnScreen) {
+    QImage red(60, 30, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "PNG");
+    QByteArray rtf = "{\\rtf1 ";
+    for (int i = 0; i < 300; ++i)
+        rtf += "\\u27573?\\u33853? " + QByteArray::number(i) + "\\par ";
+    rtf += "{\\pict\\pngblip " + png.toHex() + "}}";
+    const auto doc = std::make_shared<TextDocument>(LoadDocument(rtf));
+    const DocumentPicture* picture = doc->styles.Picture(300);
+    ASSERT_NE(picture, nullptr);
+    view.SetDocument(doc);
+    Shot(view);
+    EXPECT_FALSE(picture->IsDecoded());
+    Key(Qt::Key_End, Qt::ControlModifier);
+    const QImage shot = Shot(view);
+    EXPECT_TRUE(picture->IsDecoded());
+    EXPECT_GT(CountNear(shot, Qt::red), 60 * 30 / 2);
 }
 
 // Every run of a paragraph, whatever runs precede it, is drawn in a colour that

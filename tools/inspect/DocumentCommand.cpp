@@ -24,14 +24,15 @@ std::string AlignmentName(Qt::Alignment a) {
 std::string FormatsJson(const ParagraphStyles& styles, std::size_t para) {
     std::ostringstream json;
     const ParagraphFormatPixels& f = styles.Format(para);
-    const QImage& image = styles.Picture(para);
+    const DocumentPicture* picture = styles.Picture(para);
     const QList<QTextLayout::FormatRange> runs = styles.FormatRanges(para);
     json << "{\"alignment\": \"" << AlignmentName(f.alignment)
          << "\", \"leftIndent\": " << f.leftIndent << ", \"rightIndent\": " << f.rightIndent
          << ", \"firstLineIndent\": " << f.firstLineIndent << ", \"spaceBefore\": " << f.spaceBefore
          << ", \"spaceAfter\": " << f.spaceAfter << ", \"lineSpacing\": " << f.lineSpacing;
-    if (!image.isNull())
-        json << ", \"image\": [" << image.width() << ", " << image.height() << "]";
+    if (picture)
+        json << ", \"image\": [" << picture->Size().width() << ", " << picture->Size().height()
+             << "]";
     json << ", \"runs\": [";
     for (qsizetype i = 0; i < runs.size(); ++i) {
         const QTextLayout::FormatRange& r = runs[i];
