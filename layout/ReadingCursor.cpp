@@ -63,6 +63,22 @@ LinePos ReadingCursor::LastPageTop() const {
     return *lastPageTop_;
 }
 
+bool ReadingCursor::LastPageTopIsQuick() const {
+    SyncLayout();
+    return lastPageTop_.has_value() || layout_.LastLineIsQuick();
+}
+
+std::optional<LinePos> ReadingCursor::ScrollLimit(const LinePos& top) const {
+    if (LastPageTopIsQuick() || layout_.EndWithin(top, 2 * PageHeight()))
+        return LastPageTop();
+    return std::nullopt;
+}
+
+LinePos ReadingCursor::Clamped(const LinePos& top) const {
+    const std::optional<LinePos> limit = ScrollLimit(top);
+    return limit && *limit < top ? *limit : top;
+}
+
 void ReadingCursor::LayoutChanged() {
     lastPageTop_.reset();
     if (caretFollowsTop_)
@@ -86,6 +102,12 @@ void ReadingCursor::SetReadingPosition(qsizetype offset) {
 
 void ReadingCursor::ScrollTo(qsizetype offset) {
     anchor_ = offset;
+    if (anchor_ < doc_->Size()) {
+        // Never below the last page, also where the scroll bar's end is an estimate.
+        const LinePos top = TopLine();
+        if (const LinePos limit = Clamped(top); limit != top)
+            anchor_ = layout_.LineStart(limit);
+    }
     CaretFollowsReading();
 }
 
@@ -115,9 +137,11 @@ void ReadingCursor::ScrollByLines(int lines, bool extend) {
     extend_ = extend;
     LinePos top = TopLine();
     if (lines > 0) {
-        const LinePos limit = LastPageTop();
-        for (; lines > 0 && top < limit && layout_.NextLine(top); --lines) {
+        const std::optional<LinePos> limit = ScrollLimit(top);
+        for (; lines > 0 && (!limit || top < *limit) && layout_.NextLine(top); --lines) {
         }
+        if (!limit)
+            top = Clamped(top);
     } else {
         layout_.MoveLines(top, lines);
     }
@@ -130,8 +154,10 @@ void ReadingCursor::Page(int direction) {
     const bool caretWasVisible = CaretVisible();
     LinePos target;
     if (direction > 0) {
-        const LinePos limit = LastPageTop();
-        target = top < limit ? std::min(layout_.PageDown(top, PageHeight()), limit) : top;
+        if (const std::optional<LinePos> limit = ScrollLimit(top))
+            target = top < *limit ? std::min(layout_.PageDown(top, PageHeight()), *limit) : top;
+        else
+            target = Clamped(layout_.PageDown(top, PageHeight()));
     } else {
         target = layout_.PageUp(top, PageHeight());
     }

@@ -75,6 +75,16 @@ public:
     [[nodiscard]] qreal PageHeight() const { return host_.PageSize().height(); }
     [[nodiscard]] LinePos TopLine() const;
     [[nodiscard]] LinePos LastPageTop() const;
+    // True when the last page's top is known or quick to find. It is not while
+    // the last paragraph is too long to lay out to its end at once; it is found
+    // once the reading comes near it.
+    [[nodiscard]] bool LastPageTopIsQuick() const;
+    // The lowest top that scrolling on from `top` may reach: the last page's top,
+    // or nothing in the way while the end is more than two pages below `top`
+    // and the last page's top is not quick to find.
+    [[nodiscard]] std::optional<LinePos> ScrollLimit(const LinePos& top) const;
+    // `top`, or the last page's top when `top` is below it.
+    [[nodiscard]] LinePos Clamped(const LinePos& top) const;
     // The width, the font or the text changed: the last page is found again, and a
     // caret that follows the top goes with it.
     void LayoutChanged();

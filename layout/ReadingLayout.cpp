@@ -409,6 +409,17 @@ LinePos ReadingLayout::LastLine() {
     return {para, k, ToInt(std::ssize(Piece(para, k)->rows)) - 1};
 }
 
+bool ReadingLayout::LastLineIsQuick() const {
+    if (!doc_)
+        return true;
+    const std::size_t para = doc_->ParagraphCount() - 1;
+    const int pieces = PieceCount(para);
+    if (pieces <= kQuickPieces)
+        return true;
+    const auto it = cuts_.find(para);
+    return it != cuts_.end() && std::ssize(it->second) + kQuickPieces >= pieces - 1;
+}
+
 bool ReadingLayout::NextLine(LinePos& line) {
     if (!doc_)
         return false;
@@ -588,6 +599,18 @@ bool ReadingLayout::FitsIn(qreal height) {
         if (y + LineHeight(line) > height)
             return false;
         y += Advance(line);
+        if (!NextLine(line))
+            return true;
+    }
+}
+
+bool ReadingLayout::EndWithin(LinePos line, qreal height) {
+    if (!doc_)
+        return true;
+    for (qreal y = 0;;) {
+        y += Advance(line);
+        if (y > height)
+            return false;
         if (!NextLine(line))
             return true;
     }

@@ -66,6 +66,8 @@ public:
     static constexpr qsizetype kBreakSearch = 512; // how far back a cut looks for a break
     static constexpr std::size_t kCachePieces = 96;
     static constexpr qsizetype kCacheChars = 160 * 1024;
+    // Pieces of the last paragraph whose cuts may be found to know its last line.
+    static constexpr int kQuickPieces = 8;
 
     // The document is not owned and must outlive its use here; call again after it changes.
     void SetDocument(const TextDocument* doc);
@@ -100,6 +102,9 @@ public:
     // the end of its paragraph).
     [[nodiscard]] LinePos LineAt(qsizetype offset);
     [[nodiscard]] LinePos LastLine();
+    // True when finding the last line lays out little: the last paragraph is
+    // short, or its pieces are known nearly to its end.
+    [[nodiscard]] bool LastLineIsQuick() const;
     bool NextLine(LinePos& line);
     bool PreviousLine(LinePos& line);
     // Moves by n lines (negative: up) and returns how many lines it moved.
@@ -131,6 +136,8 @@ public:
     [[nodiscard]] bool IsWhollyVisible(const LinePos& top, const LinePos& line, qreal height);
     // True when the whole document is no taller than `height` (lays out one screenful at most).
     [[nodiscard]] bool FitsIn(qreal height);
+    // True when the document ends less than `height` below the top of `line`.
+    [[nodiscard]] bool EndWithin(LinePos line, qreal height);
 
 private:
     [[nodiscard]] qsizetype CutAfter(std::size_t para, int piece) const; // end of a piece

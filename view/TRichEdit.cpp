@@ -165,9 +165,13 @@ void TRichEdit::SyncScrollBar() {
     if (verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff) {
         bar->setRange(0, 0);
     } else {
-        const LinePos lastPage = cursor_.LastPageTop();
         ReadingLayout& layout = cursor_.Layout();
-        bar->setRange(0, static_cast<int>(layout.LineStart(lastPage)));
+        // While the last page is far and slow to find (the end of a huge last
+        // paragraph), the bar reaches to the document's end; scrolling there
+        // stops at the last page.
+        const qsizetype end = cursor_.LastPageTopIsQuick() ? layout.LineStart(cursor_.LastPageTop())
+                                                           : cursor_.Document().Size();
+        bar->setRange(0, static_cast<int>(end));
         // The handle's size only: about a screenful of CJK characters, without layout.
         const QFontMetricsF metrics(font(), viewport());
         const qreal perLine = layout.Width() / std::max<qreal>(metrics.height(), 1);
@@ -187,14 +191,14 @@ void TRichEdit::OnScrollBarAction(int action) {
     ReadingLayout& layout = cursor_.Layout();
     switch (action) {
     case QAbstractSlider::SliderSingleStepAdd:
-        if (top < cursor_.LastPageTop())
+        if (const std::optional<LinePos> limit = cursor_.ScrollLimit(top); !limit || top < *limit)
             layout.NextLine(top);
         break;
     case QAbstractSlider::SliderSingleStepSub:
         layout.PreviousLine(top);
         break;
     case QAbstractSlider::SliderPageStepAdd:
-        top = std::max(top, std::min(layout.PageDown(top, ViewHeight()), cursor_.LastPageTop()));
+        top = std::max(top, cursor_.Clamped(layout.PageDown(top, ViewHeight())));
         break;
     case QAbstractSlider::SliderPageStepSub:
         top = layout.PageUp(top, ViewHeight());

@@ -277,6 +277,35 @@ TEST_F(ReadingView, HugeSingleParagraph) {
     EXPECT_GT(view.ReadingPosition(), doc->Size() - 3000);
 }
 
+// Opening a document whose last paragraph is huge does not lay it out to its end
+// to size the scroll bar: the bar reaches to the document's end until the last
+// page is known, and scrolling still stops at the last page.
+TEST_F(ReadingView, AHugeLastParagraphIsNotLaidOutToOpen) {
+    const auto doc = test::PlainDocument(test::ChineseLikeText(1'500'000, 9).remove(u'\n'));
+    view.SetDocument(doc);
+    QScrollBar* bar = view.verticalScrollBar();
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->maximum(), doc->Size());
+
+    const qsizetype lastPage = Mirror()->LineStart(Mirror()->LastPageTop(Height()));
+    for (const auto& scroll :
+         std::vector<std::function<void()>>{[&] { Keys(Qt::Key_PageDown, 20); },
+                                            [&] {
+                                                for (int i = 0; i < 200; ++i)
+                                                    Wheel(-120);
+                                            }}) {
+        view.SetReadingPosition(static_cast<qint32>(lastPage - 3 * 4096));
+        scroll();
+        EXPECT_EQ(view.ReadingPosition(), lastPage);
+        EXPECT_EQ(bar->maximum(), lastPage) << "known once the end came near";
+        view.SetDocument(doc);
+    }
+    // Dragged to the estimated end, the bar stops at the last page.
+    ASSERT_EQ(bar->maximum(), doc->Size());
+    bar->setValue(bar->maximum() - 10);
+    EXPECT_EQ(view.ReadingPosition(), lastPage);
+}
+
 TEST_F(ReadingView, ScrollBarOnlyWhileTheTextIsTaller) {
     struct Case {
         const char* name;
