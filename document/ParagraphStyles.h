@@ -57,7 +57,7 @@ public:
     // The runs of one paragraph, in order.
     class RunRange {
     public:
-        RunRange(RunIterator b, RunIterator e) : begin_(b), end_(e) {}
+        RunRange(const RunIterator& b, const RunIterator& e) : begin_(b), end_(e) {}
         [[nodiscard]] RunIterator begin() const { return begin_; }
         [[nodiscard]] RunIterator end() const { return end_; }
         [[nodiscard]] std::size_t size() const { return static_cast<std::size_t>(end_ - begin_); }
