@@ -534,41 +534,59 @@ void BodyTextReader::PlaceListMarker() {
 }
 
 // Replaces the paragraph's text [from, to) with `s`, which takes the format
-// of the text at `from`.
+// of the text at `from`. Only the runs that [from, to) touches change: the
+// first few, as list text starts its paragraph, so a long paragraph's runs are
+// never copied.
 void BodyTextReader::ReplaceText(std::size_t from, std::size_t to, std::u16string_view s) {
-    RunSpans runs;
-    const auto add = [&runs](std::size_t length, std::uint32_t format) {
-        if (length == 0)
-            return;
-        if (!runs.empty() && runs.back().format == format)
-            runs.back().length += static_cast<std::uint32_t>(length);
-        else
-            runs.push_back(RunSpan{static_cast<std::uint32_t>(length), format});
-    };
-    std::uint32_t f = FormatId(Resolve(state_.stack.back().chr));
-    std::size_t start = 0;
-    for (const RunSpan& r : runs_) {
-        if (start <= from && from < start + r.length) {
-            f = r.format;
+    // a: the run holding `from`; b: the run holding `to`; each the count when none does.
+    std::size_t a = runs_.size(), b = runs_.size(), startA = 0, startB = 0, start = 0;
+    for (std::size_t i = 0; i < runs_.size(); ++i) {
+        const std::size_t end = start + runs_[i].length;
+        if (a == runs_.size() && end > from) {
+            a = i;
+            startA = start;
+        }
+        if (end > to) {
+            b = i;
+            startB = start;
             break;
         }
-        start += r.length;
-    }
-    start = 0;
-    for (const RunSpan& r : runs_) {
-        add(std::min(start + r.length, from) - std::min(start, from), r.format);
-        start += r.length;
-    }
-    add(s.size(), f);
-    start = 0;
-    for (const RunSpan& r : runs_) {
-        const std::size_t end = start + r.length;
-        if (end > to)
-            add(end - std::max(start, to), r.format);
         start = end;
     }
+    std::vector<RunSpan> mid;
+    const auto add = [&mid](std::size_t length, std::uint32_t format) {
+        if (length == 0)
+            return;
+        if (!mid.empty() && mid.back().format == format)
+            mid.back().length += static_cast<std::uint32_t>(length);
+        else
+            mid.push_back(RunSpan{static_cast<std::uint32_t>(length), format});
+    };
+    const bool holdsFrom = a < runs_.size();
+    if (holdsFrom)
+        add(from - startA, runs_[a].format);
+    add(s.size(), holdsFrom ? runs_[a].format : FormatId(Resolve(state_.stack.back().chr)));
+    if (b < runs_.size())
+        add(startB + runs_[b].length - std::max(startB, to), runs_[b].format);
+
+    const auto at = static_cast<std::ptrdiff_t>(a);
+    runs_.erase(runs_.begin() + at,
+                runs_.begin() + static_cast<std::ptrdiff_t>(std::min(b + 1, runs_.size())));
+    // Joined with the runs around them where the formats are the same.
+    if (!mid.empty() && a < runs_.size() && runs_[a].format == mid.back().format) {
+        runs_[a].length += mid.back().length;
+        mid.pop_back();
+    }
+    if (!mid.empty() && a > 0 && runs_[a - 1].format == mid.front().format) {
+        runs_[a - 1].length += mid.front().length;
+        mid.erase(mid.begin());
+    }
+    if (mid.empty() && a > 0 && a < runs_.size() && runs_[a - 1].format == runs_[a].format) {
+        runs_[a - 1].length += runs_[a].length;
+        runs_.erase(runs_.begin() + at);
+    }
+    runs_.insert(runs_.begin() + at, mid.begin(), mid.end());
     sink_.Replace(from, to, s);
-    runs_ = std::move(runs);
 }
 
 } // namespace lirabo::rtf
