@@ -21,9 +21,22 @@ qint64 Pixels(const QImage& image) {
     return qint64{image.width()} * image.height();
 }
 
+// What stands for a picture that is not decoded: an empty frame of `shown`.
+QImage EmptyFrame(QSize shown) {
+    QImage frame(shown, QImage::Format_ARGB32_Premultiplied);
+    frame.fill(Qt::transparent);
+    QPainter painter(&frame);
+    painter.setPen(QColor(128, 128, 128));
+    painter.drawRect(0, 0, shown.width() - 1, shown.height() - 1);
+    return frame;
+}
+
 // The pictures decoded latest, the most recent first.
 class DecodedPictures {
 public:
+    [[nodiscard]] bool Holds(const DocumentPicture* picture) const {
+        return index_.contains(picture);
+    }
     const QImage* Find(const DocumentPicture* picture) {
         const auto it = index_.find(picture);
         if (it == index_.end())
@@ -71,18 +84,11 @@ DocumentPicture::DocumentPicture(QImage image) : image_(std::move(image)) {}
 DocumentPicture::DocumentPicture(QByteArray encoded, QByteArray format, QSize own, QSize shown)
     : encoded_(std::move(encoded)), format_(std::move(format)), own_(own), shown_(shown) {}
 
+DocumentPicture::DocumentPicture(QSize shown) : own_(shown), shown_(shown) {}
+
 DocumentPicture::~DocumentPicture() {
     if (image_.isNull())
         Cache().Forget(this);
-}
-
-QImage DocumentPicture::EmptyFrame(QSize shown) {
-    QImage frame(shown, QImage::Format_ARGB32_Premultiplied);
-    frame.fill(Qt::transparent);
-    QPainter painter(&frame);
-    painter.setPen(QColor(128, 128, 128));
-    painter.drawRect(0, 0, shown.width() - 1, shown.height() - 1);
-    return frame;
 }
 
 QSizeF DocumentPicture::Size() const {
@@ -90,7 +96,7 @@ QSizeF DocumentPicture::Size() const {
 }
 
 bool DocumentPicture::IsDecoded() const {
-    return !image_.isNull() || Cache().Find(this) != nullptr;
+    return !image_.isNull() || Cache().Holds(this);
 }
 
 QImage DocumentPicture::Image() const {
@@ -104,6 +110,8 @@ QImage DocumentPicture::Image() const {
 }
 
 QImage DocumentPicture::Decode() const {
+    if (encoded_.isEmpty())
+        return EmptyFrame(shown_);
     QByteArray data = QByteArray::fromRawData(encoded_.constData(), encoded_.size());
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);

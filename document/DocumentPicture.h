@@ -22,12 +22,12 @@ public:
     // PNG or JPEG bytes (`format` "png" or "jpeg") whose header declares `own`,
     // shown at `shown`.
     DocumentPicture(QByteArray encoded, QByteArray format, QSize own, QSize shown);
+    // A picture that is not decoded at all (over the budget): an empty frame
+    // of `shown`, drawn, and kept, as decoded pictures are.
+    explicit DocumentPicture(QSize shown);
     ~DocumentPicture();
     DocumentPicture(const DocumentPicture&) = delete;
     DocumentPicture& operator=(const DocumentPicture&) = delete;
-
-    // What stands for a picture that is not decoded: an empty frame of `shown`.
-    static QImage EmptyFrame(QSize shown);
 
     // The size it is shown at, in device-independent pixels.
     [[nodiscard]] QSizeF Size() const;
@@ -39,8 +39,8 @@ public:
 private:
     [[nodiscard]] QImage Decode() const;
 
-    QImage image_; // a picture given decoded
-    QByteArray encoded_;
+    QImage image_;       // a picture given decoded
+    QByteArray encoded_; // empty for a frame
     QByteArray format_;
     QSize own_;
     QSize shown_;

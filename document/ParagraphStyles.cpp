@@ -261,23 +261,16 @@ void ParagraphStyles::Replace(std::size_t first, std::size_t count, const Paragr
     if (formats_.empty() && runs_.empty())
         tables_ = with.tables_;
     // Formats of another document's tables are added to these, each once.
+    const bool foreign = with.tables_ != tables_;
     std::map<quint32, quint32> paragraphIds;
     std::map<quint32, quint32> charIds;
-    const bool foreign = with.tables_ != tables_;
-    const auto paragraphId = [&](quint32 f) {
+    const auto remap = [&](quint32 f, bool character) {
         if (!foreign)
             return f;
-        const auto [it, fresh] = paragraphIds.try_emplace(f, 0);
+        const auto [it, fresh] = (character ? charIds : paragraphIds).try_emplace(f, 0);
         if (fresh)
-            it->second = AddParagraphFormat(with.tables_->paragraph[f]);
-        return it->second;
-    };
-    const auto charId = [&](quint32 f) {
-        if (!foreign)
-            return f;
-        const auto [it, fresh] = charIds.try_emplace(f, 0);
-        if (fresh)
-            it->second = AddCharFormat(with.tables_->character[f]);
+            it->second = character ? AddCharFormat(with.tables_->character[f])
+                                   : AddParagraphFormat(with.tables_->paragraph[f]);
         return it->second;
     };
 
@@ -287,13 +280,13 @@ void ParagraphStyles::Replace(std::size_t first, std::size_t count, const Paragr
     std::vector<quint32> formats;
     formats.reserve(n);
     for (const quint32 f : with.formats_)
-        formats.push_back(paragraphId(f));
+        formats.push_back(remap(f, false));
     formats_.insert(formats_.begin() + static_cast<std::ptrdiff_t>(first), formats.begin(),
                     formats.end());
     std::vector<StyledRun> runs(with.runs_.begin(), with.runs_.end());
     for (StyledRun& r : runs) {
         r.paragraph = static_cast<quint32>(r.paragraph + first);
-        r.format = charId(r.format);
+        r.format = remap(r.format, true);
     }
     runs_.insert(runs_.begin() + static_cast<std::ptrdiff_t>(at), runs.begin(), runs.end());
     const std::size_t pa = PictureIndex(first);

@@ -317,7 +317,7 @@ std::shared_ptr<const DocumentPicture> ToPicture(rtf::Picture& pict, PictureBudg
                       std::max(1, static_cast<int>(std::lround(h))));
     const qint64 ownPixels = qint64{own.width()} * own.height();
     if (ownPixels > kMaxPicturePixels || ownPixels > budget.decodedPixels)
-        return std::make_shared<const DocumentPicture>(DocumentPicture::EmptyFrame(shown));
+        return std::make_shared<const DocumentPicture>(shown);
     budget.decodedPixels -= ownPixels;
 
     const bool png = pict.kind == rtf::PictureKind::Png;
@@ -334,8 +334,8 @@ int ClampInt(std::size_t v) {
 
 // Writes the reader's paragraphs straight into the view's document: the text
 // a stretch of paragraphs at a time (a long one on its own), each format once,
-// the runs as they are read, pictures decoded as soon as they are read, so
-// that no part of the document is held twice.
+// the runs as they are read, pictures as their encoded bytes, so that no part
+// of the document is held twice.
 class ViewSink final : public rtf::ParagraphSink {
 public:
     explicit ViewSink(TextDocument& doc) : doc_(doc) {
@@ -360,9 +360,6 @@ public:
 
     void EndParagraph(const rtf::ParagraphFormatTwips& format, rtf::RunSpans& runs,
                       std::span<const rtf::CharFormat> formats) override {
-        shownFormat_.resize(formats.size());
-        for (std::size_t f = known_.size(); f < formats.size(); ++f)
-            shownFormat_[f] = !formats[f].IsDefault();
         known_.insert(known_.end(), formats.begin() + static_cast<std::ptrdiff_t>(known_.size()),
                       formats.end());
         doc_.styles.AppendParagraph(ParagraphFormatId(ToQt(format, runs, formats)));
@@ -371,7 +368,7 @@ public:
         std::size_t start = 0;
         for (; !runs.empty(); runs.pop_front()) {
             const rtf::RunSpan r = runs.front();
-            if (shownFormat_[r.format])
+            if (!formats[r.format].IsDefault())
                 doc_.styles.AppendRun(ClampInt(start), ClampInt(r.length), r.format);
             start += r.length;
         }
@@ -437,7 +434,6 @@ private:
     QString stretch_;                    // paragraphs read, not yet in the document
     bool started_ = false;               // a paragraph has been written
     std::vector<rtf::CharFormat> known_; // the reader's format table, as far as runs use it
-    std::vector<bool> shownFormat_;      // known_[i] is not the view's own format
     std::unordered_map<ParagraphFormatPixels, quint32, ParagraphFormatHash> paragraphFormats_;
     PictureBudget pictureBudget_;
 };

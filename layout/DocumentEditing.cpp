@@ -11,10 +11,6 @@ void Remove(TextDocument& doc, qsizetype pos, qsizetype n) {
     doc.text.Replace(pos, pos + n, QStringView());
 }
 
-bool IsPicture(const TextDocument& doc, std::size_t para) {
-    return doc.styles.IsPicture(para);
-}
-
 qsizetype ClampToParagraph(const TextDocument& doc, std::size_t para, qsizetype pos) {
     return std::clamp(pos, doc.ParagraphStart(para), doc.ParagraphEnd(para));
 }
@@ -40,8 +36,8 @@ bool Merge(TextDocument& doc, std::size_t para) {
         return false;
     const qsizetype lenA = doc.ParagraphEnd(para) - doc.ParagraphStart(para);
     const qsizetype lenB = doc.ParagraphEnd(para + 1) - doc.ParagraphStart(para + 1);
-    const bool picA = IsPicture(doc, para);
-    const bool picB = IsPicture(doc, para + 1);
+    const bool picA = doc.styles.IsPicture(para);
+    const bool picB = doc.styles.IsPicture(para + 1);
     if ((picA && lenB > 0) || (picB && lenA > 0))
         return false;
     const qsizetype sepStart = doc.ParagraphEnd(para);
@@ -71,7 +67,7 @@ EditResult InsertText(TextDocument& doc, qsizetype pos, QStringView text) {
     std::size_t para = doc.ParagraphAt(pos);
     pos = ClampToParagraph(doc, para, pos);
     res = {true, pos, para, 1, 1};
-    if (IsPicture(doc, para)) {
+    if (doc.styles.IsPicture(para)) {
         const bool before = pos == doc.ParagraphStart(para);
         Split(doc, para, pos);
         ++res.inserted;

@@ -68,15 +68,12 @@ bool ReadingCursor::LastPageTopIsQuick() const {
     return lastPageTop_.has_value() || layout_.LastLineIsQuick();
 }
 
-std::optional<LinePos> ReadingCursor::ScrollLimit(const LinePos& top) const {
-    if (LastPageTopIsQuick() || layout_.EndWithin(top, 2 * PageHeight()))
-        return LastPageTop();
-    return std::nullopt;
-}
-
 LinePos ReadingCursor::Clamped(const LinePos& top) const {
-    const std::optional<LinePos> limit = ScrollLimit(top);
-    return limit && *limit < top ? *limit : top;
+    // Far from the end of a last paragraph too long to lay out at once, nothing
+    // is in the way; near it, its last page is quick to find.
+    if (!LastPageTopIsQuick() && !layout_.FitsIn(2 * PageHeight(), top))
+        return top;
+    return std::min(top, LastPageTop());
 }
 
 void ReadingCursor::LayoutChanged() {
@@ -137,11 +134,10 @@ void ReadingCursor::ScrollByLines(int lines, bool extend) {
     extend_ = extend;
     LinePos top = TopLine();
     if (lines > 0) {
-        const std::optional<LinePos> limit = ScrollLimit(top);
-        for (; lines > 0 && (!limit || top < *limit) && layout_.NextLine(top); --lines) {
+        const LinePos from = top;
+        for (; lines > 0 && layout_.NextLine(top); --lines) {
         }
-        if (!limit)
-            top = Clamped(top);
+        top = std::max(from, Clamped(top));
     } else {
         layout_.MoveLines(top, lines);
     }
@@ -154,10 +150,7 @@ void ReadingCursor::Page(int direction) {
     const bool caretWasVisible = CaretVisible();
     LinePos target;
     if (direction > 0) {
-        if (const std::optional<LinePos> limit = ScrollLimit(top))
-            target = top < *limit ? std::min(layout_.PageDown(top, PageHeight()), *limit) : top;
-        else
-            target = Clamped(layout_.PageDown(top, PageHeight()));
+        target = std::max(top, Clamped(layout_.PageDown(top, PageHeight())));
     } else {
         target = layout_.PageUp(top, PageHeight());
     }

@@ -79,11 +79,9 @@ public:
     // the last paragraph is too long to lay out to its end at once; it is found
     // once the reading comes near it.
     [[nodiscard]] bool LastPageTopIsQuick() const;
-    // The lowest top that scrolling on from `top` may reach: the last page's top,
-    // or nothing in the way while the end is more than two pages below `top`
-    // and the last page's top is not quick to find.
-    [[nodiscard]] std::optional<LinePos> ScrollLimit(const LinePos& top) const;
-    // `top`, or the last page's top when `top` is below it.
+    // `top`, or the last page's top when `top` is below it: where scrolling
+    // down to `top` stops. While the last page's top is not quick to find,
+    // it is looked for only once the end is within two pages of `top`.
     [[nodiscard]] LinePos Clamped(const LinePos& top) const;
     // The width, the font or the text changed: the last page is found again, and a
     // caret that follows the top goes with it.

@@ -590,27 +590,14 @@ bool ReadingLayout::IsWhollyVisible(const LinePos& top, const LinePos& line, qre
     return y + LineHeight(line) <= height;
 }
 
-bool ReadingLayout::FitsIn(qreal height) {
+bool ReadingLayout::FitsIn(qreal height, LinePos line) {
     if (!doc_)
         return true;
-    LinePos line;
     qreal y = 0;
     for (;;) {
         if (y + LineHeight(line) > height)
             return false;
         y += Advance(line);
-        if (!NextLine(line))
-            return true;
-    }
-}
-
-bool ReadingLayout::EndWithin(LinePos line, qreal height) {
-    if (!doc_)
-        return true;
-    for (qreal y = 0;;) {
-        y += Advance(line);
-        if (y > height)
-            return false;
         if (!NextLine(line))
             return true;
     }

@@ -134,10 +134,9 @@ public:
         return TopShowingAtBottom(LastLine(), height);
     }
     [[nodiscard]] bool IsWhollyVisible(const LinePos& top, const LinePos& line, qreal height);
-    // True when the whole document is no taller than `height` (lays out one screenful at most).
-    [[nodiscard]] bool FitsIn(qreal height);
-    // True when the document ends less than `height` below the top of `line`.
-    [[nodiscard]] bool EndWithin(LinePos line, qreal height);
+    // True when the document from `line` to its end is no taller than `height`
+    // (lays out one screenful at most); from the start: the whole document.
+    [[nodiscard]] bool FitsIn(qreal height, LinePos line = {});
 
 private:
     [[nodiscard]] qsizetype CutAfter(std::size_t para, int piece) const; // end of a piece

@@ -190,10 +190,12 @@ void TRichEdit::OnScrollBarAction(int action) {
     LinePos top = cursor_.TopLine();
     ReadingLayout& layout = cursor_.Layout();
     switch (action) {
-    case QAbstractSlider::SliderSingleStepAdd:
-        if (const std::optional<LinePos> limit = cursor_.ScrollLimit(top); !limit || top < *limit)
-            layout.NextLine(top);
+    case QAbstractSlider::SliderSingleStepAdd: {
+        LinePos next = top;
+        layout.NextLine(next);
+        top = std::max(top, cursor_.Clamped(next));
         break;
+    }
     case QAbstractSlider::SliderSingleStepSub:
         layout.PreviousLine(top);
         break;

@@ -69,11 +69,17 @@ void AppendLetters(Prng& rng, QByteArray& out, int lo, int hi) {
         out += Letter(rng);
 }
 
-// The start of the run and paragraph shapes, with room for `bytes` bytes.
-QByteArray Header(qsizetype bytes) {
+// A run or paragraph shape: a header, then `unit` written again and again until
+// the document holds about `bytes` bytes.
+template <typename Unit>
+QByteArray Repeated(std::uint64_t seed, qsizetype bytes, const Unit& unit) {
+    Prng rng(seed);
     QByteArray out;
     out.reserve(bytes + 256);
     out += "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\r\n";
+    while (out.size() < bytes)
+        unit(rng, out);
+    out += "}\r\n";
     return out;
 }
 
@@ -135,9 +141,7 @@ QByteArray GeneratePicturesRtf(std::uint64_t seed, qsizetype bytes) {
 }
 
 QByteArray GenerateRunGroupsRtf(std::uint64_t seed, qsizetype bytes) {
-    Prng rng(seed);
-    QByteArray out = Header(bytes);
-    while (out.size() < bytes) {
+    return Repeated(seed, bytes, [](Prng& rng, QByteArray& out) {
         out += "{\\b ";
         AppendLetters(rng, out, 1, 2);
         out += "}{";
@@ -147,15 +151,11 @@ QByteArray GenerateRunGroupsRtf(std::uint64_t seed, qsizetype bytes) {
         out += '}';
         if (rng.Chance(0.02))
             out += "\r\n"; // between groups, where RTF ignores it
-    }
-    out += "}\r\n";
-    return out;
+    });
 }
 
 QByteArray GenerateRunTogglesRtf(std::uint64_t seed, qsizetype bytes) {
-    Prng rng(seed);
-    QByteArray out = Header(bytes);
-    while (out.size() < bytes) {
+    return Repeated(seed, bytes, [](Prng& rng, QByteArray& out) {
         out += "\\b ";
         AppendLetters(rng, out, 1, 3);
         out += "\\b0 ";
@@ -163,21 +163,15 @@ QByteArray GenerateRunTogglesRtf(std::uint64_t seed, qsizetype bytes) {
         out += ' ';
         if (rng.Chance(0.02))
             out += "\r\n";
-    }
-    out += "}\r\n";
-    return out;
+    });
 }
 
 QByteArray GenerateTinyParagraphsRtf(std::uint64_t seed, qsizetype bytes) {
-    Prng rng(seed);
-    QByteArray out = Header(bytes);
-    while (out.size() < bytes) {
+    return Repeated(seed, bytes, [](Prng& rng, QByteArray& out) {
         if (!rng.Chance(0.15))
             AppendLetters(rng, out, 1, 2);
         out += "\\par\r\n";
-    }
-    out += "}\r\n";
-    return out;
+    });
 }
 
 } // namespace lirabo::bench

@@ -2,7 +2,6 @@
 
 #include "tests/support/TestDocuments.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QTextCharFormat>
@@ -137,13 +136,7 @@ TEST(RtfDocumentBuilder, ParagraphFormatsInPixels) {
 }
 
 QByteArray PngHex(int w, int h) {
-    QImage img(w, h, QImage::Format_RGB32);
-    img.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buf(&bytes);
-    buf.open(QIODevice::WriteOnly);
-    img.save(&buf, "PNG");
-    return bytes.toHex();
+    return test::EncodedImage(w, h, Qt::red, "PNG").toHex();
 }
 
 TEST(RtfDocumentBuilder, PicturesAreParagraphsAtTheirDisplaySize) {
@@ -199,6 +192,7 @@ TEST(RtfDocumentBuilder, PicturesOverThePixelBudgetAreEmptyFrames) {
     const TextDocument doc = Build(Fixture("huge_png_header.rtf"));
     EXPECT_EQ(doc.Text(), QStringLiteral("Before\n\uFFFC\nAfter"));
     ASSERT_EQ(doc.styles.Count(), 3u);
+    EXPECT_FALSE(doc.styles.Picture(1)->IsDecoded()) << "a frame is drawn when shown, too";
     EXPECT_EQ(Shown(doc, 1).size(), QSize(200, 100)); // \picwgoal3000 \pichgoal1500
     EXPECT_TRUE(IsEmptyFrame(Shown(doc, 1)));
 
@@ -209,12 +203,7 @@ TEST(RtfDocumentBuilder, PicturesOverThePixelBudgetAreEmptyFrames) {
     EXPECT_TRUE(IsEmptyFrame(Shown(own, 0)));
 
     // JPEG: the size comes from the SOFn frame header, past the other segments.
-    QImage small(30, 20, QImage::Format_RGB32);
-    small.fill(Qt::blue);
-    QByteArray jpeg;
-    QBuffer jpegBuffer(&jpeg);
-    jpegBuffer.open(QIODevice::WriteOnly);
-    small.save(&jpegBuffer, "JPEG");
+    const QByteArray jpeg = test::EncodedImage(30, 20, Qt::blue, "JPEG");
     const QByteArray hugeJpeg = QByteArray("\xFF\xD8\xFF\xE0\x00\x04\x00\x00"
                                            "\xFF\xC2\x00\x0B\x08\x4E\x20\x4E\x20\x01\x01\x11\x00",
                                            21);

@@ -331,20 +331,16 @@ TEST(DocumentEditing, RandomEditsKeepEveryCharactersFormat) {
                 f = model[static_cast<std::size_t>(pos)];
             r = InsertText(doc, pos, typed);
             text.insert(pos, typed);
-            for (qsizetype i = 0; i < typed.size(); ++i) {
-                // After a line break in what is typed, the text goes on in the format
-                // the rest of the line had: that of the character after the caret
-                // when typing at a paragraph's start, else the one before it.
+            for (qsizetype i = 0; i < typed.size(); ++i)
                 model.insert(model.begin() + pos + i, typed[i] == u'\n' ? -1 : f);
-            }
             if (typed.contains(u'\n')) {
-                // The second line starts a paragraph: it takes what follows it.
-                const qsizetype nl = pos + typed.indexOf(u'\n');
-                const qsizetype after = nl + 1 + 1; // past 丑
-                const int g = after < text.size() && !lineBreak(after)
-                                  ? model[static_cast<std::size_t>(after)]
-                                  : -1;
-                model[static_cast<std::size_t>(nl + 1)] = atStart ? f : g;
+                // What is typed after the line break starts a paragraph: it takes the
+                // format of the character after it, the one that was after the caret.
+                const qsizetype after = pos + typed.size();
+                model[static_cast<std::size_t>(after - 1)] =
+                    after < text.size() && !lineBreak(after)
+                        ? model[static_cast<std::size_t>(after)]
+                        : -1;
             }
             break;
         }

@@ -3,6 +3,10 @@
 
 #include "document/TextDocument.h"
 
+#include <QBuffer>
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
 #include <QString>
 #include <iterator>
 #include <memory>
@@ -58,6 +62,17 @@ inline std::shared_ptr<const TextDocument> PlainDocument(QString text) {
     doc->format = "plain";
     doc->encoding = "UTF-8";
     return doc;
+}
+
+// A picture of one colour, encoded as `format` ("PNG", "JPEG"), as RTF embeds it.
+inline QByteArray EncodedImage(int width, int height, const QColor& colour, const char* format) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
 }
 
 } // namespace lirabo::test

@@ -6,7 +6,6 @@
 #include "tests/support/TestDocuments.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QClipboard>
 #include <QImage>
 #include <QInputMethodEvent>
@@ -489,12 +488,7 @@ TEST_F(ReadingView, APlacePastTheEndShowsTheLastPage) {
 // A picture is decoded when it first comes on screen: a document opens at its
 // place without decoding the pictures it does not show.
 TEST_F(ReadingView, PicturesAreDecodedWhenTheyComeOnScreen) {
-    QImage red(60, 30, QImage::Format_RGB32);
-    red.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    red.save(&buffer, "PNG");
+    const QByteArray png = test::EncodedImage(60, 30, Qt::red, "PNG");
     QByteArray rtf = "{\\rtf1 ";
     for (int i = 0; i < 300; ++i)
         rtf += "\\u27573?\\u33853? " + QByteArray::number(i) + "\\par ";
