@@ -133,5 +133,72 @@ TEST(ReadingEditor, ANewEditDropsWhatWasUndoneAndANewDocumentEverything) {
     EXPECT_EQ(r.cursor.Caret(), 0);
 }
 
+// What is stored as the reader's place: the top line in the document's own offsets.
+qsizetype StoredPlace(const Reader& r) {
+    return r.cursor.Document().OriginalOffset(r.cursor.ReadingPosition());
+}
+
+// Typing above the place, below it, deleting above it and undoing: the place
+// stored is where the reader is in the document as opened.
+TEST(ReadingEditor, ThePlaceIsStoredInTheDocumentsOwnOffsets) {
+    const auto shown = test::PlainDocument(test::ChineseLikeText(40000, 4));
+    qsizetype place = 0;
+    {
+        Reader r(shown);
+        r.cursor.SetReadingPosition(20000);
+        place = r.cursor.ReadingPosition();
+        ASSERT_GT(place, 19000);
+    }
+    struct Case {
+        const char* name;
+        std::function<void(Reader&)> edit;
+        qsizetype shift; // how far the place's line moved in the edited copy
+    };
+    const Case cases[] = {
+        {"Return 46 times at the start",
+         [](Reader& r) {
+             for (int i = 0; i < 46; ++i)
+                 r.editor.NewParagraph();
+         },
+         46},
+        {"typing and pasting above",
+         [](Reader& r) {
+             r.cursor.Move(Step::CharacterRight);
+             r.editor.Type(QStringLiteral("上面"));
+             r.editor.Paste(QStringLiteral("一\n二\n"));
+         },
+         6},
+        {"deleting above",
+         [](Reader& r) {
+             r.cursor.Select(300, 1500);
+             r.editor.Backspace();
+             r.editor.Delete();
+         },
+         -1201},
+        {"typing below",
+         [](Reader& r) {
+             r.cursor.SetReadingPosition(r.cursor.ReadingPosition() + 25000);
+             r.editor.Type(QStringLiteral("下面\n的字"));
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reader r(shown);
+        c.edit(r);
+        r.cursor.SetReadingPosition(place + c.shift); // back to where the reader was
+        ASSERT_EQ(r.cursor.Document().Mid(r.cursor.ReadingPosition(), 20), shown->Mid(place, 20));
+        EXPECT_EQ(StoredPlace(r), place);
+        // Undone, the copy is the document again, offset for offset.
+        for (int undo = 0; undo < 100 && r.Text() != shown->Text(); ++undo)
+            r.editor.Undo();
+        ASSERT_EQ(r.Text(), shown->Text());
+        r.cursor.SetReadingPosition(place);
+        EXPECT_EQ(StoredPlace(r), place);
+        for (const qsizetype at : {qsizetype{0}, qsizetype{299}, qsizetype{1500}, shown->Size()})
+            EXPECT_EQ(r.cursor.Document().OriginalOffset(at), at) << at;
+    }
+}
+
 } // namespace
 } // namespace lirabo
