@@ -49,6 +49,12 @@ private:
     TForm1* form_;
 };
 
+// The place to store: the top line in the document's own offsets, which
+// nothing typed (and never saved) moves.
+std::int32_t PlaceToStore(const lirabo::TRichEdit& view) {
+    return static_cast<std::int32_t>(view.Document().OriginalOffset(view.ReadingPosition()));
+}
+
 } // namespace
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
@@ -189,7 +195,7 @@ void TForm1::IdleSave() {
     if (!History.IsRealEntry(History.CurrentIndex) || History.CurrentIndex != ShownIndex ||
         History.CurrentIndex >= History.HistoryPositions.Count())
         return;
-    const std::string position = lirabo::IntToStr(RichEdit1->ReadingPosition());
+    const std::string position = lirabo::IntToStr(PlaceToStore(*RichEdit1));
     if (position == History.HistoryPositions.Get(History.CurrentIndex))
         return; // nothing changed: no save
     try {
@@ -229,7 +235,7 @@ void TForm1::OpenCurrentEntry() {
 
 void TForm1::SaveReadingPosition() {
     if (History.IsRealEntry(History.CurrentIndex) && History.CurrentIndex == ShownIndex) {
-        const std::int32_t position = RichEdit1->ReadingPosition();
+        const std::int32_t position = PlaceToStore(*RichEdit1);
         changes_.RecordPosition(History, position);
     }
     SaveHistory();

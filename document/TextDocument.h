@@ -4,7 +4,9 @@
 // and, for RTF only, the formatting of each paragraph.
 //
 // The reading position is an offset into the text in UTF-16 code units, so it
-// means the same thing for plain text and RTF, and for every encoding.
+// means the same thing for plain text and RTF, and for every encoding. It is
+// stored as an offset of the document as opened (OriginalOffset): nothing typed
+// is ever saved, so nothing typed may move it.
 
 #include "document/ParagraphStyles.h"
 #include "document/TextPieces.h"
@@ -30,6 +32,8 @@ public:
     [[nodiscard]] QString Mid(qsizetype from, qsizetype n) const { return text.Mid(from, n); }
     // The whole text at once: for small documents and tests.
     [[nodiscard]] QString Text() const { return text.ToString(); }
+    // The offset in the document as opened of `pos` in this text, edits included.
+    [[nodiscard]] qsizetype OriginalOffset(qsizetype pos) const { return text.OriginalOffset(pos); }
 
     // An empty document has one empty paragraph.
     [[nodiscard]] std::size_t ParagraphCount() const {

@@ -1,17 +1,27 @@
 #include "document/TextPieces.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace lirabo {
 
-TextPieces::TextPieces() : unitStarts_{0}, newlineStarts_{0} {}
+namespace {
 
-TextPieces::TextPieces(QStringView text) : TextPieces() {
-    Replace(0, 0, text);
+quint64 NewLineage() {
+    static std::atomic<quint64> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
 }
 
-TextPieces::TextPieces(std::shared_ptr<const EncodedText> source)
-    : source_(std::move(source)), unitStarts_{0}, newlineStarts_{0} {
+} // namespace
+
+TextPieces::TextPieces() : lineage_(NewLineage()), unitStarts_{0}, newlineStarts_{0} {}
+
+TextPieces::TextPieces(QStringView text) : TextPieces() {
+    Append(text);
+}
+
+TextPieces::TextPieces(std::shared_ptr<const EncodedText> source) : TextPieces() {
+    source_ = std::move(source);
     const auto& blocks = source_->Blocks();
     pieces_.reserve(blocks.size());
     for (std::size_t b = 0; b < blocks.size(); ++b) {
@@ -21,12 +31,14 @@ TextPieces::TextPieces(std::shared_ptr<const EncodedText> source)
         p.block = static_cast<qsizetype>(b);
         p.units = static_cast<qsizetype>(blocks[b].units);
         p.newlines = static_cast<qsizetype>(blocks[b].newlines);
+        p.origin = builtSize_;
+        builtSize_ += p.units;
         pieces_.push_back(std::move(p));
     }
     Reindex(0);
 }
 
-TextPieces::Piece TextPieces::OwnPiece(QString text) {
+TextPieces::Piece TextPieces::OwnPiece(QString text, qsizetype origin, bool inserted) {
     auto newlines = std::make_shared<std::vector<qint32>>();
     const QStringView view(text);
     newlines->reserve(static_cast<std::size_t>(view.count(u'\n'))); // held for as long as the piece
@@ -37,6 +49,8 @@ TextPieces::Piece TextPieces::OwnPiece(QString text) {
     p.newlines = static_cast<qsizetype>(newlines->size());
     p.own = std::move(text);
     p.ownNewlines = std::move(newlines);
+    p.origin = origin;
+    p.inserted = inserted;
     return p;
 }
 
@@ -97,8 +111,20 @@ qsizetype TextPieces::NewlinesBefore(qsizetype pos) const {
     return newlineStarts_[k] + (below - v.newlines->begin());
 }
 
-QString TextPieces::PartOf(std::size_t k, qsizetype from, qsizetype to) const {
-    return PieceView(pieces_[k]).text.mid(from, to - from).toString();
+qsizetype TextPieces::OriginalOffset(qsizetype pos) const {
+    if (pieces_.empty())
+        return 0;
+    if (pos >= Size())
+        return pieces_.back().OriginalEnd();
+    const std::size_t k = PieceAt(std::max<qsizetype>(pos, 0));
+    const Piece& p = pieces_[k];
+    return p.inserted ? p.origin : p.origin + (std::max<qsizetype>(pos, 0) - unitStarts_[k]);
+}
+
+TextPieces::Piece TextPieces::PartOf(std::size_t k, qsizetype from, qsizetype to) const {
+    const Piece& p = pieces_[k];
+    return OwnPiece(PieceView(p).text.mid(from, to - from).toString(),
+                    p.inserted ? p.origin : p.origin + from, p.inserted);
 }
 
 TextPieces TextPieces::Slice(qsizetype from, qsizetype to) const {
@@ -106,6 +132,8 @@ TextPieces TextPieces::Slice(qsizetype from, qsizetype to) const {
     to = std::clamp<qsizetype>(to, from, Size());
     TextPieces out;
     out.source_ = source_;
+    out.lineage_ = lineage_;
+    out.builtSize_ = builtSize_;
     std::vector<Piece> pieces;
     for (std::size_t k = from < to ? PieceAt(from) : pieces_.size();
          k < pieces_.size() && unitStarts_[k] < to; ++k) {
@@ -114,7 +142,7 @@ TextPieces TextPieces::Slice(qsizetype from, qsizetype to) const {
         if (a == 0 && b == pieces_[k].units)
             pieces.push_back(pieces_[k]);
         else
-            pieces.push_back(OwnPiece(PartOf(k, a, b)));
+            pieces.push_back(PartOf(k, a, b));
     }
     Normalise(pieces);
     out.pieces_ = std::move(pieces);
@@ -123,18 +151,32 @@ TextPieces TextPieces::Slice(qsizetype from, qsizetype to) const {
 }
 
 void TextPieces::Replace(qsizetype from, qsizetype to, QStringView with) {
-    // Cut as it is copied: a long text is never held twice whole.
+    // Cut as it is copied: a long text is never held twice whole. Text of
+    // another lineage: inserted where it goes.
     TextPieces text;
     for (qsizetype at = 0; at < with.size(); at += 2 * kPieceUnits)
-        text.pieces_.push_back(OwnPiece(with.mid(at, 2 * kPieceUnits).toString()));
+        text.pieces_.push_back(OwnPiece(with.mid(at, 2 * kPieceUnits).toString(), 0, true));
     text.Reindex(0);
     Replace(from, to, text);
+}
+
+void TextPieces::Append(QStringView text) {
+    TextPieces own;
+    own.lineage_ = lineage_;
+    for (qsizetype at = 0; at < text.size(); at += 2 * kPieceUnits)
+        own.pieces_.push_back(
+            OwnPiece(text.mid(at, 2 * kPieceUnits).toString(), builtSize_ + at, false));
+    own.Reindex(0);
+    builtSize_ += text.size();
+    Replace(Size(), Size(), own);
 }
 
 void TextPieces::AppendWhole(QString text) {
     if (text.isEmpty())
         return;
-    pieces_.push_back(OwnPiece(std::move(text)));
+    const qsizetype units = text.size();
+    pieces_.push_back(OwnPiece(std::move(text), builtSize_, false));
+    builtSize_ += units;
     Reindex(pieces_.size() - 1);
 }
 
@@ -144,17 +186,25 @@ void TextPieces::Replace(qsizetype from, qsizetype to, const TextPieces& with) {
     if (from == to && with.IsEmpty())
         return; // nothing changes: the pieces around stay as they are
     const std::size_t n = pieces_.size();
+    // A slice of this text keeps its original offsets; anything else has none
+    // and maps to where it goes.
+    const bool ours = with.lineage_ == lineage_;
+    const qsizetype insertedAt = ours ? 0 : OriginalOffset(from);
     // The pieces [first, last) are touched: split by the ends, or next to the edit.
     std::size_t first = from < Size() ? PieceAt(from) : n;
     std::size_t last = first;
     std::vector<Piece> region;
     if (first < n && unitStarts_[first] < from)
-        region.push_back(OwnPiece(PartOf(first, 0, from - unitStarts_[first])));
+        region.push_back(PartOf(first, 0, from - unitStarts_[first]));
     for (const Piece& p : with.pieces_) {
         if (p.block >= 0 && with.source_ != source_)
-            region.push_back(OwnPiece(with.PieceView(p).text.toString()));
+            region.push_back(OwnPiece(with.PieceView(p).text.toString(), p.origin, p.inserted));
         else
             region.push_back(p);
+        if (!ours) {
+            region.back().origin = insertedAt;
+            region.back().inserted = true;
+        }
     }
     if (to > from) {
         last = PieceAt(to - 1) + 1;
@@ -162,8 +212,7 @@ void TextPieces::Replace(qsizetype from, qsizetype to, const TextPieces& with) {
         last = first + 1; // an insertion inside a piece splits it
     }
     if (last > first && to < unitStarts_[last])
-        region.push_back(
-            OwnPiece(PartOf(last - 1, to - unitStarts_[last - 1], pieces_[last - 1].units)));
+        region.push_back(PartOf(last - 1, to - unitStarts_[last - 1], pieces_[last - 1].units));
     // Own neighbours join in, so that typing at a piece's edge grows one piece.
     if (first > 0 && pieces_[first - 1].block < 0) {
         region.insert(region.begin(), pieces_[first - 1]);
@@ -183,10 +232,14 @@ void TextPieces::Replace(qsizetype from, qsizetype to, const TextPieces& with) {
     Reindex(first);
 }
 
-void TextPieces::Normalise(std::vector<Piece>& pieces) const {
+void TextPieces::Normalise(std::vector<Piece>& pieces) {
     std::vector<Piece> out;
     out.reserve(pieces.size());
-    QString pending; // consecutive own text, joined
+    // Consecutive own text whose original offsets follow on (or inserted text
+    // inserted at one place), joined, and the original offset of its start.
+    QString pending;
+    qsizetype origin = 0;
+    bool inserted = false;
     bool joined = false;
     Piece* single = nullptr; // the one piece `pending` holds, while it holds one
     auto flush = [&] {
@@ -198,7 +251,8 @@ void TextPieces::Normalise(std::vector<Piece>& pieces) const {
             for (qsizetype at = 0; at < pending.size();) {
                 const qsizetype rest = pending.size() - at;
                 const qsizetype n = rest <= 2 * kPieceUnits ? rest : kPieceUnits;
-                out.push_back(OwnPiece(pending.mid(at, n)));
+                out.push_back(
+                    OwnPiece(pending.mid(at, n), inserted ? origin : origin + at, inserted));
                 at += n;
             }
         }
@@ -213,11 +267,15 @@ void TextPieces::Normalise(std::vector<Piece>& pieces) const {
             out.push_back(std::move(p));
             continue;
         }
-        if (!pending.isEmpty() && pending.size() + p.units > 2 * kPieceUnits)
+        const bool followsOn =
+            p.inserted == inserted && p.origin == (inserted ? origin : origin + pending.size());
+        if (!pending.isEmpty() && (!followsOn || pending.size() + p.units > 2 * kPieceUnits))
             flush();
         if (pending.isEmpty()) {
             pending = p.own;
             single = &p;
+            origin = p.origin;
+            inserted = p.inserted;
         } else {
             pending += p.own;
             joined = true;

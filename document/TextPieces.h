@@ -9,7 +9,10 @@
 // copied selection) costs its piece list, never its text.
 //
 // Besides the text, the pieces know where every '\n' is, which is what the
-// document's paragraphs are made of.
+// document's paragraphs are made of, and where each of their units was in the
+// text as it was built (the document as opened): an edited copy's offset maps
+// back to the document's own, in the time of a lookup, so that what was typed
+// never moves a stored place.
 
 #include "document/EncodedText.h"
 
@@ -27,6 +30,7 @@ public:
     static constexpr qsizetype kPieceUnits = 32 * 1024;
 
     TextPieces();
+    // The document's own text (as Append).
     explicit TextPieces(QStringView text);
     // The whole of an encoded text, a piece per block.
     explicit TextPieces(std::shared_ptr<const EncodedText> source);
@@ -44,14 +48,26 @@ public:
     // How many '\n's lie before `pos`.
     [[nodiscard]] qsizetype NewlinesBefore(qsizetype pos) const;
 
-    // [from, to) as pieces of their own, sharing what they can.
+    // The offset in the text as built (the document as opened, before any
+    // edit) of the unit at `pos`; Size() gives the end. A unit inserted since
+    // maps to where it was inserted; text deleted since has no image, so the
+    // offsets around it map to its two ends.
+    [[nodiscard]] qsizetype OriginalOffset(qsizetype pos) const;
+
+    // [from, to) as pieces of their own, sharing what they can (the units keep
+    // their original offsets).
     [[nodiscard]] TextPieces Slice(qsizetype from, qsizetype to) const;
-    // Puts `with` in place of [from, to).
+    // Puts `with` in place of [from, to). A slice of this text or of a copy of
+    // it keeps its original offsets (what undo puts back is the document's own
+    // again); any other text is inserted text.
     void Replace(qsizetype from, qsizetype to, const TextPieces& with);
+    // Inserted text (typed, pasted) in place of [from, to).
     void Replace(qsizetype from, qsizetype to, QStringView with);
-    void Append(QStringView text) { Replace(Size(), Size(), text); }
-    // Appends `text` as one piece, without copying it: for a long paragraph as a
-    // document is built (an edit inside it later cuts it into pieces).
+    // The document's own text at its end, as it is built.
+    void Append(QStringView text);
+    // Appends `text` as one piece of the document's own, without copying it: for
+    // a long paragraph as a document is built (an edit inside it later cuts it
+    // into pieces).
     void AppendWhole(QString text);
 
     // True when a block of the file could not be read as it was when it was opened.
@@ -66,6 +82,11 @@ private:
         qsizetype block = -1;
         qsizetype units = 0;
         qsizetype newlines = 0;
+        // The original offset of the first unit, the others following it; for
+        // inserted text, where it was inserted, for every unit.
+        qsizetype origin = 0;
+        bool inserted = false;
+        [[nodiscard]] qsizetype OriginalEnd() const { return inserted ? origin : origin + units; }
     };
     // The text of a piece and its '\n' offsets, for as long as the holder lives.
     struct View {
@@ -74,16 +95,21 @@ private:
         const std::vector<qint32>* newlines = nullptr;
     };
 
-    static Piece OwnPiece(QString text);
+    static Piece OwnPiece(QString text, qsizetype origin, bool inserted);
     [[nodiscard]] View PieceView(const Piece& p) const;
     [[nodiscard]] std::size_t PieceAt(qsizetype pos) const; // the piece holding pos (< Size())
-    // Own text of [from, to) within piece k (offsets relative to the piece).
-    [[nodiscard]] QString PartOf(std::size_t k, qsizetype from, qsizetype to) const;
+    // [from, to) of piece k (offsets relative to the piece) as text of its own,
+    // with its original offsets.
+    [[nodiscard]] Piece PartOf(std::size_t k, qsizetype from, qsizetype to) const;
     void Reindex(std::size_t from);
-    // Coalesces small own pieces and cuts large ones in [first, last).
-    void Normalise(std::vector<Piece>& pieces) const;
+    // Coalesces small own pieces whose original offsets follow on, and cuts large ones.
+    static void Normalise(std::vector<Piece>& pieces);
 
     std::shared_ptr<const EncodedText> source_;
+    // Shared by copies and slices of one built text: their pieces' original
+    // offsets mean the same document.
+    quint64 lineage_;
+    qsizetype builtSize_ = 0; // the text as built: where Append continues it
     std::vector<Piece> pieces_;
     std::vector<qsizetype> unitStarts_;    // unit offset of each piece, then the size
     std::vector<qsizetype> newlineStarts_; // '\n's before each piece, then the count

@@ -1,5 +1,7 @@
 #include "layout/ReadingEditor.h"
 
+#include "document/PlainTextDecoder.h"
+
 #include <algorithm>
 
 namespace lirabo {
@@ -36,13 +38,15 @@ TextDocument& ReadingEditor::Editable() {
     return *owned_;
 }
 
-void ReadingEditor::Edit(bool typed,
+bool ReadingEditor::Edit(bool typed, qsizetype adds,
                          const std::function<EditResult(TextDocument&, qsizetype)>& op) {
+    const qsizetype lo = cursor_.SelectionStart();
+    const qsizetype hi = cursor_.SelectionEnd();
+    if (doc_->Size() - (hi - lo) > kMaxDocumentUnits - adds)
+        return false;
     TextDocument& d = Editable();
     const qsizetype oldSize = d.Size();
     const qsizetype top = cursor_.ReadingPosition();
-    const qsizetype lo = cursor_.SelectionStart();
-    const qsizetype hi = cursor_.SelectionEnd();
     history_.Begin(d, lo, hi, cursor_.Caret(), typed && lo == hi);
     EditResult total;
     qsizetype caret = cursor_.Caret();
@@ -67,34 +71,45 @@ void ReadingEditor::Edit(bool typed,
     history_.End(total, caret);
     if (total.changed)
         cursor_.AfterEdit(caret, oldSize, at, top);
+    return true;
+}
+
+bool ReadingEditor::Insert(bool typed, const QString& text) {
+    // InsertText adds the text, and in a rich document a line break that may
+    // part it from a picture.
+    return Edit(typed, text.size() + (doc_->IsRich() ? 1 : 0),
+                [&text](TextDocument& d, qsizetype at) { return InsertText(d, at, text); });
 }
 
 void ReadingEditor::ReplaceRange(qsizetype from, qsizetype to, const QString& text, bool typed) {
+    const qsizetype anchor = cursor_.SelectionAnchor();
+    const qsizetype caret = cursor_.Caret();
     cursor_.Mark(from, to);
-    Edit(typed, [&text](TextDocument& d, qsizetype at) { return InsertText(d, at, text); });
+    if (!Insert(typed, text))
+        cursor_.Mark(anchor, caret); // not made: the reader's selection stays
 }
 
 void ReadingEditor::Type(const QString& text) {
-    Edit(true, [&text](TextDocument& d, qsizetype at) { return InsertText(d, at, text); });
+    Insert(true, text);
 }
 
 void ReadingEditor::Backspace() {
     if (cursor_.HasSelection())
-        Edit(false, nullptr);
+        Edit(false, 0, nullptr);
     else
-        Edit(true, DeleteBackward);
+        Edit(true, 0, DeleteBackward);
 }
 
 void ReadingEditor::Delete() {
     if (cursor_.HasSelection())
-        Edit(false, nullptr);
+        Edit(false, 0, nullptr);
     else
-        Edit(true, DeleteForward);
+        Edit(true, 0, DeleteForward);
 }
 
 void ReadingEditor::NewParagraph() {
     history_.Seal();
-    Edit(true, SplitParagraph);
+    Edit(true, 1, SplitParagraph);
     history_.Seal();
 }
 
@@ -102,13 +117,13 @@ void ReadingEditor::Paste(const QString& text) {
     if (text.isEmpty())
         return;
     history_.Seal();
-    Edit(false, [&text](TextDocument& d, qsizetype at) { return InsertText(d, at, text); });
+    Insert(false, text);
     history_.Seal();
 }
 
 void ReadingEditor::Cut() {
     if (cursor_.HasSelection())
-        Edit(false, nullptr);
+        Edit(false, 0, nullptr);
 }
 
 void ReadingEditor::Replace(qsizetype from, qsizetype to, const QString& text) {

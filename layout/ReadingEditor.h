@@ -4,6 +4,10 @@
 // the input method's pre-edit and commit, and undo and redo. They edit a private
 // copy of the shown document, made at the first edit and never saved; the caret,
 // the selection and the top line are the ReadingCursor's.
+//
+// The copy never grows past kMaxDocumentUnits, the most a 32-bit offset can
+// name (the view's scroll bar, its caret and reading positions): an edit that
+// could take it past is quietly not made.
 
 #include "document/TextDocument.h"
 #include "layout/DocumentEditing.h"
@@ -55,9 +59,13 @@ public:
 
 private:
     TextDocument& Editable();
-    // One undoable edit: removes the selection, then runs `op` (if any) at the caret.
-    // `typed` edits at the end of the previous typed one join its undo step.
-    void Edit(bool typed, const std::function<EditResult(TextDocument&, qsizetype)>& op);
+    // One undoable edit: removes the selection, then runs `op` (if any) at the caret,
+    // which adds at most `adds` units. `typed` edits at the end of the previous
+    // typed one join its undo step. False when it is not made (past the limit).
+    bool Edit(bool typed, qsizetype adds,
+              const std::function<EditResult(TextDocument&, qsizetype)>& op);
+    // Edit by InsertText.
+    bool Insert(bool typed, const QString& text);
     void ReplaceRange(qsizetype from, qsizetype to, const QString& text, bool typed);
     void StepHistory(bool forward);
 

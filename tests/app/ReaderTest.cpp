@@ -283,6 +283,25 @@ TEST_F(Reader, TypingIsShownAndNeverSaved) {
     EXPECT_EQ(f.readAll(), "abc\n");
 }
 
+// Return 46 times at the start, back to the place, close: the next start opens
+// at the same place, since nothing typed is stored and nothing typed moves it.
+TEST_F(Reader, TypingAboveThePlaceDoesNotMoveIt) {
+    const QString novel = WriteNovel("novel.txt");
+    Start();
+    Drop({novel});
+    Form1->RichEdit1->SetReadingPosition(50000);
+    const qint32 place = Form1->RichEdit1->ReadingPosition();
+    QTest::keyClick(Form1->RichEdit1, Qt::Key_Home, Qt::ControlModifier);
+    for (int i = 0; i < 46; ++i)
+        QTest::keyClick(Form1->RichEdit1, Qt::Key_Return);
+    Form1->RichEdit1->SetReadingPosition(place + 46);
+    ASSERT_EQ(Form1->RichEdit1->ReadingPosition(), place + 46);
+    Restart();
+    EXPECT_EQ(Form1->RichEdit1->ReadingPosition(), place);
+    EXPECT_EQ(Settings(), HistoryText(novel.toUtf8() + ";", QByteArray::number(place) + ";", 0));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
 // A few moments after the view stops moving (here a short interval), the
 // place is stored once; while nothing changes, nothing is saved.
 TEST_F(Reader, ThePlaceIsStoredSoonAfterTheViewStopsMoving) {

@@ -43,9 +43,46 @@ void ExpectSame(const TextPieces& pieces, const QString& model, const std::strin
     }
 }
 
+// Where each unit of an edited text was in the text as built: the document's
+// own units keep their offset, inserted ones the offset where they went in.
+struct Image {
+    qsizetype at = 0;
+    bool inserted = false;
+};
+using Images = std::vector<Image>;
+
+Images OriginalImages(qsizetype size) {
+    Images images(static_cast<std::size_t>(size));
+    for (qsizetype i = 0; i < size; ++i)
+        images[static_cast<std::size_t>(i)].at = i;
+    return images;
+}
+
+// The original offset of `pos` by the model: the unit's, or the end of the last one.
+qsizetype ImageAt(const Images& images, qsizetype pos) {
+    if (images.empty())
+        return 0;
+    if (pos >= static_cast<qsizetype>(images.size()))
+        return images.back().inserted ? images.back().at : images.back().at + 1;
+    return images[static_cast<std::size_t>(std::max<qsizetype>(pos, 0))].at;
+}
+
+void Inserted(Images& images, qsizetype from, qsizetype to, qsizetype n) {
+    const Image image{ImageAt(images, from), true};
+    const auto at = images.erase(images.begin() + from, images.begin() + to);
+    images.insert(at, static_cast<std::size_t>(n), image);
+}
+
+void ExpectImages(const TextPieces& pieces, const Images& images, const std::string& what) {
+    const auto size = static_cast<qsizetype>(images.size());
+    for (qsizetype pos = 0; pos <= size; pos += pos + 7 < size ? 7 : 1)
+        ASSERT_EQ(pieces.OriginalOffset(pos), ImageAt(images, pos)) << what << " at " << pos;
+}
+
 // Random edits of a document read from a file, of one held in memory and of their
 // slices, in tiny blocks and pieces so that every edge is met: after each, the
-// pieces give exactly what the same edits of a string give.
+// pieces give exactly what the same edits of a string give, and map every
+// offset back to the same place of the document as read.
 TEST(TextPieces, EditsAndSlicesAgreeWithAString) {
     const QString original =
         test::ChineseLikeText(3000, 5) + QStringLiteral("\U00020BB7 end\r\nlast line");
@@ -53,7 +90,9 @@ TEST(TextPieces, EditsAndSlicesAgreeWithAString) {
         std::mt19937 rng(static_cast<unsigned>(blockBytes));
         TextPieces pieces = FromFile(original, blockBytes);
         QString model = original;
+        Images images = OriginalImages(original.size());
         ExpectSame(pieces, model, "as read");
+        ExpectImages(pieces, images, "as read");
         const QString inserts[] = {QStringLiteral("字"), QStringLiteral("\n"),
                                    QStringLiteral("ab\ncd\n"), QString(70000, u'长'),
                                    QStringLiteral("\U0001F600")};
@@ -72,11 +111,13 @@ TEST(TextPieces, EditsAndSlicesAgreeWithAString) {
                 const QString& text = inserts[rng() % std::size(inserts)];
                 pieces.Replace(from, to, text);
                 model.replace(from, to - from, text);
+                Inserted(images, from, to, text.size());
                 break;
             }
             case 1: // deleting
                 pieces.Replace(from, to, QStringView());
                 model.remove(from, to - from);
+                images.erase(images.begin() + from, images.begin() + to);
                 break;
             case 2: { // what undo does: a slice put back somewhere
                 const TextPieces slice = pieces.Slice(from, to);
@@ -85,19 +126,64 @@ TEST(TextPieces, EditsAndSlicesAgreeWithAString) {
                 const qsizetype at = pick(model.size());
                 pieces.Replace(at, at, slice);
                 model.insert(at, text);
+                const Images kept(images.begin() + from, images.begin() + to);
+                images.insert(images.begin() + at, kept.begin(), kept.end());
                 break;
             }
             default: { // a slice of another document (text of its own, or its own blocks)
                 const TextPieces other = FromFile(QStringLiteral("别的\n文件"), 4);
                 pieces.Replace(from, to, other);
                 model.replace(from, to - from, QStringLiteral("别的\n文件"));
+                Inserted(images, from, to, other.Size());
                 break;
             }
             }
-            if (step % 25 == 0 || step == 299)
+            if (step % 25 == 0 || step == 299) {
                 ExpectSame(pieces, model, what);
+                ExpectImages(pieces, images, what);
+            }
         }
     }
+}
+
+// A document built as RTF is (stretches, and a long paragraph whole), then
+// edited as a reader would: typing above and below a place, deleting above it,
+// Return at the start. The place maps back to where it was in the document.
+TEST(TextPieces, AnEditedOffsetMapsToTheDocumentsOwn) {
+    const QString stretch = test::ChineseLikeText(3 * TextPieces::kPieceUnits, 3);
+    const QString paragraph(5 * TextPieces::kPieceUnits, u'长');
+    TextPieces pieces;
+    pieces.Append(stretch);
+    pieces.AppendWhole(paragraph);
+    pieces.Append(QStringLiteral("\n尾"));
+    const qsizetype size = pieces.Size();
+    const qsizetype place = stretch.size() + 70000; // inside the long paragraph
+    ASSERT_EQ(pieces.OriginalOffset(place), place);
+    ASSERT_EQ(pieces.OriginalOffset(size), size);
+
+    pieces.Replace(place + 10, place + 10, QStringLiteral("下面")); // below: nothing moves
+    pieces.Replace(0, 0, QString(46, u'\n'));                       // Return 46 times at the start
+    pieces.Replace(100, 100, QStringLiteral("上面"));
+    pieces.Replace(5000, 5600, QStringView()); // deleting above
+    const qsizetype moved = place + 46 + 2 - 600;
+    ASSERT_EQ(pieces.Mid(moved, 3), paragraph.left(3));
+    EXPECT_EQ(pieces.OriginalOffset(moved), place);
+    EXPECT_EQ(pieces.OriginalOffset(0), 0) << "typed at the start";
+    EXPECT_EQ(pieces.OriginalOffset(100), 100 - 46) << "typed text maps to where it went";
+    EXPECT_EQ(pieces.OriginalOffset(5000), 5000 - 46 - 2 + 600) << "after the deleted stretch";
+    EXPECT_EQ(pieces.OriginalOffset(pieces.Size()), size);
+
+    // Text of another document put in is inserted text; a slice of this one keeps its offsets.
+    const TextPieces other(QStringLiteral("别的"));
+    pieces.Replace(moved, moved, other);
+    EXPECT_EQ(pieces.OriginalOffset(moved + 1), place);
+    EXPECT_EQ(pieces.OriginalOffset(moved + 2), place);
+    const TextPieces slice = pieces.Slice(moved + 2, moved + 12);
+    pieces.Replace(moved + 2, moved + 12, QStringView());
+    EXPECT_EQ(pieces.OriginalOffset(moved + 2), place + 10);
+    pieces.Replace(moved + 2, moved + 2, slice);
+    EXPECT_EQ(pieces.OriginalOffset(moved + 2), place);
+    EXPECT_EQ(pieces.OriginalOffset(moved + 11), place + 9);
 }
 
 // Typing into a block makes it text of its own, once: the pieces stay as many.

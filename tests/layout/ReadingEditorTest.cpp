@@ -1,5 +1,9 @@
 #include "layout/ReadingEditor.h"
 
+#include "document/ByteSource.h"
+#include "document/EncodedText.h"
+#include "document/PlainTextDecoder.h"
+#include "document/TextBlockIndex.h"
 #include "tests/layout/TestReader.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TestDocuments.h"
@@ -131,6 +135,137 @@ TEST(ReadingEditor, ANewEditDropsWhatWasUndoneAndANewDocumentEverything) {
     r.editor.Undo();
     EXPECT_EQ(r.Text(), kOriginal);
     EXPECT_EQ(r.cursor.Caret(), 0);
+}
+
+// What is stored as the reader's place: the top line in the document's own offsets.
+qsizetype StoredPlace(const Reader& r) {
+    return r.cursor.Document().OriginalOffset(r.cursor.ReadingPosition());
+}
+
+// Typing above the place, below it, deleting above it and undoing: the place
+// stored is where the reader is in the document as opened.
+TEST(ReadingEditor, ThePlaceIsStoredInTheDocumentsOwnOffsets) {
+    const auto shown = test::PlainDocument(test::ChineseLikeText(40000, 4));
+    qsizetype place = 0;
+    {
+        Reader r(shown);
+        r.cursor.SetReadingPosition(20000);
+        place = r.cursor.ReadingPosition();
+        ASSERT_GT(place, 19000);
+    }
+    struct Case {
+        const char* name;
+        std::function<void(Reader&)> edit;
+        qsizetype shift; // how far the place's line moved in the edited copy
+    };
+    const Case cases[] = {
+        {"Return 46 times at the start",
+         [](Reader& r) {
+             for (int i = 0; i < 46; ++i)
+                 r.editor.NewParagraph();
+         },
+         46},
+        {"typing and pasting above",
+         [](Reader& r) {
+             r.cursor.Move(Step::CharacterRight);
+             r.editor.Type(QStringLiteral("上面"));
+             r.editor.Paste(QStringLiteral("一\n二\n"));
+         },
+         6},
+        {"deleting above",
+         [](Reader& r) {
+             r.cursor.Select(300, 1500);
+             r.editor.Backspace();
+             r.editor.Delete();
+         },
+         -1201},
+        {"typing below",
+         [](Reader& r) {
+             r.cursor.SetReadingPosition(r.cursor.ReadingPosition() + 25000);
+             r.editor.Type(QStringLiteral("下面\n的字"));
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reader r(shown);
+        c.edit(r);
+        r.cursor.SetReadingPosition(place + c.shift); // back to where the reader was
+        ASSERT_EQ(r.cursor.Document().Mid(r.cursor.ReadingPosition(), 20), shown->Mid(place, 20));
+        EXPECT_EQ(StoredPlace(r), place);
+        // Undone, the copy is the document again, offset for offset.
+        for (int undo = 0; undo < 100 && r.Text() != shown->Text(); ++undo)
+            r.editor.Undo();
+        ASSERT_EQ(r.Text(), shown->Text());
+        r.cursor.SetReadingPosition(place);
+        EXPECT_EQ(StoredPlace(r), place);
+        for (const qsizetype at : {qsizetype{0}, qsizetype{299}, qsizetype{1500}, shown->Size()})
+            EXPECT_EQ(r.cursor.Document().OriginalOffset(at), at) << at;
+    }
+}
+
+// A document of `units` characters, without a file of that size: every block
+// reads the same 64 KiB of short lines.
+std::shared_ptr<const TextDocument> LongDocument(qint64 units) {
+    QByteArray chunk;
+    while (chunk.size() < kTextBlockBytes)
+        chunk += "The same line of a very long book, over and over.\n";
+    chunk.truncate(kTextBlockBytes - 1);
+    chunk += '\n';
+    const auto newlines = static_cast<qint64>(chunk.count('\n'));
+    std::vector<TextBlock> blocks;
+    for (qint64 at = 0; at < units; at += kTextBlockBytes) {
+        const qint64 n = std::min(kTextBlockBytes, units - at);
+        blocks.push_back(
+            {0, n, n,
+             n == kTextBlockBytes ? newlines : QByteArrayView(chunk).first(n).count('\n')});
+    }
+    auto doc = std::make_shared<TextDocument>();
+    doc->text = TextPieces(std::make_shared<EncodedText>(ByteSource::FromBytes(chunk),
+                                                         QStringLiteral("UTF-8"), blocks));
+    doc->format = "plain";
+    doc->encoding = "UTF-8";
+    return doc;
+}
+
+// The most a document may hold, then Returns at its end or start: the copy
+// never grows past what a 32-bit position names, and the place stored stays
+// the document's own, inside it.
+TEST(ReadingEditor, TypingNeverTakesTheCopyPastTheLimit) {
+    const auto full = LongDocument(kMaxDocumentUnits);
+    ASSERT_EQ(full->Size(), kMaxDocumentUnits);
+    Reader r(full);
+    r.cursor.Move(Step::DocumentEnd);
+    const qsizetype lastPage = r.cursor.ReadingPosition();
+    for (int i = 0; i < 60; ++i)
+        r.editor.NewParagraph();
+    r.editor.Type(QStringLiteral("字"));
+    r.editor.Paste(QStringLiteral("贴"));
+    r.cursor.Move(Step::DocumentEnd);
+    EXPECT_EQ(r.cursor.Document().Size(), kMaxDocumentUnits) << "nothing was added";
+    EXPECT_EQ(r.cursor.ReadingPosition(), lastPage);
+    EXPECT_EQ(StoredPlace(r), lastPage);
+    r.editor.Backspace(); // room for one
+    r.editor.Type(QStringLiteral("甲乙"));
+    r.editor.Type(QStringLiteral("丙"));
+    EXPECT_EQ(r.cursor.Document().Size(), kMaxDocumentUnits);
+    EXPECT_EQ(r.cursor.Document().Mid(kMaxDocumentUnits - 2, 2),
+              full->Mid(kMaxDocumentUnits - 2, 1) + QStringLiteral("丙"));
+
+    // Thirty short of it: thirty of sixty Returns at the start are made.
+    const auto nearly = LongDocument(kMaxDocumentUnits - 30);
+    Reader s(nearly);
+    s.cursor.Move(Step::DocumentEnd);
+    const qsizetype unedited = s.cursor.ReadingPosition();
+    s.cursor.Move(Step::DocumentStart);
+    for (int i = 0; i < 60; ++i)
+        s.editor.NewParagraph();
+    s.cursor.Move(Step::DocumentEnd);
+    EXPECT_EQ(s.cursor.Document().Size(), kMaxDocumentUnits);
+    EXPECT_EQ(s.cursor.ReadingPosition(), unedited + 30);
+    EXPECT_EQ(StoredPlace(s), unedited);
+    s.editor.Undo();
+    EXPECT_EQ(s.cursor.Document().Size(), kMaxDocumentUnits - 1);
 }
 
 } // namespace
