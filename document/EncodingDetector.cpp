@@ -1,5 +1,6 @@
 #include "document/EncodingDetector.h"
 
+#include "base/Encodings.h"
 #include "base/Utf8.h"
 #include "document/ByteSource.h"
 
@@ -306,25 +307,21 @@ QString UchardetGuess(const std::array<QByteArrayView, 3>& samples) {
             uchardet_handle_data(detector.get(), s.data(), static_cast<size_t>(s.size()));
     }
     uchardet_data_end(detector.get());
-    QByteArray name = QByteArray(uchardet_get_charset(detector.get())).toUpper();
+    const QByteArray name = QByteArray(uchardet_get_charset(detector.get())).toUpper();
     if (name.isEmpty() || name == "ASCII" || name == "UTF-8")
         return {};
-    if (name == "UHC")
-        name = "CP949"; // EUC-KR's superset, under the name Qt knows
-    QStringDecoder probe(name.constData());
-    return probe.isValid() ? QString::fromLatin1(name) : QString();
+    if (QStringDecoder(name.constData()).isValid())
+        return QString::fromLatin1(name);
+    // A name Qt does not know ("UHC"): the one its row decodes with.
+    const Encoding* row = FindEncoding(name.toStdString());
+    if (row == nullptr)
+        return {};
+    const QByteArray qtName(row->qtName.data(), static_cast<qsizetype>(row->qtName.size()));
+    return QStringDecoder(qtName.constData()).isValid() ? QString::fromLatin1(qtName) : QString();
 }
 
-bool IsChineseName(const QString& name) {
-    return name.startsWith(QLatin1StringView("GB")) || name.startsWith(QLatin1StringView("HZ")) ||
-           name == QLatin1StringView("ISO-2022-CN") || name.startsWith(QLatin1StringView("BIG5")) ||
-           name == QLatin1StringView("EUC-TW");
-}
-
-bool IsDoubleByteName(const QString& name) {
-    return name == QLatin1StringView("SHIFT_JIS") || name == QLatin1StringView("EUC-JP") ||
-           name == QLatin1StringView("EUC-KR") || name == QLatin1StringView("CP949") ||
-           name.startsWith(QLatin1StringView("ISO-2022"));
+const Encoding* RowOf(const QString& name) {
+    return FindEncoding(name.toLatin1().toStdString());
 }
 
 // Whether the samples decode in `encoding` without a replacement character, a
@@ -346,7 +343,9 @@ bool Fits(const QString& encoding, const std::array<QByteArrayView, 3>& samples)
 
 QString LegacyEncoding(const std::array<QByteArrayView, 3>& samples) {
     const QString guess = UchardetGuess(samples);
-    if (!guess.isEmpty() && IsDoubleByteName(guess) && Fits(guess, samples))
+    const Encoding* row = RowOf(guess);
+    const bool chineseGuess = row != nullptr && row->chinese;
+    if (row != nullptr && row->doubleByte && !chineseGuess && Fits(guess, samples))
         return guess;
 
     DoubleByteScore gb;
@@ -361,7 +360,7 @@ QString LegacyEncoding(const std::array<QByteArrayView, 3>& samples) {
     // throughout, is Chinese, whatever single-byte encoding uchardet names.
     const bool sure =
         chinese.Fits() && (chinese.bad == 0 || chinese.frequent * 3 >= chinese.characters);
-    if (!sure && !guess.isEmpty() && !IsChineseName(guess) && Fits(guess, samples))
+    if (!sure && !guess.isEmpty() && !chineseGuess && Fits(guess, samples))
         return guess;
     if (chinese.Fits())
         return big5Better ? QStringLiteral("Big5") : QStringLiteral("GB18030");

@@ -1,5 +1,6 @@
 #include "document/TextBlockIndex.h"
 
+#include "base/Encodings.h"
 #include "base/Utf8.h"
 #include "document/GbkDecoder.h"
 
@@ -30,10 +31,8 @@ enum class Scheme {
     Whole,      // state across characters, or nothing known: one block
 };
 
-// No byte below this belongs to a multi-byte sequence of GB18030, GBK, Big5,
-// Shift_JIS or EUC (trail bytes are 0x30–0x39 or from 0x40 up), and after one
-// their decoders stand where they started.
-constexpr Byte kFirstSequenceByte = 0x30;
+// Where the double-byte encodings may be cut (see the table of encodings).
+constexpr Byte kFirstSequenceByte = kCjkStandAloneBelow;
 
 // The GB18030 pairs GbkDecoder decodes from its table, found the same way, so
 // that a walk here keeps step with its walk: indexed by lead << 8 | trail, for
@@ -71,13 +70,26 @@ constexpr qint64 kGbSearchBytes = qint64{64} * 1024;
 // What the scan reads at a time into its one buffer.
 constexpr qint64 kChunkBytes = qint64{4} * 1024 * 1024;
 
+// The row of `encoding` in the table of encodings, if it has one.
+const Encoding* RowOf(const QString& encoding) {
+    return FindEncoding(encoding.toLatin1().toStdString());
+}
+
+// The name Qt's decoder is opened with for `encoding`.
+QByteArray QtNameOf(const QString& encoding) {
+    const Encoding* row = RowOf(encoding);
+    return row != nullptr
+               ? QByteArray(row->qtName.data(), static_cast<qsizetype>(row->qtName.size()))
+               : encoding.toLatin1();
+}
+
 // The character each byte stands for when `encoding` is a single-byte encoding
 // (every byte one code unit, the same whatever its neighbours: checked over
 // every pair of bytes), else nothing.
 using ByteTable = std::array<char16_t, 256>;
 
 std::optional<ByteTable> ProbeSingleByte(const QString& encoding) {
-    const QByteArray name = encoding.toLatin1();
+    const QByteArray name = QtNameOf(encoding);
     QStringDecoder one(name.constData(), QStringDecoder::Flag::Stateless);
     if (!one.isValid())
         return std::nullopt;
@@ -117,27 +129,10 @@ const std::optional<ByteTable>& SingleByteTable(const QString& encoding) {
     return it->second;
 }
 
-bool IsDoubleByteName(const QString& encoding) {
-    static constexpr const char* kNames[] = {
-        "GB18030",    "GBK",    "GB2312",    "CP936",       "EUC-CN", "Big5",
-        "Big5-HKSCS", "CP950",  "Shift_JIS", "SJIS",        "CP932",  "Windows-31J",
-        "EUC-JP",     "EUC-KR", "CP949",     "Windows-949", "UHC",    "EUC-TW",
-    };
-    return std::any_of(std::begin(kNames), std::end(kNames), [&](const char* name) {
-        return encoding.compare(QLatin1StringView(name), Qt::CaseInsensitive) == 0;
-    });
-}
-
-bool CarriesState(const QString& encoding) {
-    return encoding.contains(QLatin1StringView("2022")) ||
-           encoding.startsWith(QLatin1StringView("HZ"), Qt::CaseInsensitive) ||
-           encoding.startsWith(QLatin1StringView("UTF-7"), Qt::CaseInsensitive);
-}
-
 Scheme SchemeOf(const QString& encoding) {
-    if (encoding == QLatin1StringView("GB18030"))
+    const QByteArray name = QtNameOf(encoding);
+    if (name == "GB18030")
         return Scheme::Gb18030; // the name DecodePlainText decodes with GbkDecoder
-    const QByteArray name = encoding.toLatin1();
     if (!QStringDecoder(name.constData()).isValid())
         return Scheme::Utf8; // what DecodePlainText then decodes with
     if (const auto builtIn = QStringConverter::encodingForName(name.constData())) {
@@ -157,11 +152,32 @@ Scheme SchemeOf(const QString& encoding) {
             return Scheme::Whole; // UTF-16 and UTF-32 that read a mark, the locale's
         }
     }
-    if (CarriesState(encoding))
-        return Scheme::Whole;
-    if (IsDoubleByteName(encoding))
-        return Scheme::DoubleByte;
+    if (const Encoding* row = RowOf(encoding)) {
+        if (row->stateful)
+            return Scheme::Whole;
+        if (row->doubleByte && row->standAloneBelow >= kFirstSequenceByte)
+            return Scheme::DoubleByte;
+    }
+    // Stateful encodings without a row fail the probe too: no byte of theirs
+    // decodes alone to one character.
     return SingleByteTable(encoding) ? Scheme::SingleByte : Scheme::Whole;
+}
+
+// The bytes of one code unit of Qt's UTF-16 and UTF-32 decoders; 0 for the others.
+int CodeUnitBytes(const QString& encoding) {
+    switch (QStringConverter::encodingForName(QtNameOf(encoding).constData())
+                .value_or(QStringConverter::System)) {
+    case QStringConverter::Utf16:
+    case QStringConverter::Utf16LE:
+    case QStringConverter::Utf16BE:
+        return 2;
+    case QStringConverter::Utf32:
+    case QStringConverter::Utf32LE:
+    case QStringConverter::Utf32BE:
+        return 4;
+    default:
+        return 0;
+    }
 }
 
 // The byte-order mark that the whole document's decoder drops when the body
@@ -175,7 +191,7 @@ QByteArrayView DroppedMark(Scheme scheme, const QString& encoding) {
     case Scheme::Utf16Be:
         return {"\xFE\xFF", 2};
     case Scheme::Utf32:
-        return QStringConverter::encodingForName(encoding.toLatin1().constData()) ==
+        return QStringConverter::encodingForName(QtNameOf(encoding).constData()) ==
                        QStringConverter::Utf32LE
                    ? QByteArrayView("\xFF\xFE\x00\x00", 4)
                    : QByteArrayView("\x00\x00\xFE\xFF", 4);
@@ -283,7 +299,7 @@ std::optional<qint64> Gb18030Units(const Byte* p, qint64 n) {
 QString DecodeBlock(QByteArrayView bytes, const QString& encoding, Scheme scheme, bool isLast) {
     if (scheme == Scheme::Gb18030)
         return DecodeGb18030(bytes); // whatever it held at the end already shows as U+FFFD
-    QStringDecoder decoder(encoding.toLatin1().constData(),
+    QStringDecoder decoder(QtNameOf(encoding).constData(),
                            scheme == Scheme::Whole ? QStringDecoder::Flag::Default
                                                    : QStringDecoder::Flag::ConvertInitialBom);
     if (!decoder.isValid())
@@ -292,11 +308,8 @@ QString DecodeBlock(QByteArrayView bytes, const QString& encoding, Scheme scheme
     if (!isLast)
         return text;
     // Nothing silently lost at the end: a character cut off there shows as U+FFFD.
-    if (encoding.startsWith(QLatin1StringView("UTF-16"))) {
-        if (bytes.size() % 2 != 0)
-            text += QChar::ReplacementCharacter;
-    } else if (encoding.startsWith(QLatin1StringView("UTF-32"))) {
-        if (bytes.size() % 4 != 0)
+    if (const int unit = CodeUnitBytes(encoding); unit != 0) {
+        if (bytes.size() % unit != 0)
             text += QChar::ReplacementCharacter;
     } else {
         text += FinishDecoding(decoder);

@@ -1,5 +1,6 @@
 #include "rtf/BodyTextReader.h"
 
+#include "base/Encodings.h"
 #include "rtf/SymbolFonts.h"
 
 #include <algorithm>
@@ -10,27 +11,13 @@ namespace lirabo::rtf {
 
 namespace {
 
-// Code pages whose decoders carry a state from byte to byte (escape
-// sequences, shifts) or whose characters are not made of whole bytes; their
-// text is never cut before it is decoded.
-bool IsStatefulCodePage(int cp) {
-    switch (cp) {
-    case 1200:  // UTF-16LE
-    case 1201:  // UTF-16BE
-    case 12000: // UTF-32LE
-    case 12001: // UTF-32BE
-    case 50220: // ISO-2022-JP and its kin
-    case 50221:
-    case 50222:
-    case 50225: // ISO-2022-KR
-    case 50227: // ISO-2022-CN
-    case 50229:
-    case 52936: // HZ-GB-2312
-    case 65000: // UTF-7
-        return true;
-    default:
-        return false;
-    }
+// Every byte below this is a whole character of the code page `cp`, after
+// which its decoder stands where it started; 0 where none is (stateful code
+// pages, UTF-16, UTF-32), whose text is never cut before it is decoded. A code
+// page without a row (the symbol fonts' included) is cut where every CJK one may be.
+int StandAloneBelow(int cp) {
+    const Encoding* row = EncodingOfCodePage(cp);
+    return row != nullptr ? row->standAloneBelow : kCjkStandAloneBelow;
 }
 
 } // namespace
@@ -385,24 +372,22 @@ void BodyTextReader::Flush() {
     AppendText(scratch_);
 }
 
-// Decodes what pending_ holds up to its last byte below '0', so that a long run
-// of text is not held as bytes, as decoded text and as the paragraph's text at
-// once. No such byte is part of a character of more bytes in the code pages
-// that are decoded without a state (the stateful ones are never cut), so the
-// text is the same as when all of it is decoded at once.
+// Decodes what pending_ holds up to its last byte that stands alone in its
+// code page, so that a long run of text is not held as bytes, as decoded text
+// and as the paragraph's text at once. Such a byte is never part of a longer
+// character and leaves the decoder as it started (no byte does in a stateful
+// code page: those are never cut), so the text is the same as when all of it
+// is decoded at once.
 void BodyTextReader::FlushSome() {
     if (pending_.size() < flushAt_)
         return;
     const FontInfo* font = FontInUse();
     const int cp =
         font && font->windowsCodePage > 0 ? font->windowsCodePage : state_.DocumentCodePage();
+    const int standAlone = StandAloneBelow(cp);
     std::size_t cut = pending_.size();
-    if (!IsStatefulCodePage(cp)) {
-        while (cut > 0 && static_cast<unsigned char>(pending_[cut - 1]) >= '0')
-            --cut;
-    } else {
-        cut = 0;
-    }
+    while (cut > 0 && static_cast<unsigned char>(pending_[cut - 1]) >= standAlone)
+        --cut;
     if (cut == 0) {
         flushAt_ = pending_.size() * 2; // looked at again only when it has doubled
         return;
