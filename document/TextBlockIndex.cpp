@@ -2,7 +2,9 @@
 
 #include "base/Encodings.h"
 #include "base/Utf8.h"
+#include "document/Gb18030Pairs.h"
 #include "document/GbkDecoder.h"
+#include "document/StringDecoding.h"
 
 #include <QStringDecoder>
 #include <algorithm>
@@ -30,37 +32,6 @@ enum class Scheme {
     SingleByte, // one character per byte, whatever comes before or after
     Whole,      // state across characters, or nothing known: one block
 };
-
-// Where the double-byte encodings may be cut (see the table of encodings).
-constexpr Byte kFirstSequenceByte = kCjkStandAloneBelow;
-
-// The GB18030 pairs GbkDecoder decodes from its table, found the same way, so
-// that a walk here keeps step with its walk: indexed by lead << 8 | trail, for
-// speed with no range checks (the scan walks every pair of a document).
-using PairSet = std::vector<std::uint8_t>;
-
-const PairSet& TablePairs() {
-    static const PairSet set = [] {
-        PairSet t(0x10000);
-        QStringDecoder decoder("GB18030", QStringDecoder::Flag::Stateless);
-        for (int lead = 0x81; lead <= 0xFE; ++lead) {
-            for (int trail = 0x40; trail <= 0xFE; ++trail) {
-                const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-                const QString s = decoder.decode(QByteArrayView(pair, 2));
-                const char16_t c = s.size() == 1 ? s.front().unicode() : u'\0';
-                t[static_cast<std::size_t>(lead << 8 | trail)] =
-                    c != 0 && c != u'\uFFFD' && !QChar::isSurrogate(c) ? 1 : 0;
-            }
-        }
-        return t;
-    }();
-    return set;
-}
-
-// Whether p[0] p[1] (both within the input) is a pair of the table.
-bool IsTablePair(const PairSet& pairs, const unsigned char* p) {
-    return pairs[static_cast<std::size_t>(p[0] << 8 | p[1])] != 0;
-}
 
 // When no cut point comes this far past a block's target size (nor one block's
 // size), GB18030 cuts after a character instead: text with neither line breaks
@@ -155,7 +126,7 @@ Scheme SchemeOf(const QString& encoding) {
     if (const Encoding* row = RowOf(encoding)) {
         if (row->stateful)
             return Scheme::Whole;
-        if (row->doubleByte && row->standAloneBelow >= kFirstSequenceByte)
+        if (row->doubleByte && row->standAloneBelow >= kCjkStandAloneBelow)
             return Scheme::DoubleByte;
     }
     // Stateful encodings without a row fail the probe too: no byte of theirs
@@ -272,7 +243,7 @@ int Gb4Units(const Byte* q) {
 // The code units of GB18030 made of ASCII, the pairs GbkDecoder's table maps and
 // well-formed four-byte sequences; nothing for anything else (left to decoding).
 std::optional<qint64> Gb18030Units(const Byte* p, qint64 n) {
-    const PairSet& pairs = TablePairs();
+    const Gb18030PairTable& pairs = Gb18030Pairs();
     qint64 units = 0;
     for (qint64 i = 0; i < n;) {
         if (p[i] < 0x80) {
@@ -280,7 +251,7 @@ std::optional<qint64> Gb18030Units(const Byte* p, qint64 n) {
             ++i;
             continue;
         }
-        if (i + 1 < n && IsTablePair(pairs, p + i)) {
+        if (i + 1 < n && Gb18030PairAt(pairs, p + i) != 0) {
             ++units;
             i += 2;
             continue;
@@ -444,7 +415,7 @@ qint64 FindForward(Window& w, qint64 keepFrom, qint64 from, qint64 stop, Accept 
 // characters too. After any other byte it leaves to that decoder, the next
 // boundary known is after a byte below 0x30.
 qint64 Gb18030CharacterCut(Window& w, qint64 pos, qint64 target) {
-    const PairSet& pairs = TablePairs();
+    const Gb18030PairTable& pairs = Gb18030Pairs();
     const qint64 end = w.End();
     bool inSync = true;
     qint64 i = pos;
@@ -455,11 +426,11 @@ qint64 Gb18030CharacterCut(Window& w, qint64 pos, qint64 target) {
             return -1;
         const Byte* p = w.At(i);
         if (!inSync) {
-            inSync = p[0] < kFirstSequenceByte;
+            inSync = p[0] < kCjkStandAloneBelow;
             ++i;
         } else if (p[0] < 0x80) {
             ++i;
-        } else if (i + 1 < end && IsTablePair(pairs, p)) {
+        } else if (i + 1 < end && Gb18030PairAt(pairs, p) != 0) {
             i += 2;
         } else if (i + 3 < end && Gb4Units(p) != 0) {
             i += 4;
@@ -513,7 +484,7 @@ qint64 FindCut(Scheme scheme, Window& w, qint64 pos, qint64 blockBytes) {
         const qint64 search = std::min(kGbSearchBytes, blockBytes);
         const qint64 stop = scheme == Scheme::Gb18030 ? std::min(end, target + search) : end;
         const qint64 cut = FindForward(
-            w, pos, target, stop, [&](qint64 at) { return w.At(at)[-1] < kFirstSequenceByte; });
+            w, pos, target, stop, [&](qint64 at) { return w.At(at)[-1] < kCjkStandAloneBelow; });
         if (cut < 0 || cut < stop || scheme != Scheme::Gb18030)
             return cut;
         return Gb18030CharacterCut(w, pos, target);

@@ -10,6 +10,7 @@
 #include "document/EncodingDetector.h"
 #include "document/GbkDecoder.h"
 #include "document/PlainTextDecoder.h"
+#include "document/StringDecoding.h"
 #include "document/TextBlockIndex.h"
 #include "fuzz/FuzzCheck.h"
 

@@ -3,6 +3,7 @@
 #include "document/EncodingDetector.h"
 #include "document/GbkDecoder.h"
 #include "document/PlainTextDecoder.h"
+#include "document/StringDecoding.h"
 #include "tests/support/TestDocuments.h"
 
 #include <QDir>
