@@ -1,5 +1,6 @@
 #include "document/StringDecoding.h"
 
+#include "base/Utf16.h"
 #include "document/LargeBuffer.h"
 
 #include <QStringDecoder>
@@ -29,6 +30,16 @@ QString FinishDecoding(QStringDecoder& decoder) {
     // then the line feed itself. Whatever it held is one cut-off character.
     const QString rest = decoder.decode(QByteArrayView("\n", 1));
     return rest == u"\n" || rest.isEmpty() ? QString() : QString(QChar::ReplacementCharacter);
+}
+
+bool ReplaceLoneSurrogates(QString& text) {
+    const auto lone =
+        std::find_if(text.cbegin(), text.cend(), [](QChar c) { return c.isSurrogate(); });
+    if (lone == text.cend())
+        return false; // nothing to do, and the text is not detached
+    const qsizetype from = lone - text.cbegin();
+    char16_t* units = reinterpret_cast<char16_t*>(text.data()); // detaches
+    return ReplaceLoneSurrogates(units + from, units + text.size());
 }
 
 } // namespace lirabo

@@ -265,17 +265,47 @@ std::optional<qint64> Gb18030Units(const Byte* p, qint64 n) {
     return units;
 }
 
+// UTF-32 bytes with every surrogate code point (which UTF-32 never holds) as
+// U+FFFD, for Qt's decoder, which gives such code points as they are and so
+// makes two of them in a row one character.
+QByteArrayView WithoutSurrogateCodePoints(QByteArrayView bytes, bool bigEndian, QByteArray& copy) {
+    const auto* p = reinterpret_cast<const Byte*>(bytes.data());
+    for (qsizetype i = 0; i + 3 < bytes.size(); i += 4) {
+        const Byte* q = p + i;
+        const bool surrogate = bigEndian ? q[0] == 0 && q[1] == 0 && (q[2] & 0xF8) == 0xD8
+                                         : q[3] == 0 && q[2] == 0 && (q[1] & 0xF8) == 0xD8;
+        if (!surrogate)
+            continue;
+        if (copy.isEmpty())
+            copy = bytes.toByteArray();
+        static constexpr char kLe[] = {'\xFD', '\xFF', 0, 0};
+        static constexpr char kBe[] = {0, 0, '\xFF', '\xFD'};
+        std::memcpy(copy.data() + i, bigEndian ? kBe : kLe, 4);
+    }
+    return copy.isEmpty() ? bytes : QByteArrayView(copy);
+}
+
 // As DecodePlainText decodes the whole document, block after block: the one
 // block of a Whole encoding exactly as the whole.
 QString DecodeBlock(QByteArrayView bytes, const QString& encoding, Scheme scheme, bool isLast) {
     if (scheme == Scheme::Gb18030)
         return DecodeGb18030(bytes); // whatever it held at the end already shows as U+FFFD
+    QByteArray copy;
+    if (scheme == Scheme::Utf32)
+        bytes = WithoutSurrogateCodePoints(
+            bytes,
+            QStringConverter::encodingForName(QtNameOf(encoding).constData()) ==
+                QStringConverter::Utf32BE,
+            copy);
     QStringDecoder decoder(QtNameOf(encoding).constData(),
                            scheme == Scheme::Whole ? QStringDecoder::Flag::Default
                                                    : QStringDecoder::Flag::ConvertInitialBom);
     if (!decoder.isValid())
         decoder = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
     QString text = DecodeLarge(decoder, bytes);
+    // A UTF-16 block never ends between the halves of a pair, so what is lone
+    // here is lone in the whole document.
+    ReplaceLoneSurrogates(text);
     if (!isLast)
         return text;
     // Nothing silently lost at the end: a character cut off there shows as U+FFFD.

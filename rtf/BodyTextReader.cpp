@@ -1,11 +1,13 @@
 #include "rtf/BodyTextReader.h"
 
 #include "base/Encodings.h"
+#include "base/Utf16.h"
 #include "rtf/SymbolFonts.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <utility>
 
 namespace lirabo::rtf {
 
@@ -162,7 +164,7 @@ void BodyTextReader::OnWord(const KwInfo& info, const Token& t) {
         if (const std::optional<char16_t> ch = UnicodeFallback::CharOf(p)) {
             const FontInfo* font = FontInUse();
             const char16_t symbol = PrivateUseSymbol(font ? font->symbol : SymbolFont::None, *ch);
-            AppendChar(symbol ? symbol : *ch);
+            AppendUnit(symbol ? symbol : *ch);
         }
         state_.fallback.Expect(s.uc);
         break;
@@ -410,7 +412,31 @@ void BodyTextReader::AppendPending(std::string_view bytes) {
     }
 }
 
-void BodyTextReader::AppendText(std::u16string_view s) {
+// A character beyond the BMP comes as two \u, its high half first: that half
+// is written and waits for the low one; when anything else comes instead, it
+// becomes U+FFFD.
+void BodyTextReader::AppendUnit(char16_t u) {
+    if (IsHighSurrogate(u)) {
+        EndHighHalf();
+        AppendText(std::u16string_view(&u, 1), true);
+    } else if (IsLowSurrogate(u) && highHalfAt_ != kNoHighHalf && highHalfAt_ + 1 == sink_.Size() &&
+               pendingTabs_ == 0) {
+        highHalfAt_ = kNoHighHalf;
+        AppendText(std::u16string_view(&u, 1), true);
+    } else {
+        AppendChar(u);
+    }
+}
+
+void BodyTextReader::EndHighHalf() {
+    const std::size_t at = std::exchange(highHalfAt_, kNoHighHalf);
+    if (at < sink_.Size() && IsHighSurrogate(sink_.At(at)))
+        sink_.Replace(at, at + 1, u"\uFFFD"); // unit for unit: the runs stay
+}
+
+void BodyTextReader::AppendText(std::u16string_view s, bool halfOfPair) {
+    if (!halfOfPair)
+        EndHighHalf();
     const WrittenCharFormat& c = state_.Top().chr;
     if (s.empty() || c.hidden)
         return;
@@ -425,14 +451,20 @@ void BodyTextReader::AppendText(std::u16string_view s) {
         pendingTabs_ = 0;
     }
     // Control characters would break the paragraph structure ('\n', '\r') or
-    // show as boxes; a tab is kept.
+    // show as boxes; a tab is kept. A lone surrogate (from damaged UTF-16
+    // bytes, or a \u's half whose other half never came) shows as U+FFFD.
     const auto isControl = [](char16_t ch) { return ch < 0x20 && ch != u'\t'; };
-    if (std::none_of(s.begin(), s.end(), isControl)) {
+    if (halfOfPair || std::none_of(s.begin(), s.end(), [&isControl](char16_t ch) {
+            return isControl(ch) || IsSurrogate(ch);
+        })) {
         sink_.Append(s);
+        if (halfOfPair && IsHighSurrogate(s.front()))
+            highHalfAt_ = sink_.Size() - 1;
     } else {
         clean_.clear();
         std::copy_if(s.begin(), s.end(), std::back_inserter(clean_),
                      [&isControl](char16_t ch) { return !isControl(ch); });
+        ReplaceLoneSurrogates(clean_.data(), clean_.data() + clean_.size());
         sink_.Append(clean_);
     }
     std::size_t added = sink_.Size() - start;
@@ -467,6 +499,7 @@ void BodyTextReader::CountParagraph() {
 }
 
 void BodyTextReader::EndParagraph() {
+    EndHighHalf();
     PlaceListMarker();
     pendingTabs_ = 0;
     const bool many = runs_.size() > 4096;
@@ -495,7 +528,8 @@ void BodyTextReader::PlaceListMarker() {
     if (state_.stack.empty() || inCell)
         return;
     const GroupState& s = state_.stack.back();
-    const std::u16string marker = s.ls != 0 ? lists_.NextMarker(s.ls, s.ilvl) : std::u16string{};
+    std::u16string marker = s.ls != 0 ? lists_.NextMarker(s.ls, s.ilvl) : std::u16string{};
+    ReplaceLoneSurrogates(marker.data(), marker.data() + marker.size());
     const std::size_t size = sink_.Size();
     if (s.listText)
         listTextEnd_ = size; // a list text that takes the paragraph in with it
