@@ -16,6 +16,7 @@
 #include "document/EncodingDetector.h"
 #include "document/GbkDecoder.h"
 #include "document/RtfDocumentBuilder.h"
+#include "document/StringDecoding.h"
 #include "document/TextDocument.h"
 #include "platform/SystemColors.h"
 #include "platform/TApplication.h"

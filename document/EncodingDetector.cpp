@@ -1,5 +1,6 @@
 #include "document/EncodingDetector.h"
 
+#include "base/Encodings.h"
 #include "base/Utf8.h"
 #include "document/ByteSource.h"
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <tuple>
 #include <uchardet.h>
 
 namespace lirabo {
@@ -130,44 +132,89 @@ const IdeographSet& FrequentIdeographs() {
 
 struct Utf16Score {
     qsizetype units = 0;
-    qsizetype bad = 0;        // controls, surrogates, scripts a Chinese text has no use for
-    qsizetype ideographs = 0; // CJK unified ideographs (and extension A)
-    qsizetype frequent = 0;   // of which frequent
-    qsizetype kana = 0;       // kana, CJK and full-width punctuation
-    qsizetype controls = 0;   // units with a byte no 8-bit text holds: a zero, a control
+    qsizetype bad = 0;          // lone surrogates, private use, blocks text has no use for
+    qsizetype ideographs = 0;   // CJK ideographs: unified, extensions, compatibility
+    qsizetype frequent = 0;     // of which frequent
+    qsizetype kana = 0;         // kana, CJK and full-width punctuation
+    qsizetype controls = 0;     // units with a byte no 8-bit text holds: a zero, a control
+    qsizetype controlUnits = 0; // C0 controls but tab, line feed, carriage return, form feed
 };
+
+// A C0 control that no text holds: tab, line feed, carriage return and form
+// feed are text.
+constexpr bool IsStrayControl(char16_t u) {
+    return u < 0x20 && u != '\t' && u != '\n' && u != '\r' && u != '\f';
+}
 
 // A byte that 8-bit text does not hold; in UTF-16 text every ASCII character has one.
 bool IsControlByte(unsigned char b) {
-    return b < 0x20 ? b != '\n' && b != '\r' && b != '\t' && b != '\f' && b != 0x1A : b == 0x7F;
+    return b < 0x20 ? IsStrayControl(b) && b != 0x1A : b == 0x7F;
 }
 
+// The blocks of the BMP that text uses, ideographs aside: every character of
+// them counts as text, whether frequent or not.
+struct UnitRange {
+    char16_t first;
+    char16_t last;
+};
+constexpr UnitRange kTextBlocks[] = {
+    {0x0020, 0x007E}, // ASCII
+    {0x00A0, 0x04FF}, // Latin-1, Latin extended, IPA, tone marks, Greek, Cyrillic
+    {0x1100, 0x11FF}, // Hangul jamo
+    {0x1E00, 0x1EFF}, // Latin extended additional
+    {0x2000, 0x27BF}, // general punctuation … currency, letterlike, arrows, maths,
+                      // technical, enclosed alphanumerics, box drawing, blocks,
+                      // shapes, symbols, dingbats
+    {0x2E80, 0x33FF}, // CJK radicals, CJK symbols and punctuation, kana, bopomofo,
+                      // Hangul compatibility jamo, enclosed CJK, CJK compatibility
+    {0x4DC0, 0x4DFF}, // Yijing hexagrams
+    {0xAC00, 0xD7AF}, // Hangul syllables
+    {0xFE10, 0xFE1F}, // vertical forms
+    {0xFE30, 0xFE6F}, // CJK compatibility forms, small forms
+    {0xFF00, 0xFFEF}, // full-width and half-width forms
+};
+
 bool IsTextUnit(char16_t u) {
-    return (u >= 0x20 && u <= 0x7E) || u == '\n' || u == '\r' || u == '\t' ||
-           (u >= 0xA0 && u <= 0xFF) ||                  // Latin-1: ·, ×, é …
-           (u >= 0x2010 && u <= 0x2027) ||              // dashes, quotes, ellipsis
-           (u >= 0x2030 && u <= 0x203B) ||              // per mille, primes, ※
-           (u >= 0x3000 && u <= 0x30FF) ||              // CJK punctuation, kana
-           (u >= 0xFF01 && u <= 0xFF5E) || u == 0xFFE5; // full-width forms, ￥
+    if (u == '\n' || u == '\r' || u == '\t' || u == '\f')
+        return true;
+    return std::any_of(std::begin(kTextBlocks), std::end(kTextBlocks),
+                       [u](UnitRange r) { return u >= r.first && u <= r.last; });
+}
+
+bool IsIdeograph(char16_t u) {
+    return (u >= 0x3400 && u <= 0x4DBF) || (u >= kFirstIdeograph && u <= kLastIdeograph) ||
+           (u >= 0xF900 && u <= 0xFAFF);
 }
 
 Utf16Score ScoreUtf16(QByteArrayView sample, bool bigEndian) {
     const IdeographSet& frequent = FrequentIdeographs();
     const Bytes p = Data(sample);
+    const qsizetype n = sample.size() / 2;
+    const auto unit = [&](qsizetype k) {
+        const qsizetype i = 2 * k;
+        return bigEndian ? char16_t(p[i] << 8 | p[i + 1]) : char16_t(p[i + 1] << 8 | p[i]);
+    };
     Utf16Score s;
-    for (qsizetype i = 0; i + 1 < sample.size(); i += 2) {
-        const char16_t u =
-            bigEndian ? char16_t(p[i] << 8 | p[i + 1]) : char16_t(p[i + 1] << 8 | p[i]);
+    for (qsizetype k = 0; k < n; ++k) {
+        const char16_t u = unit(k);
         ++s.units;
-        if (IsControlByte(p[i]) || IsControlByte(p[i + 1]))
+        if (IsControlByte(p[2 * k]) || IsControlByte(p[2 * k + 1]))
             ++s.controls;
-        if (u >= kFirstIdeograph && u <= kLastIdeograph) {
+        if (IsStrayControl(u))
+            ++s.controlUnits;
+        if (QChar::isHighSurrogate(u) && k + 1 < n && QChar::isLowSurrogate(unit(k + 1))) {
+            // A supplementary character: the ideographs of planes 2 and 3, or an
+            // emoji, a rare letter.
+            const char32_t c = QChar::surrogateToUcs4(u, unit(k + 1));
+            if (c >= 0x20000 && c <= 0x3FFFF)
+                ++s.ideographs;
+            ++s.units;
+            ++k;
+        } else if (IsIdeograph(u)) {
             ++s.ideographs;
-            if (frequent.test(u - kFirstIdeograph))
+            if (u >= kFirstIdeograph && u <= kLastIdeograph && frequent.test(u - kFirstIdeograph))
                 ++s.frequent;
-        } else if (u >= 0x3400 && u <= 0x4DBF) {
-            ++s.ideographs;
-        } else if (!IsTextUnit(u)) {
+        } else if (!IsTextUnit(u) || IsStrayControl(u)) {
             ++s.bad;
         } else if ((u >= 0x3000 && u <= 0x30FF) || (u >= 0xFF01 && u <= 0xFF5E)) {
             ++s.kana;
@@ -196,14 +243,29 @@ bool HasControlByte(QByteArrayView bytes) {
     return std::any_of(p, p + bytes.size(), IsControlByte);
 }
 
+// An encoding that turns text into stray controls loses to one that does not:
+// where the bytes hold such controls (as every 8-bit reading of them then
+// shows), a byte order that reads as text without any wins even when its
+// ideographs are rare ones.
+bool CleanerThanBytes(const Utf16Score& s, bool bytesHoldControls) {
+    return bytesHoldControls && s.controlUnits == 0 && s.units > 0 && s.bad * 50 <= s.units;
+}
+
 QString Utf16Order(QByteArrayView sample) {
     if (sample.size() < 2)
         return {};
+    const Bytes p = Data(sample);
+    const bool bytesHoldControls =
+        std::any_of(p, p + sample.size(), [](unsigned char b) { return IsStrayControl(b); });
     const Utf16Score le = ScoreUtf16(sample, false);
     const Utf16Score be = ScoreUtf16(sample, true);
-    const bool leText = ReadsAsText(le);
-    const bool beText = ReadsAsText(be);
-    if (leText && (!beText || le.bad < be.bad || (le.bad == be.bad && le.frequent > be.frequent)))
+    const bool leText = ReadsAsText(le) || CleanerThanBytes(le, bytesHoldControls);
+    const bool beText = ReadsAsText(be) || CleanerThanBytes(be, bytesHoldControls);
+    // Fewer stray controls, then less out of place, then more frequent ideographs.
+    const auto rank = [](const Utf16Score& s) {
+        return std::tuple(-s.controlUnits, -s.bad, s.frequent);
+    };
+    if (leText && (!beText || rank(le) >= rank(be)))
         return QStringLiteral("UTF-16LE");
     if (beText)
         return QStringLiteral("UTF-16BE");
@@ -306,25 +368,21 @@ QString UchardetGuess(const std::array<QByteArrayView, 3>& samples) {
             uchardet_handle_data(detector.get(), s.data(), static_cast<size_t>(s.size()));
     }
     uchardet_data_end(detector.get());
-    QByteArray name = QByteArray(uchardet_get_charset(detector.get())).toUpper();
+    const QByteArray name = QByteArray(uchardet_get_charset(detector.get())).toUpper();
     if (name.isEmpty() || name == "ASCII" || name == "UTF-8")
         return {};
-    if (name == "UHC")
-        name = "CP949"; // EUC-KR's superset, under the name Qt knows
-    QStringDecoder probe(name.constData());
-    return probe.isValid() ? QString::fromLatin1(name) : QString();
+    if (QStringDecoder(name.constData()).isValid())
+        return QString::fromLatin1(name);
+    // A name Qt does not know ("UHC"): the one its row decodes with.
+    const Encoding* row = FindEncoding(name.toStdString());
+    if (row == nullptr)
+        return {};
+    const QByteArray qtName(row->qtName.data(), static_cast<qsizetype>(row->qtName.size()));
+    return QStringDecoder(qtName.constData()).isValid() ? QString::fromLatin1(qtName) : QString();
 }
 
-bool IsChineseName(const QString& name) {
-    return name.startsWith(QLatin1StringView("GB")) || name.startsWith(QLatin1StringView("HZ")) ||
-           name == QLatin1StringView("ISO-2022-CN") || name.startsWith(QLatin1StringView("BIG5")) ||
-           name == QLatin1StringView("EUC-TW");
-}
-
-bool IsDoubleByteName(const QString& name) {
-    return name == QLatin1StringView("SHIFT_JIS") || name == QLatin1StringView("EUC-JP") ||
-           name == QLatin1StringView("EUC-KR") || name == QLatin1StringView("CP949") ||
-           name.startsWith(QLatin1StringView("ISO-2022"));
+const Encoding* RowOf(const QString& name) {
+    return FindEncoding(name.toLatin1().toStdString());
 }
 
 // Whether the samples decode in `encoding` without a replacement character, a
@@ -346,7 +404,9 @@ bool Fits(const QString& encoding, const std::array<QByteArrayView, 3>& samples)
 
 QString LegacyEncoding(const std::array<QByteArrayView, 3>& samples) {
     const QString guess = UchardetGuess(samples);
-    if (!guess.isEmpty() && IsDoubleByteName(guess) && Fits(guess, samples))
+    const Encoding* row = RowOf(guess);
+    const bool chineseGuess = row != nullptr && row->chinese;
+    if (row != nullptr && row->doubleByte && !chineseGuess && Fits(guess, samples))
         return guess;
 
     DoubleByteScore gb;
@@ -361,7 +421,7 @@ QString LegacyEncoding(const std::array<QByteArrayView, 3>& samples) {
     // throughout, is Chinese, whatever single-byte encoding uchardet names.
     const bool sure =
         chinese.Fits() && (chinese.bad == 0 || chinese.frequent * 3 >= chinese.characters);
-    if (!sure && !guess.isEmpty() && !IsChineseName(guess) && Fits(guess, samples))
+    if (!sure && !guess.isEmpty() && !chineseGuess && Fits(guess, samples))
         return guess;
     if (chinese.Fits())
         return big5Better ? QStringLiteral("Big5") : QStringLiteral("GB18030");

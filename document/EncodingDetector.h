@@ -3,8 +3,11 @@
 //   1. a byte-order mark (UTF-8, UTF-16 LE/BE, UTF-32 LE/BE);
 //   2. valid UTF-8 holding at least one non-ASCII character;
 //   3. UTF-16 LE or BE without a mark, told from the text itself: the code units
-//      of one byte order are ASCII, line breaks, CJK punctuation and frequent
-//      ideographs, those of the other are not;
+//      of one byte order are text (every block of the BMP text uses) with
+//      mostly frequent ideographs, those of the other are not; or the bytes
+//      hold NULs or other C0 controls (tab, line feed, carriage return and form
+//      feed aside), which every 8-bit reading shows, and one byte order reads
+//      as text without any: an encoding that shows controls loses;
 //   4. a non-Chinese double-byte encoding uchardet names (Shift_JIS, EUC-JP,
 //      EUC-KR) when the bytes decode cleanly in it;
 //   5. GB18030 or Big5, whichever the bytes decode in cleanly and with more of

@@ -7,6 +7,7 @@
 // one call each stretch. Both are advice: where the kernel lacks either, the
 // pages come as they are touched.
 
+#include <QString>
 #include <QtGlobal>
 
 namespace lirabo {
@@ -19,5 +20,21 @@ void AdviseHugePages(const void* data, qsizetype bytes);
 
 // Takes the pages of [data, data + bytes) now, ready for writing.
 void PopulatePages(const void* data, qsizetype bytes);
+
+// A text buffer of `size` uninitialised units, asking for huge pages when large.
+QString LargeText(qsizetype size);
+
+// Takes the pages of a LargeText a stretch at a time just ahead of the writing,
+// so that what is never written is never taken.
+class TextPrefaulter {
+public:
+    explicit TextPrefaulter(const QString& text);
+    // Writing has reached `written` units into `text`.
+    void Ahead(const QString& text, qsizetype written);
+
+private:
+    bool large_;
+    qsizetype done_ = 0;
+};
 
 } // namespace lirabo

@@ -1,5 +1,6 @@
 #include "document/RtfDocumentBuilder.h"
 
+#include "base/Encodings.h"
 #include "document/DocumentPicture.h"
 #include "rtf/RtfReader.h"
 
@@ -31,70 +32,11 @@ constexpr int kMaxPictureHeight = 4000;    // px, after scaling to the view
 constexpr qint64 kMaxPicturePixels = qint64{40} * 1000 * 1000;
 constexpr qint64 kMaxDocumentPicturePixels = qint64{200} * 1000 * 1000;
 
-const char* EncodingNameFor(int windowsCodePage) {
-    switch (windowsCodePage) {
-    case 437:
-        return "IBM437";
-    case 850:
-        return "IBM850";
-    case 874:
-        return "windows-874";
-    case 932:
-        return "Shift_JIS";
-    case 936:
-        return "GB18030";
-    case 949:
-        return "windows-949";
-    case 950:
-        return "Big5";
-    case 1250:
-        return "windows-1250";
-    case 1251:
-        return "windows-1251";
-    case 1252:
-        return "windows-1252";
-    case 1253:
-        return "windows-1253";
-    case 1254:
-        return "windows-1254";
-    case 1255:
-        return "windows-1255";
-    case 1256:
-        return "windows-1256";
-    case 1257:
-        return "windows-1257";
-    case 1258:
-        return "windows-1258";
-    case 10000:
-        return "macintosh";
-    case 20127:
-        return "US-ASCII";
-    case 20932:
-        return "EUC-JP";
-    case 20936:
-        return "GB2312";
-    case 28591:
-        return "ISO-8859-1";
-    case 28592:
-        return "ISO-8859-2";
-    case 28595:
-        return "ISO-8859-5";
-    case 50220:
-        return "ISO-2022-JP";
-    case 51949:
-        return "EUC-KR";
-    case 54936:
-        return "GB18030";
-    case 65001:
-        return "UTF-8";
-    default:
-        return nullptr;
-    }
-}
-
+// The table's name for the code page, when Qt can decode it; else 1252's.
 QString ValidEncodingName(int windowsCodePage) {
-    if (const char* name = EncodingNameFor(windowsCodePage)) {
-        if (QStringDecoder(name).isValid())
+    if (const Encoding* row = EncodingOfCodePage(windowsCodePage)) {
+        const QByteArray name(row->qtName.data(), static_cast<qsizetype>(row->qtName.size()));
+        if (QStringDecoder(name.constData()).isValid())
             return QString::fromLatin1(name);
     }
     return QStringLiteral("windows-1252");

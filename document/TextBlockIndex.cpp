@@ -1,7 +1,10 @@
 #include "document/TextBlockIndex.h"
 
+#include "base/Encodings.h"
 #include "base/Utf8.h"
+#include "document/Gb18030Pairs.h"
 #include "document/GbkDecoder.h"
+#include "document/StringDecoding.h"
 
 #include <QStringDecoder>
 #include <algorithm>
@@ -30,39 +33,6 @@ enum class Scheme {
     Whole,      // state across characters, or nothing known: one block
 };
 
-// No byte below this belongs to a multi-byte sequence of GB18030, GBK, Big5,
-// Shift_JIS or EUC (trail bytes are 0x30–0x39 or from 0x40 up), and after one
-// their decoders stand where they started.
-constexpr Byte kFirstSequenceByte = 0x30;
-
-// The GB18030 pairs GbkDecoder decodes from its table, found the same way, so
-// that a walk here keeps step with its walk: indexed by lead << 8 | trail, for
-// speed with no range checks (the scan walks every pair of a document).
-using PairSet = std::vector<std::uint8_t>;
-
-const PairSet& TablePairs() {
-    static const PairSet set = [] {
-        PairSet t(0x10000);
-        QStringDecoder decoder("GB18030", QStringDecoder::Flag::Stateless);
-        for (int lead = 0x81; lead <= 0xFE; ++lead) {
-            for (int trail = 0x40; trail <= 0xFE; ++trail) {
-                const char pair[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-                const QString s = decoder.decode(QByteArrayView(pair, 2));
-                const char16_t c = s.size() == 1 ? s.front().unicode() : u'\0';
-                t[static_cast<std::size_t>(lead << 8 | trail)] =
-                    c != 0 && c != u'\uFFFD' && !QChar::isSurrogate(c) ? 1 : 0;
-            }
-        }
-        return t;
-    }();
-    return set;
-}
-
-// Whether p[0] p[1] (both within the input) is a pair of the table.
-bool IsTablePair(const PairSet& pairs, const unsigned char* p) {
-    return pairs[static_cast<std::size_t>(p[0] << 8 | p[1])] != 0;
-}
-
 // When no cut point comes this far past a block's target size (nor one block's
 // size), GB18030 cuts after a character instead: text with neither line breaks
 // nor ASCII.
@@ -71,13 +41,26 @@ constexpr qint64 kGbSearchBytes = qint64{64} * 1024;
 // What the scan reads at a time into its one buffer.
 constexpr qint64 kChunkBytes = qint64{4} * 1024 * 1024;
 
+// The row of `encoding` in the table of encodings, if it has one.
+const Encoding* RowOf(const QString& encoding) {
+    return FindEncoding(encoding.toLatin1().toStdString());
+}
+
+// The name Qt's decoder is opened with for `encoding`.
+QByteArray QtNameOf(const QString& encoding) {
+    const Encoding* row = RowOf(encoding);
+    return row != nullptr
+               ? QByteArray(row->qtName.data(), static_cast<qsizetype>(row->qtName.size()))
+               : encoding.toLatin1();
+}
+
 // The character each byte stands for when `encoding` is a single-byte encoding
 // (every byte one code unit, the same whatever its neighbours: checked over
 // every pair of bytes), else nothing.
 using ByteTable = std::array<char16_t, 256>;
 
 std::optional<ByteTable> ProbeSingleByte(const QString& encoding) {
-    const QByteArray name = encoding.toLatin1();
+    const QByteArray name = QtNameOf(encoding);
     QStringDecoder one(name.constData(), QStringDecoder::Flag::Stateless);
     if (!one.isValid())
         return std::nullopt;
@@ -117,27 +100,10 @@ const std::optional<ByteTable>& SingleByteTable(const QString& encoding) {
     return it->second;
 }
 
-bool IsDoubleByteName(const QString& encoding) {
-    static constexpr const char* kNames[] = {
-        "GB18030",    "GBK",    "GB2312",    "CP936",       "EUC-CN", "Big5",
-        "Big5-HKSCS", "CP950",  "Shift_JIS", "SJIS",        "CP932",  "Windows-31J",
-        "EUC-JP",     "EUC-KR", "CP949",     "Windows-949", "UHC",    "EUC-TW",
-    };
-    return std::any_of(std::begin(kNames), std::end(kNames), [&](const char* name) {
-        return encoding.compare(QLatin1StringView(name), Qt::CaseInsensitive) == 0;
-    });
-}
-
-bool CarriesState(const QString& encoding) {
-    return encoding.contains(QLatin1StringView("2022")) ||
-           encoding.startsWith(QLatin1StringView("HZ"), Qt::CaseInsensitive) ||
-           encoding.startsWith(QLatin1StringView("UTF-7"), Qt::CaseInsensitive);
-}
-
 Scheme SchemeOf(const QString& encoding) {
-    if (encoding == QLatin1StringView("GB18030"))
+    const QByteArray name = QtNameOf(encoding);
+    if (name == "GB18030")
         return Scheme::Gb18030; // the name DecodePlainText decodes with GbkDecoder
-    const QByteArray name = encoding.toLatin1();
     if (!QStringDecoder(name.constData()).isValid())
         return Scheme::Utf8; // what DecodePlainText then decodes with
     if (const auto builtIn = QStringConverter::encodingForName(name.constData())) {
@@ -157,11 +123,32 @@ Scheme SchemeOf(const QString& encoding) {
             return Scheme::Whole; // UTF-16 and UTF-32 that read a mark, the locale's
         }
     }
-    if (CarriesState(encoding))
-        return Scheme::Whole;
-    if (IsDoubleByteName(encoding))
-        return Scheme::DoubleByte;
+    if (const Encoding* row = RowOf(encoding)) {
+        if (row->stateful)
+            return Scheme::Whole;
+        if (row->doubleByte && row->standAloneBelow >= kCjkStandAloneBelow)
+            return Scheme::DoubleByte;
+    }
+    // Stateful encodings without a row fail the probe too: no byte of theirs
+    // decodes alone to one character.
     return SingleByteTable(encoding) ? Scheme::SingleByte : Scheme::Whole;
+}
+
+// The bytes of one code unit of Qt's UTF-16 and UTF-32 decoders; 0 for the others.
+int CodeUnitBytes(const QString& encoding) {
+    switch (QStringConverter::encodingForName(QtNameOf(encoding).constData())
+                .value_or(QStringConverter::System)) {
+    case QStringConverter::Utf16:
+    case QStringConverter::Utf16LE:
+    case QStringConverter::Utf16BE:
+        return 2;
+    case QStringConverter::Utf32:
+    case QStringConverter::Utf32LE:
+    case QStringConverter::Utf32BE:
+        return 4;
+    default:
+        return 0;
+    }
 }
 
 // The byte-order mark that the whole document's decoder drops when the body
@@ -175,7 +162,7 @@ QByteArrayView DroppedMark(Scheme scheme, const QString& encoding) {
     case Scheme::Utf16Be:
         return {"\xFE\xFF", 2};
     case Scheme::Utf32:
-        return QStringConverter::encodingForName(encoding.toLatin1().constData()) ==
+        return QStringConverter::encodingForName(QtNameOf(encoding).constData()) ==
                        QStringConverter::Utf32LE
                    ? QByteArrayView("\xFF\xFE\x00\x00", 4)
                    : QByteArrayView("\x00\x00\xFE\xFF", 4);
@@ -256,7 +243,7 @@ int Gb4Units(const Byte* q) {
 // The code units of GB18030 made of ASCII, the pairs GbkDecoder's table maps and
 // well-formed four-byte sequences; nothing for anything else (left to decoding).
 std::optional<qint64> Gb18030Units(const Byte* p, qint64 n) {
-    const PairSet& pairs = TablePairs();
+    const Gb18030PairTable& pairs = Gb18030Pairs();
     qint64 units = 0;
     for (qint64 i = 0; i < n;) {
         if (p[i] < 0x80) {
@@ -264,7 +251,7 @@ std::optional<qint64> Gb18030Units(const Byte* p, qint64 n) {
             ++i;
             continue;
         }
-        if (i + 1 < n && IsTablePair(pairs, p + i)) {
+        if (i + 1 < n && Gb18030PairAt(pairs, p + i) != 0) {
             ++units;
             i += 2;
             continue;
@@ -278,25 +265,52 @@ std::optional<qint64> Gb18030Units(const Byte* p, qint64 n) {
     return units;
 }
 
+// UTF-32 bytes with every surrogate code point (which UTF-32 never holds) as
+// U+FFFD, for Qt's decoder, which gives such code points as they are and so
+// makes two of them in a row one character.
+QByteArrayView WithoutSurrogateCodePoints(QByteArrayView bytes, bool bigEndian, QByteArray& copy) {
+    const auto* p = reinterpret_cast<const Byte*>(bytes.data());
+    for (qsizetype i = 0; i + 3 < bytes.size(); i += 4) {
+        const Byte* q = p + i;
+        const bool surrogate = bigEndian ? q[0] == 0 && q[1] == 0 && (q[2] & 0xF8) == 0xD8
+                                         : q[3] == 0 && q[2] == 0 && (q[1] & 0xF8) == 0xD8;
+        if (!surrogate)
+            continue;
+        if (copy.isEmpty())
+            copy = bytes.toByteArray();
+        static constexpr char kLe[] = {'\xFD', '\xFF', 0, 0};
+        static constexpr char kBe[] = {0, 0, '\xFF', '\xFD'};
+        std::memcpy(copy.data() + i, bigEndian ? kBe : kLe, 4);
+    }
+    return copy.isEmpty() ? bytes : QByteArrayView(copy);
+}
+
 // As DecodePlainText decodes the whole document, block after block: the one
 // block of a Whole encoding exactly as the whole.
 QString DecodeBlock(QByteArrayView bytes, const QString& encoding, Scheme scheme, bool isLast) {
     if (scheme == Scheme::Gb18030)
         return DecodeGb18030(bytes); // whatever it held at the end already shows as U+FFFD
-    QStringDecoder decoder(encoding.toLatin1().constData(),
+    QByteArray copy;
+    if (scheme == Scheme::Utf32)
+        bytes = WithoutSurrogateCodePoints(
+            bytes,
+            QStringConverter::encodingForName(QtNameOf(encoding).constData()) ==
+                QStringConverter::Utf32BE,
+            copy);
+    QStringDecoder decoder(QtNameOf(encoding).constData(),
                            scheme == Scheme::Whole ? QStringDecoder::Flag::Default
                                                    : QStringDecoder::Flag::ConvertInitialBom);
     if (!decoder.isValid())
         decoder = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
     QString text = DecodeLarge(decoder, bytes);
+    // A UTF-16 block never ends between the halves of a pair, so what is lone
+    // here is lone in the whole document.
+    ReplaceLoneSurrogates(text);
     if (!isLast)
         return text;
     // Nothing silently lost at the end: a character cut off there shows as U+FFFD.
-    if (encoding.startsWith(QLatin1StringView("UTF-16"))) {
-        if (bytes.size() % 2 != 0)
-            text += QChar::ReplacementCharacter;
-    } else if (encoding.startsWith(QLatin1StringView("UTF-32"))) {
-        if (bytes.size() % 4 != 0)
+    if (const int unit = CodeUnitBytes(encoding); unit != 0) {
+        if (bytes.size() % unit != 0)
             text += QChar::ReplacementCharacter;
     } else {
         text += FinishDecoding(decoder);
@@ -431,7 +445,7 @@ qint64 FindForward(Window& w, qint64 keepFrom, qint64 from, qint64 stop, Accept 
 // characters too. After any other byte it leaves to that decoder, the next
 // boundary known is after a byte below 0x30.
 qint64 Gb18030CharacterCut(Window& w, qint64 pos, qint64 target) {
-    const PairSet& pairs = TablePairs();
+    const Gb18030PairTable& pairs = Gb18030Pairs();
     const qint64 end = w.End();
     bool inSync = true;
     qint64 i = pos;
@@ -442,11 +456,11 @@ qint64 Gb18030CharacterCut(Window& w, qint64 pos, qint64 target) {
             return -1;
         const Byte* p = w.At(i);
         if (!inSync) {
-            inSync = p[0] < kFirstSequenceByte;
+            inSync = p[0] < kCjkStandAloneBelow;
             ++i;
         } else if (p[0] < 0x80) {
             ++i;
-        } else if (i + 1 < end && IsTablePair(pairs, p)) {
+        } else if (i + 1 < end && Gb18030PairAt(pairs, p) != 0) {
             i += 2;
         } else if (i + 3 < end && Gb4Units(p) != 0) {
             i += 4;
@@ -500,7 +514,7 @@ qint64 FindCut(Scheme scheme, Window& w, qint64 pos, qint64 blockBytes) {
         const qint64 search = std::min(kGbSearchBytes, blockBytes);
         const qint64 stop = scheme == Scheme::Gb18030 ? std::min(end, target + search) : end;
         const qint64 cut = FindForward(
-            w, pos, target, stop, [&](qint64 at) { return w.At(at)[-1] < kFirstSequenceByte; });
+            w, pos, target, stop, [&](qint64 at) { return w.At(at)[-1] < kCjkStandAloneBelow; });
         if (cut < 0 || cut < stop || scheme != Scheme::Gb18030)
             return cut;
         return Gb18030CharacterCut(w, pos, target);

@@ -10,10 +10,12 @@
 #include "document/EncodingDetector.h"
 #include "document/GbkDecoder.h"
 #include "document/PlainTextDecoder.h"
+#include "document/StringDecoding.h"
 #include "document/TextBlockIndex.h"
 #include "fuzz/FuzzCheck.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QStringDecoder>
 #include <cstdint>
 #include <string>
@@ -24,8 +26,13 @@ using lirabo::fuzz::Fail;
 
 namespace {
 
-// What DecodePlainText gives for a body in `encoding`, told without detecting it.
-QString WholeText(QByteArrayView body, const QString& encoding) {
+// The text with every lone surrogate as U+FFFD (UCS-4 holds none).
+QString WithoutLoneSurrogates(const QString& text) {
+    const QList<uint> points = text.toUcs4();
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), points.size());
+}
+
+QString DecodedWhole(QByteArrayView body, const QString& encoding) {
     if (encoding == QLatin1StringView("GB18030"))
         return DecodeGb18030(body);
     QStringDecoder decoder(encoding.toLatin1().constData());
@@ -35,6 +42,11 @@ QString WholeText(QByteArrayView body, const QString& encoding) {
     if (encoding.startsWith(QLatin1StringView("UTF-32")))
         return body.size() % 4 == 0 ? text : text + QChar::ReplacementCharacter;
     return text + FinishDecoding(decoder);
+}
+
+// What DecodePlainText gives for a body in `encoding`, told without detecting it.
+QString WholeText(QByteArrayView body, const QString& encoding) {
+    return WithoutLoneSurrogates(DecodedWhole(body, encoding));
 }
 
 void Check(const QByteArray& bytes, qint64 begin, const QString& encoding, qint64 blockBytes,

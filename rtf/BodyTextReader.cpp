@@ -1,36 +1,25 @@
 #include "rtf/BodyTextReader.h"
 
+#include "base/Encodings.h"
+#include "base/Utf16.h"
 #include "rtf/SymbolFonts.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <utility>
 
 namespace lirabo::rtf {
 
 namespace {
 
-// Code pages whose decoders carry a state from byte to byte (escape
-// sequences, shifts) or whose characters are not made of whole bytes; their
-// text is never cut before it is decoded.
-bool IsStatefulCodePage(int cp) {
-    switch (cp) {
-    case 1200:  // UTF-16LE
-    case 1201:  // UTF-16BE
-    case 12000: // UTF-32LE
-    case 12001: // UTF-32BE
-    case 50220: // ISO-2022-JP and its kin
-    case 50221:
-    case 50222:
-    case 50225: // ISO-2022-KR
-    case 50227: // ISO-2022-CN
-    case 50229:
-    case 52936: // HZ-GB-2312
-    case 65000: // UTF-7
-        return true;
-    default:
-        return false;
-    }
+// Every byte below this is a whole character of the code page `cp`, after
+// which its decoder stands where it started; 0 where none is (stateful code
+// pages, UTF-16, UTF-32), whose text is never cut before it is decoded. A code
+// page without a row (the symbol fonts' included) is cut where every CJK one may be.
+int StandAloneBelow(int cp) {
+    const Encoding* row = EncodingOfCodePage(cp);
+    return row != nullptr ? row->standAloneBelow : kCjkStandAloneBelow;
 }
 
 } // namespace
@@ -175,7 +164,7 @@ void BodyTextReader::OnWord(const KwInfo& info, const Token& t) {
         if (const std::optional<char16_t> ch = UnicodeFallback::CharOf(p)) {
             const FontInfo* font = FontInUse();
             const char16_t symbol = PrivateUseSymbol(font ? font->symbol : SymbolFont::None, *ch);
-            AppendChar(symbol ? symbol : *ch);
+            AppendUnit(symbol ? symbol : *ch);
         }
         state_.fallback.Expect(s.uc);
         break;
@@ -385,24 +374,22 @@ void BodyTextReader::Flush() {
     AppendText(scratch_);
 }
 
-// Decodes what pending_ holds up to its last byte below '0', so that a long run
-// of text is not held as bytes, as decoded text and as the paragraph's text at
-// once. No such byte is part of a character of more bytes in the code pages
-// that are decoded without a state (the stateful ones are never cut), so the
-// text is the same as when all of it is decoded at once.
+// Decodes what pending_ holds up to its last byte that stands alone in its
+// code page, so that a long run of text is not held as bytes, as decoded text
+// and as the paragraph's text at once. Such a byte is never part of a longer
+// character and leaves the decoder as it started (no byte does in a stateful
+// code page: those are never cut), so the text is the same as when all of it
+// is decoded at once.
 void BodyTextReader::FlushSome() {
     if (pending_.size() < flushAt_)
         return;
     const FontInfo* font = FontInUse();
     const int cp =
         font && font->windowsCodePage > 0 ? font->windowsCodePage : state_.DocumentCodePage();
+    const int standAlone = StandAloneBelow(cp);
     std::size_t cut = pending_.size();
-    if (!IsStatefulCodePage(cp)) {
-        while (cut > 0 && static_cast<unsigned char>(pending_[cut - 1]) >= '0')
-            --cut;
-    } else {
-        cut = 0;
-    }
+    while (cut > 0 && static_cast<unsigned char>(pending_[cut - 1]) >= standAlone)
+        --cut;
     if (cut == 0) {
         flushAt_ = pending_.size() * 2; // looked at again only when it has doubled
         return;
@@ -425,7 +412,31 @@ void BodyTextReader::AppendPending(std::string_view bytes) {
     }
 }
 
-void BodyTextReader::AppendText(std::u16string_view s) {
+// A character beyond the BMP comes as two \u, its high half first: that half
+// is written and waits for the low one; when anything else comes instead, it
+// becomes U+FFFD.
+void BodyTextReader::AppendUnit(char16_t u) {
+    if (IsHighSurrogate(u)) {
+        EndHighHalf();
+        AppendText(std::u16string_view(&u, 1), true);
+    } else if (IsLowSurrogate(u) && highHalfAt_ != kNoHighHalf && highHalfAt_ + 1 == sink_.Size() &&
+               pendingTabs_ == 0) {
+        highHalfAt_ = kNoHighHalf;
+        AppendText(std::u16string_view(&u, 1), true);
+    } else {
+        AppendChar(u);
+    }
+}
+
+void BodyTextReader::EndHighHalf() {
+    const std::size_t at = std::exchange(highHalfAt_, kNoHighHalf);
+    if (at < sink_.Size() && IsHighSurrogate(sink_.At(at)))
+        sink_.Replace(at, at + 1, u"\uFFFD"); // unit for unit: the runs stay
+}
+
+void BodyTextReader::AppendText(std::u16string_view s, bool halfOfPair) {
+    if (!halfOfPair)
+        EndHighHalf();
     const WrittenCharFormat& c = state_.Top().chr;
     if (s.empty() || c.hidden)
         return;
@@ -440,14 +451,20 @@ void BodyTextReader::AppendText(std::u16string_view s) {
         pendingTabs_ = 0;
     }
     // Control characters would break the paragraph structure ('\n', '\r') or
-    // show as boxes; a tab is kept.
+    // show as boxes; a tab is kept. A lone surrogate (from damaged UTF-16
+    // bytes, or a \u's half whose other half never came) shows as U+FFFD.
     const auto isControl = [](char16_t ch) { return ch < 0x20 && ch != u'\t'; };
-    if (std::none_of(s.begin(), s.end(), isControl)) {
+    if (halfOfPair || std::none_of(s.begin(), s.end(), [&isControl](char16_t ch) {
+            return isControl(ch) || IsSurrogate(ch);
+        })) {
         sink_.Append(s);
+        if (halfOfPair && IsHighSurrogate(s.front()))
+            highHalfAt_ = sink_.Size() - 1;
     } else {
         clean_.clear();
         std::copy_if(s.begin(), s.end(), std::back_inserter(clean_),
                      [&isControl](char16_t ch) { return !isControl(ch); });
+        ReplaceLoneSurrogates(clean_.data(), clean_.data() + clean_.size());
         sink_.Append(clean_);
     }
     std::size_t added = sink_.Size() - start;
@@ -482,6 +499,7 @@ void BodyTextReader::CountParagraph() {
 }
 
 void BodyTextReader::EndParagraph() {
+    EndHighHalf();
     PlaceListMarker();
     pendingTabs_ = 0;
     const bool many = runs_.size() > 4096;
@@ -510,7 +528,8 @@ void BodyTextReader::PlaceListMarker() {
     if (state_.stack.empty() || inCell)
         return;
     const GroupState& s = state_.stack.back();
-    const std::u16string marker = s.ls != 0 ? lists_.NextMarker(s.ls, s.ilvl) : std::u16string{};
+    std::u16string marker = s.ls != 0 ? lists_.NextMarker(s.ls, s.ilvl) : std::u16string{};
+    ReplaceLoneSurrogates(marker.data(), marker.data() + marker.size());
     const std::size_t size = sink_.Size();
     if (s.listText)
         listTextEnd_ = size; // a list text that takes the paragraph in with it

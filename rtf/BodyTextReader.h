@@ -67,8 +67,11 @@ private:
 
     void FlushSome();
     void AppendPending(std::string_view bytes);
-    void AppendText(std::u16string_view s);
+    // `halfOfPair`: one surrogate of a \u, left as it is (see AppendUnit).
+    void AppendText(std::u16string_view s, bool halfOfPair = false);
     void AppendChar(char16_t c) { AppendText(std::u16string_view(&c, 1)); }
+    void AppendUnit(char16_t u); // a \u's character
+    void EndHighHalf();
     void EndParagraph();
     void ParagraphBreak();
     void CountParagraph();
@@ -92,6 +95,9 @@ private:
     std::size_t flushAt_ = kFlushBytes; // pending_'s size at which a part of it is decoded
     std::u16string scratch_;
     std::u16string clean_;
+    // Where a \u's high surrogate waits in the paragraph for its low half.
+    static constexpr std::size_t kNoHighHalf = SIZE_MAX;
+    std::size_t highHalfAt_ = kNoHighHalf;
     // the paragraph being read: its runs (its text is in sink_), and every
     // format met so far, each once
     RunSpans runs_;

@@ -1,5 +1,7 @@
 #include "rtf/FontTableReader.h"
 
+#include "base/Encodings.h"
+
 #include <algorithm>
 
 namespace lirabo::rtf {
@@ -110,46 +112,8 @@ void FontTableReader::Finish() {
 }
 
 int CodePageOfCharset(int charset) {
-    switch (charset) {
-    case 0:
-        return 1252;
-    case 2:
-        return kSymbolCodePage;
-    case 77:
-        return 10000;
-    case 128:
-        return 932;
-    case 129:
-        return 949;
-    case 130:
-        return 1361;
-    case 134:
-        return 936;
-    case 136:
-        return 950;
-    case 161:
-        return 1253;
-    case 162:
-        return 1254;
-    case 163:
-        return 1258;
-    case 177:
-        return 1255;
-    case 178:
-        return 1256;
-    case 186:
-        return 1257;
-    case 204:
-        return 1251;
-    case 222:
-        return 874;
-    case 238:
-        return 1250;
-    case 255:
-        return 437;
-    default:
-        return 0;
-    }
+    constexpr int kSymbolCharset = 2; // the symbol fonts: glyph numbers, not a code page
+    return charset == kSymbolCharset ? kSymbolCodePage : CodePageOfCharsetNumber(charset);
 }
 
 } // namespace lirabo::rtf

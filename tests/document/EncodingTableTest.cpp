@@ -87,4 +87,56 @@ TEST(EncodingTable, EveryPassageInEveryEncodingAtEveryLength) {
         std::printf("%-13s %6d  %d/%d\n", key.first.c_str(), key.second, value.first, value.second);
 }
 
+// A report as people write one in UTF-16: prose from the fixtures, a table
+// drawn with box-drawing characters, and ASCII lines like code, repeated to
+// `length` characters.
+QString ReportText(qsizetype length) {
+    QFile file(QStringLiteral(LIRABO_TEXT_FIXTURES "/simplified.txt"));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList prose = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    const QString table = QStringLiteral("┌────────┬──────┬──────┐\n"
+                                         "│ 项目   │ 数量 │ 单价 │\n"
+                                         "├────────┼──────┼──────┤\n"
+                                         "│ 苹果   │ 12   │ 3.50 │\n"
+                                         "│ 书本   │ 2    │ 45.0 │\n"
+                                         "└────────┴──────┴──────┘\n");
+    const QString code = QStringLiteral("int main(int argc, char** argv) {\n"
+                                        "    for (int i = 0; i < argc; ++i)\n"
+                                        "        printf(\"%s\\n\", argv[i]);\n"
+                                        "    return 0; // done\n"
+                                        "}\n");
+    QString text;
+    for (qsizetype i = 0; text.size() < length; ++i)
+        text += prose[i % prose.size()] + u'\n' + (i % 2 == 0 ? table : code);
+    return text.left(length);
+}
+
+// The heavy elements, each a rare ideograph: text that is not frequent
+// characters, whose ASCII reads as NULs in every 8-bit encoding.
+QString ElementsText() {
+    const QString elements = QStringLiteral("89 Ac 锕 actinium\n90 Th 钍 thorium\n"
+                                            "91 Pa 镤 protactinium\n93 Np 镎 neptunium\n"
+                                            "95 Am 镅 americium\n96 Cm 锔 curium\n"
+                                            "97 Bk 锫 berkelium\n98 Cf 锎 californium\n"
+                                            "99 Es 锿 einsteinium\n100 Fm 镄 fermium\n");
+    return elements.repeated(30);
+}
+
+TEST(EncodingTable, Utf16WithoutAMarkIsNotReadAsAnEncodingThatShowsNuls) {
+    const std::pair<const char*, QString> texts[] = {
+        {"a report of 2 000 characters", ReportText(2000)},
+        {"a report of 60 000 characters", ReportText(60000)},
+        {"rare ideographs", ElementsText()},
+    };
+    for (const auto& [what, text] : texts) {
+        for (const char* encoding : {"UTF-16LE", "UTF-16BE"}) {
+            const QByteArray bytes = QStringEncoder(encoding).encode(text);
+            lirabo::TextDocument doc;
+            lirabo::DecodePlainText(bytes, doc);
+            EXPECT_EQ(doc.encoding.toStdString(), encoding) << what;
+            EXPECT_TRUE(doc.Text() == text) << what << " in " << encoding;
+        }
+    }
+}
+
 } // namespace

@@ -106,6 +106,38 @@ TEST(PlainTextDecoder, ACharacterCutOffAtTheEndShowsAsReplacement) {
     }
 }
 
+// Surrogates that are not half of a pair (damaged UTF-16, surrogate code
+// points in UTF-32) show as U+FFFD, so that the text copied from the view is
+// Unicode; a real pair stays.
+TEST(PlainTextDecoder, LoneSurrogatesShowAsReplacement) {
+    // Code units of `size` bytes written out as they are, whatever they hold.
+    const auto raw = [](std::initializer_list<char32_t> units, int size, bool bigEndian) {
+        QByteArray bytes;
+        for (const char32_t u : units) {
+            for (int k = 0; k < size; ++k)
+                bytes.append(static_cast<char>(u >> (8 * (bigEndian ? size - 1 - k : k))));
+        }
+        return bytes;
+    };
+    // A mark; a lone high, a lone low, a low before a high, a pair, a high at the very end.
+    const std::initializer_list<char32_t> damaged = {
+        0xFEFF, u'A', 0xD800, u'B', 0xDC00, u'\n', 0xDE00, 0xD83D, u'C', 0xD83D, 0xDE00, 0xD83D};
+    const QString shown = QStringLiteral("A\uFFFDB\uFFFD\n\uFFFD\uFFFDC\U0001F600\uFFFD");
+    // Two surrogate code points in a row are no pair in UTF-32.
+    const std::initializer_list<char32_t> points = {0xFEFF, u'A', 0xD83D, 0xDE00, u'B', 0x1F600};
+    const QString shown32 = QStringLiteral("A\uFFFD\uFFFDB\U0001F600");
+    const std::vector<std::pair<QByteArray, QString>> cases = {
+        {raw(damaged, 2, false), shown},
+        {raw(damaged, 2, true), shown},
+        {raw(points, 4, false), shown32},
+        {raw(points, 4, true), shown32},
+    };
+    for (const auto& [bytes, text] : cases) {
+        SCOPED_TRACE(bytes.left(4).toHex().toStdString());
+        EXPECT_EQ(Decode(bytes).Text(), text);
+    }
+}
+
 TEST(PlainTextDecoder, IndexesParagraphs) {
     const TextDocument doc = Decode("one\r\ntwo\n\nfour");
     ASSERT_EQ(doc.ParagraphCount(), 4u);

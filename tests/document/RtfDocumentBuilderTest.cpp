@@ -62,6 +62,8 @@ TEST(RtfDocumentBuilder, EncodingNamesForCodePages) {
         {"{\\rtf1\\ansi\\ansicpg1251 \\'cf}", "П", "windows-1251"},
         {"{\\rtf1\\ansi \\'e9}", "é", "windows-1252"},
         {"{\\rtf1\\ansi\\ansicpg4242 \\'e9}", "é", "windows-1252"}, // unknown: read as 1252
+        // UTF-16 bytes: a lone surrogate among them shows as U+FFFD.
+        {"{\\rtf1\\ansi\\ansicpg1200 \\'00\\'d8\\'41\\'00}", "\uFFFDA", "UTF-16LE"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rtf);

@@ -3,10 +3,12 @@
 #include "document/EncodingDetector.h"
 #include "document/GbkDecoder.h"
 #include "document/PlainTextDecoder.h"
+#include "document/StringDecoding.h"
 #include "tests/support/TestDocuments.h"
 
 #include <QDir>
 #include <QFile>
+#include <QList>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <gtest/gtest.h>
@@ -52,8 +54,13 @@ QByteArray Encoded(const QString& text, const char* encoding) {
     return encoder.encode(text);
 }
 
-// What DecodePlainText gives for a body in `encoding`, told without detecting it.
-QString WholeText(QByteArrayView body, const QString& encoding) {
+// The text with every lone surrogate as U+FFFD (UCS-4 holds none).
+QString WithoutLoneSurrogates(const QString& text) {
+    const QList<uint> points = text.toUcs4();
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), points.size());
+}
+
+QString DecodedWhole(QByteArrayView body, const QString& encoding) {
     if (encoding == QLatin1StringView("GB18030"))
         return lirabo::DecodeGb18030(body);
     QStringDecoder decoder(encoding.toLatin1().constData());
@@ -65,6 +72,11 @@ QString WholeText(QByteArrayView body, const QString& encoding) {
     if (encoding.startsWith(QLatin1StringView("UTF-32")))
         return body.size() % 4 == 0 ? text : text + QChar::ReplacementCharacter;
     return text + lirabo::FinishDecoding(decoder);
+}
+
+// What DecodePlainText gives for a body in `encoding`, told without detecting it.
+QString WholeText(QByteArrayView body, const QString& encoding) {
+    return WithoutLoneSurrogates(DecodedWhole(body, encoding));
 }
 
 // Whether the blocks of `bytes` from `begin` follow each other without gaps

@@ -126,6 +126,24 @@ TEST(RtfReader, DecodesCodePagesAndUnicode) {
     }
 }
 
+// Half a pair in a \u, with anything but its other half next, shows as
+// U+FFFD: kept as it is, copying it would give text no UTF-8 holds.
+TEST(RtfReader, LoneSurrogatesShowAsReplacement) {
+    const TextCase cases[] = {
+        {"a high half before text", "{\\rtf1\\uc0 a\\u-10179 b}", {"a\uFFFDb"}},
+        {"a low half alone", "{\\rtf1\\uc0 \\u-8704 x}", {"\uFFFDx"}},
+        {"a high half before a pair", "{\\rtf1\\uc0 \\u-10179\\u-10179\\u-8704}", {"\uFFFD😀"}},
+        {"a pair with fallbacks", "{\\rtf1 \\u-10179?\\u-8704?}", {"😀"}},
+        {"a pair across a format change", "{\\rtf1\\uc0 \\u-10179{\\b\\u-8704}}", {"😀"}},
+        {"a high half ending a paragraph", "{\\rtf1\\uc0 x\\u-10179\\par y}", {"x\uFFFD", "y"}},
+        {"a high half ending the document", "{\\rtf1\\uc0 x\\u-10179}", {"x\uFFFD"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Texts(ReadOk(c.rtf)), c.paragraphs);
+    }
+}
+
 TEST(RtfReader, SymbolFontGlyphsBecomeTheirCharacters) {
     // Each glyph as a byte in the font and as U+F0xx in the font.
     struct Case {
