@@ -37,6 +37,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
@@ -48,6 +49,14 @@ namespace {
 
 constexpr QSize kViewSize(990, 670);
 constexpr int kPageDowns = 100;
+
+// The inputs the run looks up by name: each exactly one file, never a family.
+constexpr char kGbkNovel[] = "gbk-10mb.txt";
+constexpr char kUtf8Novel[] = "utf8-50mb.txt";
+constexpr char kRtfSmall[] = "rtf-1mb.rtf";
+constexpr char kRtfLarge[] = "rtf-10mb.rtf";
+constexpr char kUtf8Gigabyte[] = "utf8-1gb.txt";
+constexpr char kGbkGigabyte[] = "gbk-1gb.txt";
 
 struct Input {
     QString name;
@@ -373,10 +382,10 @@ std::vector<Input> WriteInputs(const QString& folder) {
         Kind kind;
     };
     const Recipe recipes[] = {
-        {"gbk-10mb.txt", 1, 10 * MB, Kind::Gbk},
-        {"utf8-50mb.txt", 2, 50 * MB, Kind::Utf8},
-        {"rtf-1mb.rtf", 3, 1 * MB, Kind::Rtf},
-        {"rtf-10mb.rtf", 4, 10 * MB, Kind::Rtf},
+        {kGbkNovel, 1, 10 * MB, Kind::Gbk},
+        {kUtf8Novel, 2, 50 * MB, Kind::Utf8},
+        {kRtfSmall, 3, 1 * MB, Kind::Rtf},
+        {kRtfLarge, 4, 10 * MB, Kind::Rtf},
     };
     std::vector<Input> inputs;
     QByteArray gbk, utf8; // the seeds of the gigabyte files
@@ -403,7 +412,7 @@ std::vector<Input> WriteInputs(const QString& folder) {
     }
     // A gigabyte of each: the novel again and again (whole lines each time).
     for (const auto& [name, seed] :
-         {std::pair{"utf8-1gb.txt", &utf8}, std::pair{"gbk-1gb.txt", &gbk}}) {
+         {std::pair{kUtf8Gigabyte, &utf8}, std::pair{kGbkGigabyte, &gbk}}) {
         Input in;
         in.name = QString::fromLatin1(name);
         in.path = QDir(folder).filePath(in.name);
@@ -466,26 +475,6 @@ int Generate(const QString& folder) {
 
 // ---- the parent --------------------------------------------------------------------
 
-struct OpenFigures {
-    double ms = 0;
-    double peakMB = 0;
-    double anonMB = 0;
-};
-
-OpenFigures OpenInChild(const char* mode, const Input& input, const QStringList& env) {
-    const ChildResult r =
-        RunChild({QStringLiteral("--child"), QStringLiteral("open"), QString::fromLatin1(mode),
-                  input.path, QString::number(input.offset)},
-                 env);
-    if (!r.ok) {
-        std::fprintf(stderr, "lirabo-bench: %s child for %s failed\n", mode,
-                     qPrintable(input.name));
-        return {};
-    }
-    const QList<QByteArray> parts = r.line.split(' ');
-    return {parts.value(0).toDouble(), parts.value(1).toDouble(), parts.value(3).toDouble()};
-}
-
 QString Fixed(double v, int decimals = 1) {
     return QString::number(v, 'f', decimals);
 }
@@ -495,32 +484,108 @@ void Print(const QString& line) {
     std::fflush(stdout);
 }
 
-// A target's line, for the list at the end of the run.
-void AddCheck(std::vector<QString>& checks, const QString& what, double value, double limit) {
-    checks.push_back(QStringLiteral("  %1 %2: %3 (at most %4)")
-                         .arg(value <= limit ? QStringLiteral("met   ") : QStringLiteral("MISSED"),
-                              what, Fixed(value, 2), Fixed(limit, 2)));
+bool Is(const Input& input, const char* name) {
+    return input.name == QLatin1StringView(name);
+}
+
+// The input of that name; WriteInputs writes every one or none.
+const Input& Find(const std::vector<Input>& inputs, const char* name) {
+    return *std::find_if(inputs.begin(), inputs.end(),
+                         [name](const Input& in) { return Is(in, name); });
+}
+
+// The targets of a run, each met or MISSED, and the measurements that could not
+// be made. A run passes only when every target is met and every measurement made;
+// a figure that could not be worked out (NaN) misses its target.
+class Targets {
+public:
+    void Check(const QString& what, double value, double limit) {
+        lines_.push_back({what, value, limit});
+    }
+    void Failed(const QString& what) {
+        if (!failed_.contains(what))
+            failed_.push_back(what);
+    }
+
+    // Prints the list and a summary line naming what was missed, on standard
+    // error; returns the exit code, 0 when the run passes and 1 otherwise.
+    [[nodiscard]] int Finish() const {
+        std::fprintf(stderr, "lirabo-bench: targets\n");
+        QStringList missed;
+        for (const Line& l : lines_) {
+            const bool met = l.value <= l.limit;
+            if (!met)
+                missed << l.what;
+            std::fprintf(stderr, "  %s %s: %s (at most %s)\n", met ? "met   " : "MISSED",
+                         qPrintable(l.what), qPrintable(Fixed(l.value, 2)),
+                         qPrintable(Fixed(l.limit, 2)));
+        }
+        if (missed.isEmpty() && failed_.isEmpty()) {
+            std::fprintf(stderr, "lirabo-bench: all %zu targets met\n", lines_.size());
+            return 0;
+        }
+        QStringList summary;
+        if (!missed.isEmpty())
+            summary << QStringLiteral("%1 of %2 targets MISSED: %3")
+                           .arg(missed.size())
+                           .arg(lines_.size())
+                           .arg(missed.join(QStringLiteral(", ")));
+        if (!failed_.isEmpty())
+            summary << QStringLiteral("%1 measurements not made: %2")
+                           .arg(failed_.size())
+                           .arg(failed_.join(QStringLiteral(", ")));
+        std::fprintf(stderr, "lirabo-bench: FAILED, %s\n",
+                     qPrintable(summary.join(QStringLiteral("; "))));
+        return 1;
+    }
+
+private:
+    struct Line {
+        QString what;
+        double value;
+        double limit;
+    };
+    std::vector<Line> lines_;
+    QStringList failed_;
+};
+
+struct OpenFigures {
+    double ms = 0;
+    double peakMB = 0;
+    double anonMB = 0;
+};
+
+OpenFigures OpenInChild(const char* mode, const Input& input, const QStringList& env,
+                        Targets& targets) {
+    const ChildResult r =
+        RunChild({QStringLiteral("--child"), QStringLiteral("open"), QString::fromLatin1(mode),
+                  input.path, QString::number(input.offset)},
+                 env);
+    if (!r.ok) {
+        std::fprintf(stderr, "lirabo-bench: %s child for %s failed\n", mode,
+                     qPrintable(input.name));
+        targets.Failed(QStringLiteral("open %1 (%2)").arg(input.name, QLatin1StringView(mode)));
+        return {};
+    }
+    const QList<QByteArray> parts = r.line.split(' ');
+    return {parts.value(0).toDouble(), parts.value(1).toDouble(), parts.value(3).toDouble()};
 }
 
 // The peaks of the memory inputs, written into `folder`.
-void MeasureMemory(const QString& folder, const QStringList& env, int reps,
-                   std::vector<QString>& checks) {
-    for (const Input& in : WriteMemoryInputs(folder)) {
+void MeasureMemory(const QString& folder, const QStringList& env, int reps, Targets& targets) {
+    const std::vector<Input> inputs = WriteMemoryInputs(folder);
+    if (inputs.empty())
+        targets.Failed(QStringLiteral("the memory inputs"));
+    for (const Input& in : inputs) {
         std::vector<double> peak;
         for (int rep = 0; rep < std::min(reps, 3); ++rep)
-            peak.push_back(OpenInChild("view", in, env).peakMB);
+            peak.push_back(OpenInChild("view", in, env, targets).peakMB);
         const double ratio = Median(peak) / (static_cast<double>(in.bytes) / MB);
         Print(QStringLiteral("memory %1: %2 MB file, peak %3 MB, %4 x the file")
                   .arg(in.name, Fixed(static_cast<double>(in.bytes) / MB), Fixed(Median(peak)),
                        Fixed(ratio, 2)));
-        AddCheck(checks, QStringLiteral("%1 peak / file size").arg(in.name), ratio, 4.0);
+        targets.Check(QStringLiteral("%1 peak / file size").arg(in.name), ratio, 4.0);
     }
-}
-
-void PrintChecks(const std::vector<QString>& checks) {
-    std::fprintf(stderr, "lirabo-bench: targets\n");
-    for (const QString& c : checks)
-        std::fprintf(stderr, "%s\n", qPrintable(c));
 }
 
 // The whole run, or with `memoryOnly` the memory inputs alone.
@@ -543,11 +608,10 @@ int Parent(int reps, bool memoryOnly) {
     const QStringList env = {QStringLiteral("XDG_CONFIG_HOME=") + config, runtimeVar, cacheVar};
 
     // The targets, checked on standard error so that standard output keeps to its lines.
-    std::vector<QString> checks;
+    Targets targets;
     if (memoryOnly) {
-        MeasureMemory(dir.path(), env, reps, checks);
-        PrintChecks(checks);
-        return 0;
+        MeasureMemory(dir.path(), env, reps, targets);
+        return targets.Finish();
     }
 
     const Stopwatch generating;
@@ -557,8 +621,8 @@ int Parent(int reps, bool memoryOnly) {
     std::fprintf(stderr, "lirabo-bench: inputs generated in %.0f ms, %d repetitions\n",
                  generating.Ms(), reps);
 
-    auto check = [&checks](const QString& what, double value, double limit) {
-        AddCheck(checks, what, value, limit);
+    auto check = [&targets](const QString& what, double value, double limit) {
+        targets.Check(what, value, limit);
     };
     double gbkView = 0;
     double utf8View = 0;
@@ -568,24 +632,23 @@ int Parent(int reps, bool memoryOnly) {
         const bool huge = in.bytes > 200 * MB;
         // The page cache, warm before the first timed read; for a gigabyte this is the first
         // opening ever, which reads the whole file once and keeps its index.
-        const OpenFigures first = OpenInChild(huge ? "view" : "floor", in, env);
+        const OpenFigures first = OpenInChild(huge ? "view" : "floor", in, env, targets);
         // Baselines of the large inputs take seconds each: three suffice for a median.
         const int baselineReps = huge ? 0 : in.bytes > 20 * MB ? std::min(reps, 3) : reps;
         std::vector<double> view, baseline, floor, peak, anon;
         for (int rep = 0; rep < reps; ++rep) {
             if (!huge)
-                floor.push_back(OpenInChild("floor", in, env).ms);
-            const OpenFigures v = OpenInChild("view", in, env);
+                floor.push_back(OpenInChild("floor", in, env, targets).ms);
+            const OpenFigures v = OpenInChild("view", in, env, targets);
             view.push_back(v.ms);
             peak.push_back(v.peakMB);
             anon.push_back(v.anonMB);
             if (rep < baselineReps)
-                baseline.push_back(OpenInChild("baseline", in, env).ms);
+                baseline.push_back(OpenInChild("baseline", in, env, targets).ms);
         }
         const double v = Median(view), b = Median(baseline), f = Median(floor);
         const double fileMB = static_cast<double>(in.bytes) / MB;
-        if (in.name.startsWith(QLatin1StringView("gbk-10")) ||
-            in.name.endsWith(QLatin1StringView("-1gb.txt")))
+        if (Is(in, kGbkNovel) || Is(in, kUtf8Gigabyte) || Is(in, kGbkGigabyte))
             check(QStringLiteral("%1 anonymous memory / (0.2 x file + 64 MB)").arg(in.name),
                   Median(anon) / (0.2 * fileMB + 64), 1.0);
         if (huge) {
@@ -598,15 +661,15 @@ int Parent(int reps, bool memoryOnly) {
                            Fixed(Median(peak)), Fixed(first.ms)));
             continue;
         }
-        if (in.name.startsWith(QLatin1StringView("gbk-10"))) {
+        if (Is(in, kGbkNovel)) {
             gbkView = v;
             check(QStringLiteral("10 MB GBK view/baseline"), v / b, 0.15);
             check(QStringLiteral("10 MB GBK view/floor"), v / f, 2.0);
             check(QStringLiteral("10 MB GBK peak / file size"), Median(peak) / fileMB, 3.5);
         }
-        if (in.name.startsWith(QLatin1StringView("rtf-10")))
+        if (Is(in, kRtfLarge))
             check(QStringLiteral("10 MB RTF view/floor"), v / f, 2.0);
-        if (in.name.startsWith(QLatin1StringView("utf8-50")))
+        if (Is(in, kUtf8Novel))
             utf8View = v;
         Print(QStringLiteral("open %1: view %2 ms, baseline %3 ms, floor %4 ms, view/baseline %5, "
                              "view/floor %6, peak %7 MB, anonymous memory %8 MB")
@@ -619,25 +682,28 @@ int Parent(int reps, bool memoryOnly) {
     if (gbkView > 0)
         check(QStringLiteral("50 MB UTF-8 view / 10 MB GBK view"), utf8View / gbkView, 5.5);
 
-    MeasureMemory(dir.path(), env, reps, checks);
+    MeasureMemory(dir.path(), env, reps, targets);
 
-    const Input& novel = inputs.front();
+    const Input& novel = Find(inputs, kGbkNovel);
     const ChildResult pd =
         RunChild({QStringLiteral("--child"), QStringLiteral("pagedown"), novel.path,
                   QString::number(novel.offset), QString::number(reps)},
                  env);
+    if (!pd.ok)
+        targets.Failed(QStringLiteral("pagedown"));
     const QList<QByteArray> pdParts = pd.line.split(' ');
     const double at0 = pdParts.value(0).toDouble(), at90 = pdParts.value(1).toDouble();
     Print(QStringLiteral("pagedown: at 0% %1 ms, at 90% %2 ms, ratio %3")
               .arg(Fixed(at0), Fixed(at90), Fixed(at90 / at0, 2)));
     check(QStringLiteral("page-downs at 90 % / at 0 %"), at90 / at0, 1.2);
 
-    for (const Input& in : inputs) {
-        if (!in.name.startsWith(QLatin1StringView("utf8-50")))
-            continue;
+    {
+        const Input& in = Find(inputs, kUtf8Novel);
         const ChildResult cp = RunChild(
             {QStringLiteral("--child"), QStringLiteral("copy"), in.path, QString::number(reps)},
             env);
+        if (!cp.ok)
+            targets.Failed(QStringLiteral("copy"));
         const QList<QByteArray> parts = cp.line.split(' ');
         const double copyMs = parts.value(0).toDouble(), readMs = parts.value(1).toDouble();
         Print(QStringLiteral("copy %1: select all and copy %2 ms, clipboard text read back %3 ms, "
@@ -646,15 +712,16 @@ int Parent(int reps, bool memoryOnly) {
         check(QStringLiteral("50 MB select all + copy, ms"), copyMs, 50);
     }
 
-    for (const Input& in : inputs) {
-        if (in.name != QLatin1StringView("utf8-1gb.txt"))
-            continue;
+    {
+        const Input& in = Find(inputs, kUtf8Gigabyte);
         std::vector<double> ms;
         for (int rep = 0; rep < reps; ++rep) {
             const ChildResult r =
                 RunChild({QStringLiteral("--child"), QStringLiteral("ctrlend"), in.path}, env);
             if (r.ok)
                 ms.push_back(r.line.split(' ').value(0).toDouble());
+            else
+                targets.Failed(QStringLiteral("ctrlend"));
         }
         Print(QStringLiteral("ctrl+end %1: %2 ms").arg(in.name, Fixed(Median(ms))));
         check(QStringLiteral("Ctrl+End on 1 GB, ms"), Median(ms), 100);
@@ -688,6 +755,8 @@ int Parent(int reps, bool memoryOnly) {
             {QStringLiteral("XDG_CONFIG_HOME=") + withNovel, runtimeVar, cacheVar});
         if (rep == 0)
             continue; // the first start of each reads the libraries from disk
+        if (!n.ok || !r.ok || !w.ok)
+            targets.Failed(QStringLiteral("startup"));
         if (n.ok)
             atPlace.push_back(n.ms);
         if (r.ok)
@@ -706,8 +775,7 @@ int Parent(int reps, bool memoryOnly) {
             .arg(Fixed(ps), Fixed(rs), Fixed(ps / rs, 2)));
     check(QStringLiteral("start-up at the 10 MB novel's place / with an empty history"), ps / rs,
           1.3);
-    PrintChecks(checks);
-    return 0;
+    return targets.Finish();
 }
 
 } // namespace

@@ -24,7 +24,7 @@ public:
     // Every paragraph's style for RTF; none for plain text.
     ParagraphStyles styles;
 
-    QString format;   // "rtf" or "plain"
+    QString format;   // "rtf" or "plain", for tools only: the view goes by IsRich()
     QString encoding; // the encoding the text was decoded from, e.g. "GB18030", "UTF-8"
 
     [[nodiscard]] qsizetype Size() const { return text.Size(); }

@@ -117,7 +117,8 @@ bool IniFile::Write(std::string_view section, std::string_view key, std::string_
     if (!s) {
         if (!lines_.empty() && !Trim(lines_.back().text).empty())
             lines_.push_back({""});
-        lines_.push_back({"[" + std::string(section) + "]"});
+        // Appended rather than "[" + ...: GCC 12 at -O3 warns falsely (-Wrestrict) on that.
+        lines_.push_back({std::string("[").append(section).append("]")});
         lines_.push_back({std::move(line)});
         finalNewline_ = true;
         return true;

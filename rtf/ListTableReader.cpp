@@ -41,7 +41,9 @@ std::u16string ListNumber(int value, int nfc) {
         }
         break;
     case 22:
-        return ascii((value >= 0 && value < 10 ? "0" : "") + std::to_string(value));
+        // Appended rather than "0" + ...: GCC 12 at -O3 warns falsely (-Wrestrict) on that.
+        return ascii(
+            std::string(value >= 0 && value < 10 ? "0" : "").append(std::to_string(value)));
     case 23:
     case 255:
         return {};

@@ -40,7 +40,6 @@ QTextLayout::FormatRange Bold(int start, int length) {
 TextDocument RichSample() {
     TextDocument doc;
     doc.text = TextPieces(QStringLiteral("甲乙丙丁\n戊己"));
-    doc.format = "rtf";
     ParagraphFormatPixels justify;
     justify.alignment = Qt::AlignJustify;
     doc.styles.Append(justify, {Bold(1, 2)});
@@ -282,7 +281,6 @@ TEST(DocumentEditing, RandomEditsKeepEveryCharactersFormat) {
     QString text;
     std::vector<int> model;
     TextDocument doc;
-    doc.format = "rtf";
     for (int p = 0; p < 6; ++p) {
         if (p > 0) {
             text += u'\n';

@@ -213,7 +213,6 @@ TEST(ReadingLayout, NoSeamsAtThePieces) {
     const QString para = test::ChineseLikeText(20000, 5).remove(u'\n').left(20000);
     auto plain = test::PlainDocument(para);
     auto justified = std::make_shared<TextDocument>(*plain);
-    justified->format = "rtf";
     ParagraphFormatPixels justify;
     justify.alignment = Qt::AlignJustify;
     justified->styles.Append(justify);

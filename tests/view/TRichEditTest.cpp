@@ -351,7 +351,6 @@ TEST_F(ReadingView, RunsTooCloseToTheBackgroundUseTheFontColour) {
     auto doc = std::make_shared<TextDocument>();
     doc->text =
         lirabo::TextPieces(QStringLiteral("夜间模式下的黑色文字应当看得见。\n默认颜色的文字。"));
-    doc->format = "rtf";
     const auto setRunColour = [&](const QColor& c) {
         QTextCharFormat f;
         f.setForeground(c);
@@ -640,7 +639,6 @@ TEST_F(ReadingView, KeysSelectAndCopy) {
 TEST_F(ReadingView, CopyFromRtfCarriesItsFormatsAsRichText) {
     auto doc = std::make_shared<TextDocument>();
     doc->text = lirabo::TextPieces(QStringLiteral("甲乙<丙>\n丁"));
-    doc->format = "rtf";
     QTextCharFormat bold;
     bold.setFontWeight(QFont::Bold);
     doc->styles.Append({}, {{1, 2, bold}});
