@@ -71,6 +71,8 @@ void BodyTextReader::StartDefaultFormat() {
 void BodyTextReader::OnStyleWord(const KwInfo& info, const Token& t, bool inStyleSheet) {
     if (inStyleSheet && info.kw == Kw::S)
         styleIndex_ = std::max(t.param, 0);
+    if (inStyleSheet && info.kw == Kw::SBasedOn)
+        styleBasedOn_ = t.param;
     switch (info.kw) {
     case Kw::F:
     case Kw::Plain:
@@ -96,13 +98,40 @@ void BodyTextReader::OnStyleWord(const KwInfo& info, const Token& t, bool inStyl
 }
 
 void BodyTextReader::OnGroupStart() {
-    if (state_.Top().dest == Dest::StyleSheet && state_.stack.size() == styleSheetDepth_)
+    if (state_.Top().dest == Dest::StyleSheet && state_.stack.size() == styleSheetDepth_) {
         styleIndex_ = 0; // an entry without \s is the Normal style, 0
+        styleBasedOn_ = -1;
+    }
+}
+
+// A style gives what it leaves out from the style it is based on (LibreOffice
+// writes only what differs, so its List Paragraph has no size of its own). The
+// chains are followed a few steps at most, which also ends a loop.
+void BodyTextReader::InheritStyles() {
+    constexpr int kMaxSteps = 16;
+    for (auto& [index, style] : styles_) {
+        std::int32_t parent = style.basedOn;
+        for (int step = 0; step < kMaxSteps && parent >= 0 && parent != index; ++step) {
+            if (style.fontSizeHalfPoints != 0 && style.font >= 0)
+                break;
+            const auto it = styles_.find(parent);
+            if (it == styles_.end())
+                break;
+            if (style.fontSizeHalfPoints == 0)
+                style.fontSizeHalfPoints = it->second.fontSizeHalfPoints;
+            if (style.font < 0)
+                style.font = it->second.font;
+            parent = it->second.basedOn;
+        }
+    }
 }
 
 void BodyTextReader::OnGroupEnd(const GroupState& popped) {
     if (popped.dest == Dest::StyleSheet && state_.stack.size() == styleSheetDepth_)
-        styles_[styleIndex_] = StyleChar{popped.chr.fontSizeHalfPoints, popped.chr.font};
+        styles_[styleIndex_] =
+            StyleChar{popped.chr.fontSizeHalfPoints, popped.chr.font, styleBasedOn_};
+    if (popped.dest == Dest::StyleSheet && state_.stack.size() + 1 == styleSheetDepth_)
+        InheritStyles();
     GroupState& outer = state_.Top();
     if (popped.dest == Dest::DefChp && outer.dest != Dest::DefChp) {
         // Text that follows, and every \plain, starts from the default format.

@@ -49,11 +49,14 @@ public:
     void Finish();
 
 private:
-    // paragraph styles: the size and font each gives text that sets neither
+    // paragraph styles: the size and font each gives text that sets neither,
+    // its own or else its \sbasedon style's
     struct StyleChar {
         std::int32_t fontSizeHalfPoints = 0;
         std::int32_t font = -1;
+        std::int32_t basedOn = -1;
     };
+    void InheritStyles();
 
     [[nodiscard]] ParagraphFormatTwips ParaFormat() const {
         return state_.stack.empty() ? ParagraphFormatTwips{} : state_.stack.back().para;
@@ -85,6 +88,7 @@ private:
     std::unordered_map<std::int32_t, StyleChar> styles_;
     std::size_t styleSheetDepth_ = 0; // the style sheet group's depth
     std::int32_t styleIndex_ = 0;     // the entry being read
+    std::int32_t styleBasedOn_ = -1;  // its \sbasedon; -1 none
     std::vector<std::pair<int, std::size_t>> bytesPerCodePage_;
     std::size_t paragraphs_ = 0;
 

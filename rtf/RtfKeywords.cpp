@@ -25,6 +25,7 @@ const std::unordered_map<std::string_view, KwInfo>& Keywords() {
             {"defchp", {Kw::DefChp}},
             {"stylesheet", {Kw::StyleSheet}},
             {"s", {Kw::S}},
+            {"sbasedon", {Kw::SBasedOn}},
             {"shpinst", {Kw::ShpInst}},
             {"sp", {Kw::Sp}},
             {"sn", {Kw::Sn}},

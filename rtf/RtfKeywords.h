@@ -29,6 +29,7 @@ enum class Kw : std::uint8_t {
     DefChp,
     StyleSheet,
     S,
+    SBasedOn,
     ShpInst,
     Sp,
     Sn,
