@@ -154,7 +154,10 @@ TEST(Inspect, DocumentAsTheReaderShowsIt) {
          "\"firstLineIndent\": 0, \"spaceBefore\": 0, \"spaceAfter\": 0, \"lineSpacing\": 0, "
          "\"runs\": [{\"offset\": 1, \"length\": 1, \"bold\": true, \"italic\": false, "
          "\"underline\": false, \"size\": 15, \"font\": \"Arial\", \"colour\": \"#ff0000\"}]}\n"},
-        {"without --formats", "{\\rtf1\\b a\\par b}", {}, "format: rtf\nencoding: windows-1252\n\na\nb\n"},
+        {"without --formats",
+         "{\\rtf1\\b a\\par b}",
+         {},
+         "format: rtf\nencoding: windows-1252\n\na\nb\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,6 +175,40 @@ TEST(Inspect, DocumentAsTheReaderShowsIt) {
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.err.find("missing.txt"), std::string::npos) << missing.err;
     EXPECT_EQ(Inspect({"document"}).exitCode, 2);
+}
+
+// A huge document of one line is printed as it is decoded, in bounded memory:
+// under an address-space limit below what its text takes whole, it is printed
+// to its end; and running out of memory is said, never an abort. Sparse files
+// cost nothing to make: plain text that reads as NULs, an RTF of NULs after
+// its first bytes.
+TEST(Inspect, BoundedMemoryAtAnySizeAndOutOfMemoryIsSaid) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here";
+#endif
+    const TempFolder dir;
+    constexpr rlim_t kLimit = rlim_t{256} << 20;
+    const auto sparse = [&dir](const char* name, const std::string& start, off_t size) {
+        const std::string path = dir.File(name);
+        TempFolder::Write(path, start);
+        EXPECT_EQ(truncate(path.c_str(), size), 0);
+        return path;
+    };
+
+    // Whole, its text would take 512 MB as UTF-16, and as much again to print.
+    constexpr off_t kText = off_t{256} << 20;
+    const Outcome text = Inspect({"document", sparse("huge.txt", "", kText)}, {}, kLimit, 64);
+    EXPECT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_EQ(text.out.substr(0, 14), "format: plain\n");
+    EXPECT_EQ(text.outBytes, std::string("format: plain\nencoding: UTF-8\n\n").size() +
+                                 static_cast<std::size_t>(kText) + 1);
+
+    // RTF is read whole: past the limit, the program says so and exits.
+    const Outcome rtf =
+        Inspect({"document", sparse("huge.rtf", "{\\rtf1 a", off_t{320} << 20)}, {}, kLimit);
+    EXPECT_EQ(rtf.exitCode, 1) << "ended by a signal (-1) or not refused: " << rtf.err;
+    EXPECT_NE(rtf.err.find("out of memory"), std::string::npos) << rtf.err;
+    EXPECT_TRUE(rtf.out.empty());
 }
 
 } // namespace

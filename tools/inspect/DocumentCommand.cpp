@@ -5,7 +5,9 @@
 
 #include <QFont>
 #include <QTextCharFormat>
+#include <algorithm>
 #include <exception>
+#include <new>
 #include <sstream>
 
 namespace lirabo::inspect {
@@ -62,6 +64,23 @@ std::string FormatsJson(const ParagraphStyles& styles, std::size_t para) {
     return json.str();
 }
 
+// Paragraph `i` and its line end, a stretch at a time, so that a paragraph of any
+// length (a huge file of one line) is decoded and printed as the reader shows it,
+// never held whole.
+void PrintParagraph(const TextDocument& doc, std::size_t i, std::ostream& out) {
+    constexpr qsizetype kStretch = 64 * 1024;
+    const qsizetype end = doc.ParagraphEnd(i);
+    for (qsizetype at = doc.ParagraphStart(i); at < end;) {
+        qsizetype n = std::min(kStretch, end - at);
+        if (at + n < end && doc.At(at + n - 1).isHighSurrogate())
+            --n; // a pair is never cut in two
+        const QByteArray utf8 = doc.Mid(at, n).toUtf8();
+        out.write(utf8.constData(), utf8.size());
+        at += n;
+    }
+    out << "\n";
+}
+
 } // namespace
 
 int RunDocumentCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -84,6 +103,8 @@ int RunDocumentCommand(const std::vector<std::string>& args, std::ostream& out, 
     TextDocument doc;
     try {
         doc = LoadDocumentFile(path);
+    } catch (const std::bad_alloc&) {
+        throw; // main says so for every command
     } catch (const std::exception& e) {
         err << e.what() << "\n";
         return 1;
@@ -91,11 +112,12 @@ int RunDocumentCommand(const std::vector<std::string>& args, std::ostream& out, 
     out << "format: " << doc.format.toStdString() << "\n"
         << "encoding: " << doc.encoding.toStdString() << "\n\n";
     for (std::size_t i = 0; i < doc.ParagraphCount(); ++i) {
-        out << doc.ParagraphText(i).toStdString() << "\n";
+        PrintParagraph(doc, i, out);
         if (formats && doc.IsRich() && i < doc.styles.Count())
             out << FormatsJson(doc.styles, i) << "\n";
     }
-    return 0;
+    out.flush();
+    return out ? 0 : 1;
 }
 
 } // namespace lirabo::inspect
