@@ -127,7 +127,8 @@ void BodyTextReader::InheritStyles() {
 }
 
 void BodyTextReader::OnGroupEnd(const GroupState& popped) {
-    if (popped.dest == Dest::StyleSheet && state_.stack.size() == styleSheetDepth_)
+    if (popped.dest == Dest::StyleSheet && state_.stack.size() == styleSheetDepth_ &&
+        (styles_.size() < kMaxStyles || styles_.contains(styleIndex_)))
         styles_[styleIndex_] =
             StyleChar{popped.chr.fontSizeHalfPoints, popped.chr.font, styleBasedOn_};
     if (popped.dest == Dest::StyleSheet && state_.stack.size() + 1 == styleSheetDepth_)

@@ -57,6 +57,8 @@ private:
         std::int32_t basedOn = -1;
     };
     void InheritStyles();
+    // Styles past this many are not kept: their text takes no size or font from them.
+    static constexpr std::size_t kMaxStyles = 4096;
 
     [[nodiscard]] ParagraphFormatTwips ParaFormat() const {
         return state_.stack.empty() ? ParagraphFormatTwips{} : state_.stack.back().para;
