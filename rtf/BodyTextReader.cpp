@@ -74,22 +74,12 @@ void BodyTextReader::OnStyleWord(const KwInfo& info, const Token& t, bool inStyl
     if (inStyleSheet && info.kw == Kw::SBasedOn)
         styleBasedOn_ = t.param;
     switch (info.kw) {
+    case Kw::CharAttribute:
     case Kw::F:
     case Kw::Plain:
-    case Kw::Bold:
-    case Kw::Italic:
-    case Kw::Underline:
-    case Kw::UnderlineNone:
-    case Kw::Strike:
-    case Kw::FontSize:
     case Kw::Foreground:
     case Kw::Background:
     case Kw::Highlight:
-    case Kw::Super:
-    case Kw::Sub:
-    case Kw::NoSuperSub:
-    case Kw::AllCaps:
-    case Kw::SmallCaps:
         OnWord(info, t);
         break;
     default:
@@ -215,26 +205,11 @@ void BodyTextReader::OnWord(const KwInfo& info, const Token& t) {
     case Kw::F:
         c.font = t.hasParam ? std::max(p, 0) : 0;
         break;
+    case Kw::CharAttribute:
+        SetCharAttribute(c, info.word, t);
+        break;
     case Kw::Plain:
         c = defaultChar_;
-        break;
-    case Kw::Bold:
-        c.bold = on;
-        break;
-    case Kw::Italic:
-        c.italic = on;
-        break;
-    case Kw::Underline:
-        c.underline = on;
-        break;
-    case Kw::UnderlineNone:
-        c.underline = false;
-        break;
-    case Kw::Strike:
-        c.strike = on;
-        break;
-    case Kw::FontSize:
-        c.fontSizeHalfPoints = t.hasParam ? ClampTo(p, 0, kMaxHalfPoints) : 24;
         break;
     case Kw::Foreground:
         c.foreground = std::max(p, 0);
@@ -244,21 +219,6 @@ void BodyTextReader::OnWord(const KwInfo& info, const Token& t) {
         break;
     case Kw::Highlight:
         c.highlight = std::max(p, 0);
-        break;
-    case Kw::Super:
-        c.verticalAlign = on ? VerticalAlign::Super : VerticalAlign::Normal;
-        break;
-    case Kw::Sub:
-        c.verticalAlign = on ? VerticalAlign::Sub : VerticalAlign::Normal;
-        break;
-    case Kw::NoSuperSub:
-        c.verticalAlign = VerticalAlign::Normal;
-        break;
-    case Kw::AllCaps:
-        c.caps = on ? Caps::All : Caps::None;
-        break;
-    case Kw::SmallCaps:
-        c.caps = on ? Caps::Small : Caps::None;
         break;
     case Kw::Hidden:
         c.hidden = on;
@@ -353,13 +313,7 @@ void BodyTextReader::OnWord(const KwInfo& info, const Token& t) {
 
 CharFormat BodyTextReader::Resolve(const WrittenCharFormat& c) const {
     CharFormat f;
-    f.bold = c.bold;
-    f.italic = c.italic;
-    f.underline = c.underline;
-    f.strike = c.strike;
-    f.verticalAlign = c.verticalAlign;
-    f.caps = c.caps;
-    f.fontSizeHalfPoints = c.fontSizeHalfPoints;
+    static_cast<CharAttributes&>(f) = c; // every attribute of the table as written
     f.font = c.font;
     if (!state_.stack.empty() && (f.fontSizeHalfPoints == 0 || f.font < 0)) {
         // what the text leaves out, its paragraph's style gives

@@ -1,9 +1,9 @@
 #include "tools/inspect/DocumentCommand.h"
 
 #include "document/DocumentLoader.h"
+#include "document/QtCharAttributes.h"
 #include "tools/inspect/JsonText.h"
 
-#include <QFont>
 #include <QTextCharFormat>
 #include <algorithm>
 #include <exception>
@@ -40,14 +40,7 @@ std::string FormatsJson(const ParagraphStyles& styles, std::size_t para) {
         const QTextLayout::FormatRange& r = runs[i];
         const QTextCharFormat& cf = r.format;
         json << (i > 0 ? ", " : "") << "{\"offset\": " << r.start << ", \"length\": " << r.length
-             << ", \"bold\": " << (cf.fontWeight() >= QFont::Bold ? "true" : "false")
-             << ", \"italic\": " << (cf.fontItalic() ? "true" : "false")
-             << ", \"underline\": " << (cf.fontUnderline() ? "true" : "false") << ", \"size\": ";
-        if (cf.hasProperty(QTextFormat::FontPointSize))
-            json << cf.fontPointSize();
-        else
-            json << "null";
-        json << ", \"font\": ";
+             << ", " << CharAttributesJson(cf) << ", \"font\": ";
         const QStringList families = cf.fontFamilies().toStringList();
         if (!families.isEmpty())
             json << JsonString(families.first().toStdString());
