@@ -444,6 +444,8 @@ std::vector<Input> WriteMemoryInputs(const QString& folder) {
         {"rtf-font-table-20mb.rtf", GenerateFontTableRtf(20 * MB)},
         {"rtf-list-table-20mb.rtf", GenerateListTableRtf(20 * MB)},
         {"rtf-unicode-fallback-20mb.rtf", GenerateUnicodeFallbackRtf(10, 20 * MB)},
+        // A format of its own for every letter: only so many are kept.
+        {"rtf-distinct-formats-20mb.rtf", GenerateDistinctFormatsRtf(20 * MB)},
     };
     std::vector<Input> inputs;
     for (const Recipe& s : recipes) {

@@ -452,6 +452,13 @@ void BodyTextReader::AppendText(std::u16string_view s) {
 std::uint32_t BodyTextReader::FormatId(const CharFormat& f) {
     if (!runs_.empty() && formats_[runs_.back().format] == f)
         return runs_.back().format;
+    // Past the limit a new format is the default one (added once, if need be).
+    if (formats_.size() >= state_.limits.maxCharFormats && !formatIds_.contains(f))
+        return FormatIdOfNew(CharFormat{});
+    return FormatIdOfNew(f);
+}
+
+std::uint32_t BodyTextReader::FormatIdOfNew(const CharFormat& f) {
     const auto [it, fresh] = formatIds_.try_emplace(f, static_cast<std::uint32_t>(formats_.size()));
     if (fresh)
         formats_.push_back(f);

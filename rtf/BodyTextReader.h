@@ -65,7 +65,9 @@ private:
     }
     [[nodiscard]] CharFormat Resolve(const WrittenCharFormat& c) const;
     [[nodiscard]] const FontInfo* FontInUse() const;
+    // The format's index in formats_, where it is added when new and within the limit.
     [[nodiscard]] std::uint32_t FormatId(const CharFormat& f);
+    [[nodiscard]] std::uint32_t FormatIdOfNew(const CharFormat& f); // added when new
 
     // Body text bytes that are decoded as soon as this many wait (FlushSome).
     static constexpr std::size_t kFlushBytes = std::size_t{1} << 20;

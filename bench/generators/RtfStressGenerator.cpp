@@ -216,6 +216,14 @@ QByteArray GenerateListTableRtf(qsizetype bytes) {
     return out;
 }
 
+QByteArray GenerateDistinctFormatsRtf(qsizetype bytes) {
+    int i = 0;
+    return Repeated(0, bytes, [&i](Prng& rng, QByteArray& out) {
+        out += "\\f" + QByteArray::number(i++) + ' ';
+        out += Letter(rng);
+    });
+}
+
 QByteArray GenerateUnicodeFallbackRtf(std::uint64_t seed, qsizetype bytes) {
     return Repeated(seed, bytes, [](Prng& rng, QByteArray& out) {
         if (out.size() < 64)

@@ -40,6 +40,10 @@ QByteArray GenerateColourTableRtf(qsizetype bytes);
 QByteArray GenerateFontTableRtf(qsizetype bytes);
 QByteArray GenerateListTableRtf(qsizetype bytes);
 
+// About `bytes` bytes of one paragraph whose every letter is in a format of
+// its own: a font index no other letter has, \f0 a\f1 b ...
+QByteArray GenerateDistinctFormatsRtf(qsizetype bytes);
+
 // About `bytes` bytes of text written as \u characters, each with the
 // \uc fallback that readers skip: \uc2\u20320 ab, then \u20320 ab ...
 QByteArray GenerateUnicodeFallbackRtf(std::uint64_t seed, qsizetype bytes);

@@ -480,6 +480,24 @@ TEST(RtfReader, DeclaredTablesStopGrowingAtTheirBound) {
     EXPECT_TRUE(styleDoc.paragraphs[1].runs[0].format.IsDefault());
 }
 
+// Formats are not declared but met: past the limit of different ones, text in
+// a new format is shown unformatted, and the formats met before stay.
+TEST(RtfReader, TextInFormatsPastTheLimitIsUnformatted) {
+    Limits limits;
+    limits.maxCharFormats = 3;
+    const Document doc =
+        ReadOk("{\\rtf1 \\b a\\b0\\i b\\i0\\fs30 c\\fs40 d\\fs50 e\\plain\\b f}", limits);
+    EXPECT_EQ(Texts(doc), (Lines{"abcdef"}));
+    ASSERT_EQ(doc.paragraphs[0].runs.size(), 5u);
+    const std::vector<rtf::Run>& runs = doc.paragraphs[0].runs;
+    EXPECT_TRUE(runs[0].format.bold);
+    EXPECT_TRUE(runs[1].format.italic);
+    EXPECT_EQ(runs[2].format.fontSizeHalfPoints, 30);
+    EXPECT_TRUE(runs[3].format.IsDefault()) << "d and e, new past the limit";
+    EXPECT_EQ(runs[3].length, 2u);
+    EXPECT_TRUE(runs[4].format.bold) << "f: a format met before";
+}
+
 TEST(RtfReader, StopsAtTheParagraphLimit) {
     Limits limits;
     limits.maxParagraphs = 3;
