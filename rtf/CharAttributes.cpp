@@ -41,21 +41,21 @@ std::vector<std::pair<std::string_view, CharAttributeWord>> CharAttributeWords()
         std::string_view rest = row.words;
         while (!rest.empty()) {
             const std::size_t blank = rest.find(' ');
-            std::string_view spec = rest.substr(0, blank);
+            std::string_view entry = rest.substr(0, blank);
             rest = blank == std::string_view::npos ? std::string_view{} : rest.substr(blank + 1);
-            if (spec.empty())
+            if (entry.empty())
                 continue;
             CharAttributeWord word{row.attr, CharAttributeWord::Rule::Toggle, 1};
-            const std::size_t mark = spec.find_first_of("=!#");
+            const std::size_t mark = entry.find_first_of("=!#");
             if (mark != std::string_view::npos) {
-                word.rule = spec[mark] == '!'   ? CharAttributeWord::Rule::Set
-                            : spec[mark] == '#' ? CharAttributeWord::Rule::Number
-                                                : CharAttributeWord::Rule::Toggle;
-                const std::string_view v = spec.substr(mark + 1);
+                word.rule = entry[mark] == '!'   ? CharAttributeWord::Rule::Set
+                            : entry[mark] == '#' ? CharAttributeWord::Rule::Number
+                                                 : CharAttributeWord::Rule::Toggle;
+                const std::string_view v = entry.substr(mark + 1);
                 std::from_chars(v.data(), v.data() + v.size(), word.value);
-                spec = spec.substr(0, mark);
+                entry = entry.substr(0, mark);
             }
-            out.emplace_back(spec, word);
+            out.emplace_back(entry, word);
         }
     }
     return out;
