@@ -7,13 +7,27 @@
 #include "platform/TApplication.h"
 #include "resources/Version.h"
 
+#include <exception>
+#include <iostream>
+#include <new>
+
 int main(int argc, char** argv) {
-    lirabo::TApplication app(argc, argv);
-    QCoreApplication::setApplicationVersion(QString::fromLatin1(lirabo::kFileVersion));
-    Form1 = new TForm1;
-    Form2 = new TForm2(Form1);
-    Form1->show();
-    const int code = QApplication::exec();
-    delete Form1;
-    return code;
+    // Every handler runs through RunHandler, which shows what it throws; what
+    // is thrown outside them (out of memory while making the windows, say) ends
+    // the program with its reason, never as an uncaught exception.
+    try {
+        lirabo::TApplication app(argc, argv);
+        QCoreApplication::setApplicationVersion(QString::fromLatin1(lirabo::kFileVersion));
+        Form1 = new TForm1;
+        Form2 = new TForm2(Form1);
+        Form1->show();
+        const int code = QApplication::exec();
+        delete Form1;
+        return code;
+    } catch (const std::bad_alloc&) {
+        std::cerr << "lirabo: out of memory\n";
+    } catch (const std::exception& e) {
+        std::cerr << "lirabo: " << e.what() << "\n";
+    }
+    return 1;
 }

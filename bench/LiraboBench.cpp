@@ -449,6 +449,13 @@ std::vector<Input> WriteMemoryInputs(const QString& folder) {
         // About 1.4 million paragraphs: well under the reader's limit, past which it
         // would stop reading and leave the rest out.
         {"rtf-tiny-paragraphs-10mb.rtf", GenerateTinyParagraphsRtf(9, 10 * MB)},
+        // Tables a document declares: each is kept only up to its bound.
+        {"rtf-colour-table-20mb.rtf", GenerateColourTableRtf(20 * MB)},
+        {"rtf-font-table-20mb.rtf", GenerateFontTableRtf(20 * MB)},
+        {"rtf-list-table-20mb.rtf", GenerateListTableRtf(20 * MB)},
+        {"rtf-unicode-fallback-20mb.rtf", GenerateUnicodeFallbackRtf(10, 20 * MB)},
+        // A format of its own for every letter: only so many are kept.
+        {"rtf-distinct-formats-20mb.rtf", GenerateDistinctFormatsRtf(20 * MB)},
     };
     std::vector<Input> inputs;
     for (const Recipe& s : recipes) {

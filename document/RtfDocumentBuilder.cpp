@@ -2,6 +2,7 @@
 
 #include "base/Encodings.h"
 #include "document/DocumentPicture.h"
+#include "document/QtCharAttributes.h"
 #include "rtf/RtfReader.h"
 
 #include <QColor>
@@ -74,24 +75,7 @@ private:
 QTextCharFormat ToQt(const rtf::CharFormat& f,
                      const std::map<std::int32_t, std::u16string>& fontNames) {
     QTextCharFormat q;
-    if (f.bold)
-        q.setFontWeight(QFont::Bold);
-    if (f.italic)
-        q.setFontItalic(true);
-    if (f.underline)
-        q.setFontUnderline(true);
-    if (f.strike)
-        q.setFontStrikeOut(true);
-    if (f.verticalAlign == rtf::VerticalAlign::Super)
-        q.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
-    else if (f.verticalAlign == rtf::VerticalAlign::Sub)
-        q.setVerticalAlignment(QTextCharFormat::AlignSubScript);
-    if (f.caps == rtf::Caps::All)
-        q.setFontCapitalization(QFont::AllUppercase);
-    else if (f.caps == rtf::Caps::Small)
-        q.setFontCapitalization(QFont::SmallCaps);
-    if (f.fontSizeHalfPoints > 0)
-        q.setFontPointSize(f.fontSizeHalfPoints / 2.0);
+    ShowCharAttributes(f, q);
     if (f.font >= 0) {
         const auto it = fontNames.find(f.font);
         if (it != fontNames.end() && !it->second.empty())

@@ -304,7 +304,9 @@ std::shared_ptr<LaidPiece> ReadingLayout::Build(std::size_t para, int k) const {
                 break;
             if (li > 0 && line.textStart() >= ownEnd) {
                 line.setLineWidth(std::max<qreal>(1, width_ - fmt.leftIndent - fmt.rightIndent));
-                line.setPosition(QPointF(0, -1e7)); // the next piece's: never drawn
+                // The next piece's, or the empty line after a final line break: below
+                // every line drawn, since drawing stops at the first line past the clip.
+                line.setPosition(QPointF(0, 1e7));
                 continue;
             }
             const qreal indent = fmt.leftIndent + (first && li == 0 ? fmt.firstLineIndent : 0);

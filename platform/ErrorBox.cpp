@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <new>
 #include <stdexcept>
 
 namespace lirabo {
@@ -51,6 +52,8 @@ void ShowException(const std::exception& e) {
 void ShowCurrentException() {
     try {
         throw;
+    } catch (const std::bad_alloc&) {
+        ShowException(std::runtime_error("Out of memory")); // its what() is a class name
     } catch (const std::exception& e) {
         ShowException(e);
     } catch (...) {

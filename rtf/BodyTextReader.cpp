@@ -60,23 +60,15 @@ void BodyTextReader::StartDefaultFormat() {
 void BodyTextReader::OnStyleWord(const KwInfo& info, const Token& t, bool inStyleSheet) {
     if (inStyleSheet && info.kw == Kw::S)
         styleIndex_ = std::max(t.param, 0);
+    if (inStyleSheet && info.kw == Kw::SBasedOn)
+        styleBasedOn_ = t.param;
     switch (info.kw) {
+    case Kw::CharAttribute:
     case Kw::F:
     case Kw::Plain:
-    case Kw::Bold:
-    case Kw::Italic:
-    case Kw::Underline:
-    case Kw::UnderlineNone:
-    case Kw::Strike:
-    case Kw::FontSize:
     case Kw::Foreground:
     case Kw::Background:
     case Kw::Highlight:
-    case Kw::Super:
-    case Kw::Sub:
-    case Kw::NoSuperSub:
-    case Kw::AllCaps:
-    case Kw::SmallCaps:
         OnWord(info, t);
         break;
     default:
@@ -85,13 +77,41 @@ void BodyTextReader::OnStyleWord(const KwInfo& info, const Token& t, bool inStyl
 }
 
 void BodyTextReader::OnGroupStart() {
-    if (state_.Top().dest == Dest::StyleSheet && state_.stack.size() == styleSheetDepth_)
+    if (state_.Top().dest == Dest::StyleSheet && state_.stack.size() == styleSheetDepth_) {
         styleIndex_ = 0; // an entry without \s is the Normal style, 0
+        styleBasedOn_ = -1;
+    }
+}
+
+// A style gives what it leaves out from the style it is based on (LibreOffice
+// writes only what differs, so its List Paragraph has no size of its own). The
+// chains are followed a few steps at most, which also ends a loop.
+void BodyTextReader::InheritStyles() {
+    constexpr int kMaxSteps = 16;
+    for (auto& [index, style] : styles_) {
+        std::int32_t parent = style.basedOn;
+        for (int step = 0; step < kMaxSteps && parent >= 0 && parent != index; ++step) {
+            if (style.fontSizeHalfPoints != 0 && style.font >= 0)
+                break;
+            const auto it = styles_.find(parent);
+            if (it == styles_.end())
+                break;
+            if (style.fontSizeHalfPoints == 0)
+                style.fontSizeHalfPoints = it->second.fontSizeHalfPoints;
+            if (style.font < 0)
+                style.font = it->second.font;
+            parent = it->second.basedOn;
+        }
+    }
 }
 
 void BodyTextReader::OnGroupEnd(const GroupState& popped) {
-    if (popped.dest == Dest::StyleSheet && state_.stack.size() == styleSheetDepth_)
-        styles_[styleIndex_] = StyleChar{popped.chr.fontSizeHalfPoints, popped.chr.font};
+    if (popped.dest == Dest::StyleSheet && state_.stack.size() == styleSheetDepth_ &&
+        (styles_.size() < kMaxStyles || styles_.contains(styleIndex_)))
+        styles_[styleIndex_] =
+            StyleChar{popped.chr.fontSizeHalfPoints, popped.chr.font, styleBasedOn_};
+    if (popped.dest == Dest::StyleSheet && state_.stack.size() + 1 == styleSheetDepth_)
+        InheritStyles();
     GroupState& outer = state_.Top();
     if (popped.dest == Dest::DefChp && outer.dest != Dest::DefChp) {
         // Text that follows, and every \plain, starts from the default format.
@@ -174,26 +194,11 @@ void BodyTextReader::OnWord(const KwInfo& info, const Token& t) {
     case Kw::F:
         c.font = t.hasParam ? std::max(p, 0) : 0;
         break;
+    case Kw::CharAttribute:
+        SetCharAttribute(c, info.word, t);
+        break;
     case Kw::Plain:
         c = defaultChar_;
-        break;
-    case Kw::Bold:
-        c.bold = on;
-        break;
-    case Kw::Italic:
-        c.italic = on;
-        break;
-    case Kw::Underline:
-        c.underline = on;
-        break;
-    case Kw::UnderlineNone:
-        c.underline = false;
-        break;
-    case Kw::Strike:
-        c.strike = on;
-        break;
-    case Kw::FontSize:
-        c.fontSizeHalfPoints = t.hasParam ? ClampTo(p, 0, kMaxHalfPoints) : 24;
         break;
     case Kw::Foreground:
         c.foreground = std::max(p, 0);
@@ -203,21 +208,6 @@ void BodyTextReader::OnWord(const KwInfo& info, const Token& t) {
         break;
     case Kw::Highlight:
         c.highlight = std::max(p, 0);
-        break;
-    case Kw::Super:
-        c.verticalAlign = on ? VerticalAlign::Super : VerticalAlign::Normal;
-        break;
-    case Kw::Sub:
-        c.verticalAlign = on ? VerticalAlign::Sub : VerticalAlign::Normal;
-        break;
-    case Kw::NoSuperSub:
-        c.verticalAlign = VerticalAlign::Normal;
-        break;
-    case Kw::AllCaps:
-        c.caps = on ? Caps::All : Caps::None;
-        break;
-    case Kw::SmallCaps:
-        c.caps = on ? Caps::Small : Caps::None;
         break;
     case Kw::Hidden:
         c.hidden = on;
@@ -312,13 +302,7 @@ void BodyTextReader::OnWord(const KwInfo& info, const Token& t) {
 
 CharFormat BodyTextReader::Resolve(const WrittenCharFormat& c) const {
     CharFormat f;
-    f.bold = c.bold;
-    f.italic = c.italic;
-    f.underline = c.underline;
-    f.strike = c.strike;
-    f.verticalAlign = c.verticalAlign;
-    f.caps = c.caps;
-    f.fontSizeHalfPoints = c.fontSizeHalfPoints;
+    static_cast<CharAttributes&>(f) = c; // every attribute of the table as written
     f.font = c.font;
     if (!state_.stack.empty() && (f.fontSizeHalfPoints == 0 || f.font < 0)) {
         // what the text leaves out, its paragraph's style gives
@@ -485,6 +469,13 @@ void BodyTextReader::AppendText(std::u16string_view s, bool halfOfPair) {
 std::uint32_t BodyTextReader::FormatId(const CharFormat& f) {
     if (!runs_.empty() && formats_[runs_.back().format] == f)
         return runs_.back().format;
+    // Past the limit a new format is the default one (added once, if need be).
+    if (formats_.size() >= state_.limits.maxCharFormats && !formatIds_.contains(f))
+        return FormatIdOfNew(CharFormat{});
+    return FormatIdOfNew(f);
+}
+
+std::uint32_t BodyTextReader::FormatIdOfNew(const CharFormat& f) {
     const auto [it, fresh] = formatIds_.try_emplace(f, static_cast<std::uint32_t>(formats_.size()));
     if (fresh)
         formats_.push_back(f);

@@ -49,18 +49,25 @@ public:
     void Finish();
 
 private:
-    // paragraph styles: the size and font each gives text that sets neither
+    // paragraph styles: the size and font each gives text that sets neither,
+    // its own or else its \sbasedon style's
     struct StyleChar {
         std::int32_t fontSizeHalfPoints = 0;
         std::int32_t font = -1;
+        std::int32_t basedOn = -1;
     };
+    void InheritStyles();
+    // Styles past this many are not kept: their text takes no size or font from them.
+    static constexpr std::size_t kMaxStyles = 4096;
 
     [[nodiscard]] ParagraphFormatTwips ParaFormat() const {
         return state_.stack.empty() ? ParagraphFormatTwips{} : state_.stack.back().para;
     }
     [[nodiscard]] CharFormat Resolve(const WrittenCharFormat& c) const;
     [[nodiscard]] const FontInfo* FontInUse() const;
+    // The format's index in formats_, where it is added when new and within the limit.
     [[nodiscard]] std::uint32_t FormatId(const CharFormat& f);
+    [[nodiscard]] std::uint32_t FormatIdOfNew(const CharFormat& f); // added when new
 
     // Body text bytes that are decoded as soon as this many wait (FlushSome).
     static constexpr std::size_t kFlushBytes = std::size_t{1} << 20;
@@ -88,6 +95,7 @@ private:
     std::unordered_map<std::int32_t, StyleChar> styles_;
     std::size_t styleSheetDepth_ = 0; // the style sheet group's depth
     std::int32_t styleIndex_ = 0;     // the entry being read
+    std::int32_t styleBasedOn_ = -1;  // its \sbasedon; -1 none
     std::vector<std::pair<int, std::size_t>> bytesPerCodePage_;
     std::size_t paragraphs_ = 0;
 

@@ -14,7 +14,8 @@ void ColorTableReader::OnText(std::string_view bytes) {
     for (char c : bytes) {
         if (c != ';')
             continue;
-        colours_.push_back(given_ ? (red_ << 16 | green_ << 8 | blue_) : -1);
+        if (colours_.size() < kMaxColours)
+            colours_.push_back(given_ ? (red_ << 16 | green_ << 8 | blue_) : -1);
         red_ = green_ = blue_ = 0;
         given_ = false;
     }

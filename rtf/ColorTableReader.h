@@ -5,6 +5,7 @@
 #include "rtf/RtfKeywords.h"
 #include "rtf/RtfTokenizer.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,10 @@ namespace lirabo::rtf {
 
 class ColorTableReader {
 public:
+    // Entries past this many are not kept (their indices give the automatic
+    // colour), so a table of semicolons costs no more than this.
+    static constexpr std::size_t kMaxColours = 16384;
+
     void Start();
     void OnText(std::string_view bytes);
     void OnWord(const KwInfo& info, const Token& t);

@@ -107,6 +107,8 @@ void FontTableReader::Finish() {
     info.symbol = SymbolFontOf(name, info.windowsCodePage == kSymbolCodePage);
     if (info.symbol != SymbolFont::None)
         info.windowsCodePage = kSymbolCodePage;
+    if (fonts_.size() >= kMaxFonts && !fonts_.contains(index_))
+        return;
     fonts_[index_] = info;
     state_.doc.fontNames[index_] = std::u16string(name);
 }

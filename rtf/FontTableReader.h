@@ -19,6 +19,10 @@ struct FontInfo {
 
 class FontTableReader {
 public:
+    // Fonts of more indices than this are not kept (their text is decoded in
+    // the document's code page and shown in the view's font).
+    static constexpr std::size_t kMaxFonts = 4096;
+
     explicit FontTableReader(ReaderState& state) : state_(state) {}
 
     void Start() { open_ = false; }

@@ -110,9 +110,10 @@ void ListTableReader::OnWord(const KwInfo& info, const Token& t) {
 }
 
 void ListTableReader::FinishGroup(ListGroup g) {
-    if (g == ListGroup::List)
+    if (g == ListGroup::List && (lists_.size() < kMaxLists || lists_.contains(listId_)))
         lists_[listId_] = std::move(listLevels_);
-    else if (g == ListGroup::Override)
+    else if (g == ListGroup::Override &&
+             (overrides_.size() < kMaxLists || overrides_.contains(overrideLs_)))
         overrides_[overrideLs_] = listId_;
     listLevels_.clear();
 }

@@ -17,6 +17,10 @@ namespace lirabo::rtf {
 
 class ListTableReader {
 public:
+    // Lists and overrides past this many each are not kept: their paragraphs
+    // get no marker from the table.
+    static constexpr std::size_t kMaxLists = 4096;
+
     explicit ListTableReader(ReaderState& state) : state_(state) {}
 
     void OnWord(const KwInfo& info, const Token& t);

@@ -14,8 +14,7 @@
 namespace lirabo::rtf {
 
 inline constexpr int kDefaultCodePage = 1252;
-inline constexpr std::int32_t kMaxTwips = 100000;    // about 70 inches; keeps layout sane
-inline constexpr std::int32_t kMaxHalfPoints = 3276; // Word's own limit for \fs
+inline constexpr std::int32_t kMaxTwips = 100000; // about 70 inches; keeps layout sane
 inline constexpr int kListLevels = 9;
 
 inline std::int32_t ClampTo(std::int32_t v, std::int32_t lo, std::int32_t hi) {
@@ -46,15 +45,8 @@ enum class ListGroup : std::uint8_t { None, List, Override };
 // over CharFormat, which is this resolved: here colours are colour-table
 // indices (0: automatic), hidden text and the highlight are kept apart, and
 // a size or font the text leaves out is not yet taken from its style.
-struct WrittenCharFormat {
-    bool bold = false;
-    bool italic = false;
-    bool underline = false;
-    bool strike = false;
+struct WrittenCharFormat : CharAttributes {
     bool hidden = false;
-    VerticalAlign verticalAlign = VerticalAlign::Normal;
-    Caps caps = Caps::None;
-    std::int32_t fontSizeHalfPoints = 0;
     std::int32_t font = -1;
     std::int32_t foreground = 0;
     std::int32_t background = 0;

@@ -3,6 +3,8 @@
 // character runs, paragraph formats in twips, and embedded PNG/JPEG pictures.
 // No Qt here; the document builder turns it into the view's document.
 
+#include "rtf/CharAttributes.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -12,22 +14,14 @@
 
 namespace lirabo::rtf {
 
-enum class VerticalAlign : std::uint8_t { Normal, Super, Sub };
-enum class Caps : std::uint8_t { None, All, Small };
-
-// The resolved format of a run. Default members mean "not given by the
-// document": the view then uses its own font, size and colour.
-struct CharFormat {
-    bool bold = false;
-    bool italic = false;
-    bool underline = false;
-    bool strike = false;
-    VerticalAlign verticalAlign = VerticalAlign::Normal;
-    Caps caps = Caps::None;
-    std::int32_t fontSizeHalfPoints = 0; // 0: not given
-    std::int32_t font = -1;              // font table index given by \f; -1: not given
-    std::int32_t foreground = -1;        // 0xRRGGBB; -1: automatic colour
-    std::int32_t background = -1;        // 0xRRGGBB; -1: none
+// The resolved format of a run: the attributes of CharAttributes.h, its
+// paragraph style's size and font where the text gives none, and the colours.
+// Default members mean "not given by the document": the view then uses its own
+// font, size and colour.
+struct CharFormat : CharAttributes {
+    std::int32_t font = -1;       // font table index given by \f; -1: not given
+    std::int32_t foreground = -1; // 0xRRGGBB; -1: automatic colour
+    std::int32_t background = -1; // 0xRRGGBB; -1: none
 
     bool operator==(const CharFormat&) const = default;
     [[nodiscard]] bool IsDefault() const { return *this == CharFormat{}; }
@@ -35,11 +29,8 @@ struct CharFormat {
 
 struct CharFormatHash {
     std::size_t operator()(const CharFormat& f) const {
-        std::size_t h =
-            static_cast<std::size_t>(f.bold) | static_cast<std::size_t>(f.italic) << 1 |
-            static_cast<std::size_t>(f.underline) << 2 | static_cast<std::size_t>(f.strike) << 3 |
-            static_cast<std::size_t>(f.verticalAlign) << 4 | static_cast<std::size_t>(f.caps) << 6;
-        for (std::int32_t v : {f.fontSizeHalfPoints, f.font, f.foreground, f.background})
+        std::size_t h = HashCharAttributes(f);
+        for (std::int32_t v : {f.font, f.foreground, f.background})
             h = h * 1000003u ^ static_cast<std::size_t>(static_cast<std::uint32_t>(v));
         return h;
     }

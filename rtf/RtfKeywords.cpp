@@ -25,6 +25,7 @@ const std::unordered_map<std::string_view, KwInfo>& Keywords() {
             {"defchp", {Kw::DefChp}},
             {"stylesheet", {Kw::StyleSheet}},
             {"s", {Kw::S}},
+            {"sbasedon", {Kw::SBasedOn}},
             {"shpinst", {Kw::ShpInst}},
             {"sp", {Kw::Sp}},
             {"sn", {Kw::Sn}},
@@ -46,21 +47,10 @@ const std::unordered_map<std::string_view, KwInfo>& Keywords() {
             {"picscalex", {Kw::PicScaleX}},
             {"picscaley", {Kw::PicScaleY}},
             {"plain", {Kw::Plain}},
-            {"b", {Kw::Bold}},
-            {"i", {Kw::Italic}},
-            {"ulnone", {Kw::UnderlineNone}},
-            {"strike", {Kw::Strike}},
-            {"striked", {Kw::Strike}},
-            {"fs", {Kw::FontSize}},
             {"cf", {Kw::Foreground}},
             {"cb", {Kw::Background}},
             {"chcbpat", {Kw::Background}},
             {"highlight", {Kw::Highlight}},
-            {"super", {Kw::Super}},
-            {"sub", {Kw::Sub}},
-            {"nosupersub", {Kw::NoSuperSub}},
-            {"caps", {Kw::AllCaps}},
-            {"scaps", {Kw::SmallCaps}},
             {"v", {Kw::Hidden}},
             {"pard", {Kw::Pard}},
             {"ql", {Kw::Ql}},
@@ -116,10 +106,8 @@ const std::unordered_map<std::string_view, KwInfo>& Keywords() {
             {"ltrmark", {Kw::Char, u'\u200E'}},
             {"rtlmark", {Kw::Char, u'\u200F'}},
         };
-        for (std::string_view w : {"ul", "uld", "uldash", "uldashd", "uldashdd", "uldb", "ulhwave",
-                                   "ulldash", "ulth", "ulthd", "ulthdash", "ulthdashd",
-                                   "ulthdashdd", "ulthldash", "ululdbwave", "ulw", "ulwave"})
-            t.emplace(w, KwInfo{Kw::Underline});
+        for (const auto& [w, word] : CharAttributeWords())
+            t.emplace(w, KwInfo{Kw::CharAttribute, word});
         for (std::string_view w :
              {"emfblip", "wmetafile", "macpict", "pmmetafile", "dibitmap", "wbitmap"})
             t.emplace(w, KwInfo{Kw::OtherBlip});

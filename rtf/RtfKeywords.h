@@ -2,6 +2,8 @@
 // The control words the reader knows, each with what it is to the reader: a
 // destination, a format, a character ...
 
+#include "rtf/CharAttributes.h"
+
 #include <cstdint>
 #include <string_view>
 
@@ -29,6 +31,7 @@ enum class Kw : std::uint8_t {
     DefChp,
     StyleSheet,
     S,
+    SBasedOn,
     ShpInst,
     Sp,
     Sn,
@@ -52,22 +55,13 @@ enum class Kw : std::uint8_t {
     PicHGoal,
     PicScaleX,
     PicScaleY,
-    // character formats
+    // character formats: the attributes of CharAttributes.h, and those with
+    // rules of their own
+    CharAttribute,
     Plain,
-    Bold,
-    Italic,
-    Underline,
-    UnderlineNone,
-    Strike,
-    FontSize,
     Foreground,
     Background,
     Highlight,
-    Super,
-    Sub,
-    NoSuperSub,
-    AllCaps,
-    SmallCaps,
     Hidden,
     // paragraph formats
     Pard,
@@ -106,8 +100,12 @@ enum class Kw : std::uint8_t {
 
 // A known control word.
 struct KwInfo {
+    constexpr KwInfo(Kw k, char16_t c = 0) : kw(k), ch(c) {}
+    constexpr KwInfo(Kw k, CharAttributeWord w) : kw(k), word(w) {}
+
     Kw kw;
-    char16_t ch = 0; // for Kw::Char
+    char16_t ch = 0;        // for Kw::Char
+    CharAttributeWord word; // for Kw::CharAttribute
 };
 
 // Whether the word starts a destination (a group read by a handler of its

@@ -38,6 +38,9 @@ struct Limits {
     std::size_t maxParagraphs = std::size_t{1} << 21;
     // A picture with more encoded bytes than this is left out.
     std::size_t maxPictureBytes = std::size_t{64} << 20;
+    // Text in a format new past this many different ones is shown unformatted,
+    // so that a format that changes at every letter costs no more than this.
+    std::size_t maxCharFormats = std::size_t{1} << 14;
 };
 
 // A run as the reader hands it over: its length in UTF-16 code units and its

@@ -46,6 +46,8 @@ bool SelectionMime::hasFormat(const QString& mimeType) const {
 QString SelectionMime::PlainText() const {
     QString s = text_.ToString();
     s.remove(QChar::ObjectReplacementCharacter);
+    // Other programs take U+2028 for a character, not for the line break it is here.
+    s.replace(QChar::LineSeparator, u'\n');
     return s;
 }
 
@@ -92,6 +94,7 @@ QString SelectionHtml(const TextDocument& doc, qsizetype from, qsizetype to, qsi
         html += QStringLiteral("</p>");
     }
     html.remove(QChar::ObjectReplacementCharacter);
+    html.replace(QChar::LineSeparator, QStringLiteral("<br>"));
     return html + QStringLiteral("</body></html>");
 }
 

@@ -19,7 +19,8 @@ public:
 
     [[nodiscard]] QStringList formats() const override;
     [[nodiscard]] bool hasFormat(const QString& mimeType) const override;
-    // The plain text: paragraphs separated as in the document, pictures left out.
+    // The plain text: paragraphs separated as in the document, a line break inside
+    // a paragraph (U+2028) as a line feed, pictures left out.
     [[nodiscard]] QString PlainText() const;
     // Rich text (HTML) for a formatted selection, made at once; empty for none.
     void SetHtml(QString html) { html_ = std::move(html); }

@@ -174,4 +174,65 @@ QByteArray GenerateTinyParagraphsRtf(std::uint64_t seed, qsizetype bytes) {
     });
 }
 
+namespace {
+
+// A document whose `table` is `entry(i)` for i = 0, 1, ... until it holds about
+// `bytes` bytes, then a line of text.
+template <typename Entry> QByteArray Table(qsizetype bytes, const char* table, const Entry& entry) {
+    QByteArray out;
+    out.reserve(bytes + 256);
+    out += "{\\rtf1\\ansi\\deff0";
+    out += table;
+    for (int i = 0; out.size() < bytes; ++i)
+        entry(i, out);
+    out += '}';
+    out += "\r\n\\pard\\ls1 Text after the table.\\par}\r\n";
+    return out;
+}
+
+} // namespace
+
+QByteArray GenerateColourTableRtf(qsizetype bytes) {
+    return Table(bytes, "{\\colortbl", [](int, QByteArray& out) { out += ";;;;;;;;;;;;;;;;"; });
+}
+
+QByteArray GenerateFontTableRtf(qsizetype bytes) {
+    return Table(bytes, "{\\fonttbl",
+                 [](int i, QByteArray& out) { out += "{\\f" + QByteArray::number(i) + " F;}"; });
+}
+
+QByteArray GenerateListTableRtf(qsizetype bytes) {
+    QByteArray overrides = "{\\*\\listoverridetable";
+    // The lists take about two thirds of the bytes, their overrides the rest.
+    QByteArray out = Table(bytes * 2 / 3, "{\\*\\listtable", [&overrides](int i, QByteArray& out) {
+        const QByteArray id = QByteArray::number(i + 1);
+        out += "{\\list{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}}\\listid" + id + "}";
+        overrides += "{\\listoverride\\listid" + id + "\\ls" + id + "}";
+    });
+    // The overrides come right after the list table.
+    const qsizetype at = out.indexOf("\r\n\\pard");
+    overrides += '}';
+    out.insert(at, overrides);
+    return out;
+}
+
+QByteArray GenerateDistinctFormatsRtf(qsizetype bytes) {
+    int i = 0;
+    return Repeated(0, bytes, [&i](Prng& rng, QByteArray& out) {
+        out += "\\f" + QByteArray::number(i++) + ' ';
+        out += Letter(rng);
+    });
+}
+
+QByteArray GenerateUnicodeFallbackRtf(std::uint64_t seed, qsizetype bytes) {
+    return Repeated(seed, bytes, [](Prng& rng, QByteArray& out) {
+        if (out.size() < 64)
+            out += "\\uc2";
+        out += "\\u" + QByteArray::number(rng.Between(0x4E00, 0x9FA5)) + " ";
+        AppendLetters(rng, out, 2, 2);
+        if (rng.Chance(0.02))
+            out += "\r\n";
+    });
+}
+
 } // namespace lirabo::bench

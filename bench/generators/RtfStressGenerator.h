@@ -32,4 +32,20 @@ QByteArray GenerateRunTogglesRtf(std::uint64_t seed, qsizetype bytes);
 // empty, one \par a line: six to eight bytes a paragraph.
 QByteArray GenerateTinyParagraphsRtf(std::uint64_t seed, qsizetype bytes);
 
+// Tables that a document declares and hardly uses, about `bytes` bytes each:
+// a colour table of nothing but semicolons (an automatic colour each), a
+// font table of one-letter fonts, and a list table of one-level lists with
+// an override each; then a line of text.
+QByteArray GenerateColourTableRtf(qsizetype bytes);
+QByteArray GenerateFontTableRtf(qsizetype bytes);
+QByteArray GenerateListTableRtf(qsizetype bytes);
+
+// About `bytes` bytes of one paragraph whose every letter is in a format of
+// its own: a font index no other letter has, \f0 a\f1 b ...
+QByteArray GenerateDistinctFormatsRtf(qsizetype bytes);
+
+// About `bytes` bytes of text written as \u characters, each with the
+// \uc fallback that readers skip: \uc2\u20320 ab, then \u20320 ab ...
+QByteArray GenerateUnicodeFallbackRtf(std::uint64_t seed, qsizetype bytes);
+
 } // namespace lirabo::bench

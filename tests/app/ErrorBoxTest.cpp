@@ -39,3 +39,19 @@ TEST(ErrorBox, TitleComesFromTheExecutableName) {
 }
 
 } // namespace
+
+namespace {
+
+// What leaves a handler shows in the box, out of memory as words of its own.
+TEST(ErrorBox, RunHandlerShowsWhatItsHandlerThrows) {
+    std::vector<QString> shown;
+    lirabo::SetErrorBoxHook(
+        [&shown](const QString&, const QString& text) { shown.push_back(text); });
+    EXPECT_FALSE(lirabo::RunHandler([] { throw std::bad_alloc(); }));
+    EXPECT_FALSE(lirabo::RunHandler([] { throw std::runtime_error("Disk on fire"); }));
+    EXPECT_TRUE(lirabo::RunHandler([] {}));
+    lirabo::SetErrorBoxHook({});
+    EXPECT_EQ(shown, (std::vector<QString>{"Out of memory.", "Disk on fire."}));
+}
+
+} // namespace

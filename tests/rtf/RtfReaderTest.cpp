@@ -1,5 +1,8 @@
 #include "rtf/RtfReader.h"
 
+#include "rtf/ColorTableReader.h"
+#include "rtf/FontTableReader.h"
+#include "rtf/ListTableReader.h"
 #include "tests/rtf/RtfTestSupport.h"
 
 #include <cstdio>
@@ -433,6 +436,84 @@ TEST(RtfReader, DeepNestingNeedsNoRecursion) {
     shallow.maxGroupDepth = 4;
     doc = ReadOk("{\\rtf1{{{{{{\\b x}}}}}}y}", shallow);
     EXPECT_EQ(Texts(doc), (Lines{"xy"}));
+}
+
+// The tables a document declares are kept up to a bound each, so that a file
+// of nothing but entries costs no more than that; the entries within the bound
+// still work, those past it give what an unknown index gives, and the text
+// after the tables reads.
+TEST(RtfReader, DeclaredTablesStopGrowingAtTheirBound) {
+    const auto repeat = [](std::size_t n, const auto& entry) {
+        std::string out;
+        for (std::size_t i = 0; i < n; ++i)
+            out += entry(i);
+        return out;
+    };
+    const std::string n = std::to_string(ColorTableReader::kMaxColours);
+    const std::string last = std::to_string(ColorTableReader::kMaxColours - 1);
+    // the last colour kept and the first one past the bound are both red
+    const Document colours = ReadOk(
+        "{\\rtf1{\\colortbl" + std::string(ColorTableReader::kMaxColours - 1, ';') +
+        "\\red255;\\red255;" + std::string(100000, ';') + "}\\cf" + last + " a\\cf" + n + " b}");
+    EXPECT_EQ(Texts(colours), (Lines{"ab"}));
+    ASSERT_EQ(colours.paragraphs[0].runs.size(), 2u);
+    EXPECT_EQ(colours.paragraphs[0].runs[0].format.foreground, 0xFF0000);
+    EXPECT_EQ(colours.paragraphs[0].runs[1].format.foreground, -1);
+
+    // Fonts: past the bound, a font's code page is not known (here GBK's).
+    const std::size_t fonts = FontTableReader::kMaxFonts;
+    const auto font = [](std::size_t i) {
+        return "{\\f" + std::to_string(i) + "\\fcharset134 F;}";
+    };
+    const Document fontDoc = ReadOk("{\\rtf1\\ansi{\\fonttbl" + repeat(fonts + 1000, font) +
+                                    "}\\f" + std::to_string(fonts - 1) + " \\'c4\\'e3\\f" +
+                                    std::to_string(fonts) + " \\'c4\\'e3}");
+    EXPECT_EQ(fontDoc.fontNames.size(), fonts);
+    EXPECT_EQ(Texts(fontDoc), (Lines{"\u4F60\u00C4\u00E3"}));
+    // A font kept is still declared again in place.
+    EXPECT_EQ(ReadOk("{\\rtf1{\\fonttbl{\\f1 A;}{\\f1 B;}}x}").fontNames.at(1), u"B");
+
+    // Lists and overrides.
+    const std::size_t lists = ListTableReader::kMaxLists;
+    const auto list = [](std::size_t i) {
+        return "{\\list{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}}\\listid" +
+               std::to_string(i + 1) + "}";
+    };
+    const auto override = [](std::size_t i) {
+        const std::string id = std::to_string(i + 1);
+        return "{\\listoverride\\listid" + id + "\\ls" + id + "}";
+    };
+    const Document listDoc =
+        ReadOk("{\\rtf1{\\*\\listtable" + repeat(lists + 1000, list) + "}{\\*\\listoverridetable" +
+               repeat(lists + 1000, override) + "}\\pard\\ls" + std::to_string(lists) +
+               " kept\\par\\pard\\ls" + std::to_string(lists + 1) + " dropped\\par}");
+    EXPECT_EQ(Texts(listDoc), (Lines{"1.\tkept", "dropped"}));
+
+    // Styles: past the bound a paragraph's style gives its text nothing.
+    const auto style = [](std::size_t i) { return "{\\s" + std::to_string(i + 1) + "\\fs30 S;}"; };
+    const Document styleDoc = ReadOk("{\\rtf1{\\stylesheet" + repeat(8192, style) +
+                                     "}\\pard\\s1 a\\par\\pard\\s8192 b\\par}");
+    ASSERT_EQ(styleDoc.paragraphs.size(), 2u);
+    EXPECT_EQ(styleDoc.paragraphs[0].runs[0].format.fontSizeHalfPoints, 30);
+    EXPECT_TRUE(styleDoc.paragraphs[1].runs[0].format.IsDefault());
+}
+
+// Formats are not declared but met: past the limit of different ones, text in
+// a new format is shown unformatted, and the formats met before stay.
+TEST(RtfReader, TextInFormatsPastTheLimitIsUnformatted) {
+    Limits limits;
+    limits.maxCharFormats = 3;
+    const Document doc =
+        ReadOk("{\\rtf1 \\b a\\b0\\i b\\i0\\fs30 c\\fs40 d\\fs50 e\\plain\\b f}", limits);
+    EXPECT_EQ(Texts(doc), (Lines{"abcdef"}));
+    ASSERT_EQ(doc.paragraphs[0].runs.size(), 5u);
+    const std::vector<rtf::Run>& runs = doc.paragraphs[0].runs;
+    EXPECT_TRUE(runs[0].format.bold);
+    EXPECT_TRUE(runs[1].format.italic);
+    EXPECT_EQ(runs[2].format.fontSizeHalfPoints, 30);
+    EXPECT_TRUE(runs[3].format.IsDefault()) << "d and e, new past the limit";
+    EXPECT_EQ(runs[3].length, 2u);
+    EXPECT_TRUE(runs[4].format.bold) << "f: a format met before";
 }
 
 TEST(RtfReader, StopsAtTheParagraphLimit) {

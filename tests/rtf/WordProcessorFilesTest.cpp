@@ -129,6 +129,31 @@ TEST(WordProcessorFiles, DocxBornListsKeepTheDefaultCharacterFormat) {
     }
 }
 
+// LibreOffice writes a style's own formats only: its List Paragraph takes the
+// size and font from Normal through \sbasedon, so list items were shown at the
+// view's size while the body around them was 11 points.
+TEST(WordProcessorFiles, WriterListItemsTakeTheSizeOfTheStyleTheirsIsBasedOn) {
+    const Document doc = ReadOk(Fixture("writer_list_items_lose_their_size.rtf"));
+    EXPECT_EQ(Texts(doc), (Lines{"Body text", "\u2022\tBullet item", "1.\tNumbered item"}));
+    for (const Paragraph& p : doc.paragraphs) {
+        SCOPED_TRACE(Utf8(p.text));
+        ASSERT_FALSE(p.runs.empty());
+        for (const rtf::Run& r : p.runs)
+            EXPECT_EQ(r.format.fontSizeHalfPoints, 22);
+        EXPECT_EQ(p.runs.back().format.font, 2);
+    }
+
+    // A style's own formats win over its base's; a loop of \sbasedon ends.
+    const Document chain = ReadOk(
+        "{\\rtf1{\\stylesheet{\\fs20 Normal;}{\\s1\\sbasedon0\\f3 A;}{\\s2\\sbasedon1\\fs30 B;}"
+        "{\\s3\\sbasedon4 C;}{\\s4\\sbasedon3 D;}}"
+        "\\pard\\s2 b\\par\\pard\\s3 c\\par}");
+    ASSERT_EQ(chain.paragraphs.size(), 2u);
+    EXPECT_EQ(chain.paragraphs[0].runs[0].format.fontSizeHalfPoints, 30);
+    EXPECT_EQ(chain.paragraphs[0].runs[0].format.font, 3);
+    EXPECT_TRUE(chain.paragraphs[1].runs[0].format.IsDefault());
+}
+
 TEST(WordProcessorFiles, ListMarkers) {
     const std::string tables =
         "{\\*\\listtable"

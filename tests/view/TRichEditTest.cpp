@@ -676,6 +676,55 @@ TEST_F(ReadingView, SelectingKeysThatScrollExtendFromTheCaret) {
     }
 }
 
+// Every line with text is drawn: its band of the view holds the font's colour.
+// A paragraph that ends in a line break (RTF's \line) was once left out whole.
+TEST_F(ReadingView, ParagraphsEndingInALineBreakAreDrawn) {
+    const char* sources[] = {
+        "{\\rtf1\\ansi first para\\par second ends with line\\line\\par third para\\par}",
+        // as a program listing written to RTF: every line but the last ends in \line
+        "{\\rtf1\\ansi\\f0 int main()\\line \\{\\line return 0;\\line \\}\\line\\par}",
+    };
+    for (const char* source : sources) {
+        SCOPED_TRACE(source);
+        view.SetDocument(LoadDocument(QByteArrayView(source)));
+        view.SetColor(Qt::white);
+        view.SetFontColor(Qt::black);
+        const QImage shot = Shot(view);
+        const auto mirror = Mirror();
+        qreal y = 0;
+        int inked = 0;
+        LinePos line;
+        do {
+            const QString text =
+                view.Document()
+                    .Mid(mirror->LineStart(line), mirror->LineEnd(line) - mirror->LineStart(line))
+                    .trimmed();
+            const qreal h = mirror->LineHeight(line);
+            if (!text.isEmpty() && text != QStringLiteral("\u2028")) {
+                const QImage band =
+                    shot.copy(0, static_cast<int>(y), shot.width(), static_cast<int>(h));
+                EXPECT_GT(CountNear(band, Qt::black), 20) << text.toStdString();
+                ++inked;
+            }
+            y += mirror->Advance(line);
+        } while (mirror->NextLine(line));
+        EXPECT_GE(inked, 3) << "lines with text";
+
+        // Copied, the line break is one for other programs too.
+        Key(Qt::Key_A, Qt::ControlModifier);
+        Key(Qt::Key_C, Qt::ControlModifier);
+        const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+        QString expected = view.Document().Text();
+        ASSERT_TRUE(expected.contains(QChar::LineSeparator));
+        expected.replace(QChar::LineSeparator, u'\n');
+        EXPECT_EQ(copied->text(), expected);
+        EXPECT_EQ(QString::fromUtf8(copied->data(QStringLiteral("text/plain;charset=utf-8"))),
+                  expected);
+        EXPECT_FALSE(copied->html().contains(QChar::LineSeparator));
+        EXPECT_TRUE(copied->html().contains(QStringLiteral("<br>")));
+    }
+}
+
 TEST_F(ReadingView, SelectionIsDrawnInTheHighlightColours) {
     view.SetDocument(test::PlainDocument(QStringLiteral("第一段文字\n第二段")));
     const QColor highlight = view.palette().color(QPalette::Highlight);

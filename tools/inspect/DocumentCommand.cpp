@@ -1,11 +1,13 @@
 #include "tools/inspect/DocumentCommand.h"
 
 #include "document/DocumentLoader.h"
+#include "document/QtCharAttributes.h"
 #include "tools/inspect/JsonText.h"
 
-#include <QFont>
 #include <QTextCharFormat>
+#include <algorithm>
 #include <exception>
+#include <new>
 #include <sstream>
 
 namespace lirabo::inspect {
@@ -38,14 +40,7 @@ std::string FormatsJson(const ParagraphStyles& styles, std::size_t para) {
         const QTextLayout::FormatRange& r = runs[i];
         const QTextCharFormat& cf = r.format;
         json << (i > 0 ? ", " : "") << "{\"offset\": " << r.start << ", \"length\": " << r.length
-             << ", \"bold\": " << (cf.fontWeight() >= QFont::Bold ? "true" : "false")
-             << ", \"italic\": " << (cf.fontItalic() ? "true" : "false")
-             << ", \"underline\": " << (cf.fontUnderline() ? "true" : "false") << ", \"size\": ";
-        if (cf.hasProperty(QTextFormat::FontPointSize))
-            json << cf.fontPointSize();
-        else
-            json << "null";
-        json << ", \"font\": ";
+             << ", " << CharAttributesJson(cf) << ", \"font\": ";
         const QStringList families = cf.fontFamilies().toStringList();
         if (!families.isEmpty())
             json << JsonString(families.first().toStdString());
@@ -60,6 +55,23 @@ std::string FormatsJson(const ParagraphStyles& styles, std::size_t para) {
     }
     json << "]}";
     return json.str();
+}
+
+// Paragraph `i` and its line end, a stretch at a time, so that a paragraph of any
+// length (a huge file of one line) is decoded and printed as the reader shows it,
+// never held whole.
+void PrintParagraph(const TextDocument& doc, std::size_t i, std::ostream& out) {
+    constexpr qsizetype kStretch = 64 * 1024;
+    const qsizetype end = doc.ParagraphEnd(i);
+    for (qsizetype at = doc.ParagraphStart(i); at < end;) {
+        qsizetype n = std::min(kStretch, end - at);
+        if (at + n < end && doc.At(at + n - 1).isHighSurrogate())
+            --n; // a pair is never cut in two
+        const QByteArray utf8 = doc.Mid(at, n).toUtf8();
+        out.write(utf8.constData(), utf8.size());
+        at += n;
+    }
+    out << "\n";
 }
 
 } // namespace
@@ -84,6 +96,8 @@ int RunDocumentCommand(const std::vector<std::string>& args, std::ostream& out, 
     TextDocument doc;
     try {
         doc = LoadDocumentFile(path);
+    } catch (const std::bad_alloc&) {
+        throw; // main says so for every command
     } catch (const std::exception& e) {
         err << e.what() << "\n";
         return 1;
@@ -91,11 +105,12 @@ int RunDocumentCommand(const std::vector<std::string>& args, std::ostream& out, 
     out << "format: " << doc.format.toStdString() << "\n"
         << "encoding: " << doc.encoding.toStdString() << "\n\n";
     for (std::size_t i = 0; i < doc.ParagraphCount(); ++i) {
-        out << doc.ParagraphText(i).toStdString() << "\n";
+        PrintParagraph(doc, i, out);
         if (formats && doc.IsRich() && i < doc.styles.Count())
             out << FormatsJson(doc.styles, i) << "\n";
     }
-    return 0;
+    out.flush();
+    return out ? 0 : 1;
 }
 
 } // namespace lirabo::inspect

@@ -5,9 +5,13 @@
 #include "tools/inspect/HistoryCommand.h"
 
 #include <QGuiApplication>
+#include <exception>
 #include <iostream>
+#include <new>
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty() && args.front() == "history") {
         return lirabo::inspect::RunHistoryCommand({args.begin() + 1, args.end()}, std::cout,
@@ -24,4 +28,19 @@ int main(int argc, char** argv) {
     std::cerr << "usage: lirabo-inspect history [--json] [FILE]\n"
                  "       lirabo-inspect document [--formats] FILE\n";
     return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Out of memory (a document past what the address space allows) is said,
+    // never left to abort the program.
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::cerr << "lirabo-inspect: out of memory\n";
+    } catch (const std::exception& e) {
+        std::cerr << "lirabo-inspect: " << e.what() << "\n";
+    }
+    return 1;
 }
