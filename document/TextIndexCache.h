@@ -9,6 +9,13 @@
 // readable by the user only, one small file per document named by its device
 // and inode (never by its path), at most kMaxTextIndexes of them. Clearing the
 // history removes them.
+//
+// The folder is untrusted too: its two levels are made and entered without
+// following a link, and used only when they are the user's and writable by no
+// one else (the index folder mode 0700); with no such folder (or no home) there
+// is no cache. An index is written beside its name and renamed over the name
+// itself, read without following a link, and clearing removes links, never what
+// they name: nothing is ever written or removed through a link.
 
 #include "document/ByteSource.h"
 #include "document/TextBlockIndex.h"
