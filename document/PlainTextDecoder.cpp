@@ -12,7 +12,7 @@ namespace lirabo {
 
 void LoadPlainText(std::shared_ptr<const ByteSource> source, TextDocument& out, qint64 maxUnits) {
     // A large document read before has its index kept: no pass over it again.
-    std::optional<StoredTextIndex> stored = LoadTextIndex(source->StampAtOpen());
+    std::optional<StoredTextIndex> stored = LoadTextIndex(*source);
     if (!stored) {
         const DetectedEncoding enc = DetectEncoding(*source);
         stored.emplace();
@@ -20,7 +20,7 @@ void LoadPlainText(std::shared_ptr<const ByteSource> source, TextDocument& out, 
         if (!IndexTextBlocks(*source, enc.bomSize, enc.name, stored->blocks))
             throw EOutOfResources();
         if (source->Size() >= kTextIndexWorthBytes)
-            SaveTextIndex(source->StampAtOpen(), *stored);
+            SaveTextIndex(*source, *stored);
     }
     const QString encoding = stored->encoding;
     std::vector<TextBlock>& blocks = stored->blocks;

@@ -2,6 +2,7 @@
 
 #include "base/ReadToEnd.h"
 
+#include <QCryptographicHash>
 #include <QStringDecoder>
 #include <algorithm>
 #include <cerrno>
@@ -19,7 +20,12 @@
 namespace lirabo {
 namespace {
 
-constexpr char kMagic[8] = {'L', 'I', 'R', 'A', 'I', 'D', 'X', '1'};
+constexpr char kMagic[8] = {'L', 'I', 'R', 'A', 'I', 'D', 'X', '2'};
+constexpr qint64 kBlockRecordBytes = 4 * qint64{sizeof(qint64)};
+// Blocks whose bytes the checksum covers: the first, the last and some between;
+// of each, at most this much from its start and as much from its end.
+constexpr int kSampledBlocks = 5;
+constexpr qint64 kSampledBytes = qint64{64} * 1024;
 constexpr qsizetype kMaxEncodingName = 64;
 constexpr qint64 kMaxIndexFileBytes = qint64{64} * 1024 * 1024;
 // Every encoding gives at most one UTF-16 unit per byte, and a byte-order mark
@@ -192,6 +198,34 @@ bool WriteAll(int fd, const QByteArray& bytes) {
 void Put(QByteArray& out, qint64 v) {
     out.append(reinterpret_cast<const char*>(&v), sizeof v);
 }
+
+// A checksum of sampled blocks' bytes, so that a file rewritten in place with the
+// same size and time (to the nanosecond) is not taken for the one indexed.
+// Empty when the source does not give them.
+QByteArray SampledChecksum(const ByteSource& source, const std::vector<TextBlock>& blocks) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QByteArray bytes;
+    const std::size_t n = blocks.size();
+    std::size_t previous = n;
+    for (int i = 0; i < kSampledBlocks; ++i) {
+        const std::size_t b = (n - 1) * static_cast<std::size_t>(i) / (kSampledBlocks - 1);
+        if (b == previous)
+            continue;
+        previous = b;
+        const TextBlock& block = blocks[b];
+        const qint64 head = std::min(block.byteLength, kSampledBytes);
+        const qint64 tail = std::min(block.byteLength - head, kSampledBytes);
+        for (const auto& [at, length] :
+             {std::pair{block.byteStart, head},
+              std::pair{block.byteStart + block.byteLength - tail, tail}}) {
+            bytes.resize(static_cast<qsizetype>(length));
+            if (!source.Read(at, length, bytes.data()))
+                return {};
+            hash.addData(bytes);
+        }
+    }
+    return hash.result();
+}
 class Reader {
 public:
     explicit Reader(const QByteArray& bytes) : bytes_(bytes) {}
@@ -233,7 +267,8 @@ bool Sound(const StoredTextIndex& index, qint64 size) {
 
 } // namespace
 
-std::optional<StoredTextIndex> LoadTextIndex(const ByteSource::Stamp& stamp) {
+std::optional<StoredTextIndex> LoadTextIndex(const ByteSource& source) {
+    const ByteSource::Stamp& stamp = source.StampAtOpen();
     if (stamp.inode == 0 && stamp.device == 0)
         return std::nullopt; // bytes in memory
     const Fd folder = OpenIndexFolder(Make::No);
@@ -249,17 +284,23 @@ std::optional<StoredTextIndex> LoadTextIndex(const ByteSource::Stamp& stamp) {
     QByteArray bytes(static_cast<qsizetype>(st.st_size), Qt::Uninitialized);
     if (ReadToEnd(file.Get(), bytes, static_cast<std::size_t>(kMaxIndexFileBytes)) != ReadEnd::Done)
         return std::nullopt;
+    // Every field is checked against the file before it is used.
     Reader r(bytes);
-    QByteArray magic, name;
+    QByteArray magic, name, checksum;
     qint64 size = 0, mtime = 0, inode = 0, device = 0, nameSize = 0, count = 0;
     if (!r.Get(magic, sizeof kMagic) || magic != QByteArray(kMagic, sizeof kMagic) ||
         !r.Get(size) || !r.Get(mtime) || !r.Get(inode) || !r.Get(device))
         return std::nullopt;
     const ByteSource::Stamp stored{size, mtime, static_cast<quint64>(inode),
                                    static_cast<quint64>(device)};
+    const qsizetype checksumBytes = QCryptographicHash::hashLength(QCryptographicHash::Sha256);
     if (!(stored == stamp) || !r.Get(nameSize) || nameSize <= 0 || nameSize > kMaxEncodingName ||
-        !r.Get(name, static_cast<qsizetype>(nameSize)) || !r.Get(count) || count <= 0 ||
-        r.Left() != count * 4 * qint64(sizeof(qint64)))
+        !r.Get(name, static_cast<qsizetype>(nameSize)) || !r.Get(checksum, checksumBytes) ||
+        !r.Get(count))
+        return std::nullopt;
+    // Each block holds a byte at least; no multiplication that can overflow.
+    if (count <= 0 || count > stamp.size || r.Left() % kBlockRecordBytes != 0 ||
+        r.Left() / kBlockRecordBytes != count)
         return std::nullopt;
     StoredTextIndex index;
     index.encoding = QString::fromLatin1(name);
@@ -270,13 +311,17 @@ std::optional<StoredTextIndex> LoadTextIndex(const ByteSource::Stamp& stamp) {
         if (!r.Get(b.byteStart) || !r.Get(b.byteLength) || !r.Get(b.units) || !r.Get(b.newlines))
             return std::nullopt;
     }
-    if (!Sound(index, stamp.size))
+    if (!Sound(index, stamp.size) || SampledChecksum(source, index.blocks) != checksum)
         return std::nullopt;
     return index;
 }
 
-void SaveTextIndex(const ByteSource::Stamp& stamp, const StoredTextIndex& index) {
+void SaveTextIndex(const ByteSource& source, const StoredTextIndex& index) {
+    const ByteSource::Stamp& stamp = source.StampAtOpen();
     if ((stamp.inode == 0 && stamp.device == 0) || !Sound(index, stamp.size))
+        return;
+    const QByteArray checksum = SampledChecksum(source, index.blocks);
+    if (checksum.isEmpty())
         return;
     const Fd folder = OpenIndexFolder(Make::Yes);
     if (!folder)
@@ -291,6 +336,7 @@ void SaveTextIndex(const ByteSource::Stamp& stamp, const StoredTextIndex& index)
     const QByteArray name = index.encoding.toLatin1();
     Put(out, name.size());
     out += name;
+    out += checksum;
     Put(out, static_cast<qint64>(index.blocks.size()));
     for (const TextBlock& b : index.blocks) {
         Put(out, b.byteStart);

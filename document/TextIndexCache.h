@@ -2,8 +2,10 @@
 // The block indexes of large plain-text documents, kept between runs, so that
 // reopening a novel at its place costs what a small one costs instead of a pass
 // over the whole file. An index is kept for the file as it was: its size,
-// modification time, inode and device. A file that changed since gets a new
-// one; an index that fails any check is read as no index.
+// modification time, inode and device, and a checksum of the bytes of a few
+// blocks (the first, the last and some between), which tells a file rewritten
+// in place with the same size and time. A file that changed since gets a new
+// one; an index any of whose fields does not fit the file is read as no index.
 //
 // They live in $XDG_CACHE_HOME/lirabo/index (by default ~/.cache/lirabo/index),
 // readable by the user only, one small file per document named by its device
@@ -35,11 +37,11 @@ struct StoredTextIndex {
     std::vector<TextBlock> blocks;
 };
 
-// The stored index of the file `stamp` describes, when there is a sound one.
-std::optional<StoredTextIndex> LoadTextIndex(const ByteSource::Stamp& stamp);
+// The stored index of the file `source` reads, when there is a sound one.
+std::optional<StoredTextIndex> LoadTextIndex(const ByteSource& source);
 
 // Keeps the index (quietly: a cache that cannot be written is no error).
-void SaveTextIndex(const ByteSource::Stamp& stamp, const StoredTextIndex& index);
+void SaveTextIndex(const ByteSource& source, const StoredTextIndex& index);
 
 // Removes every stored index.
 void ClearTextIndexes();
