@@ -15,7 +15,8 @@ namespace lirabo {
 // The most UTF-16 code units a document may have: a reading position is a 32-bit number.
 inline constexpr qint64 kMaxDocumentUnits = 2147483647;
 
-// The plain text of `source`. Throws EDocumentTooLarge past kMaxDocumentUnits, and
+// The plain text of `source`. Throws EDocumentTooLarge past kMaxDocumentUnits (found
+// without counting the rest of the file), and
 // EOutOfResources when the source cannot be read through (the file changed meanwhile).
 // (`maxUnits` is for tests.)
 void LoadPlainText(std::shared_ptr<const ByteSource> source, TextDocument& out,

@@ -513,8 +513,7 @@ qint64 FindCut(Scheme scheme, Window& w, qint64 pos, qint64 blockBytes) {
 } // namespace
 
 bool IndexTextBlocks(const ByteSource& source, qint64 begin, const QString& encoding,
-                     std::vector<TextBlock>& out, const std::atomic<bool>* cancel,
-                     qint64 blockBytes) {
+                     std::vector<TextBlock>& out, qint64 maxUnits, qint64 blockBytes) {
     out.clear();
     const qint64 end = source.Size();
     if (begin < 0 || begin > end)
@@ -532,15 +531,15 @@ bool IndexTextBlocks(const ByteSource& source, qint64 begin, const QString& enco
             pos += mark.size();
     }
 
-    while (pos < end) {
-        if (cancel != nullptr && cancel->load(std::memory_order_relaxed))
-            return false;
+    qint64 units = 0;
+    while (pos < end && units <= maxUnits) {
         const qint64 cut = FindCut(scheme, w, pos, blockBytes);
         if (cut < 0 || !w.Fill(pos, cut))
             return false;
         TextBlock block{pos, cut - pos, 0, 0};
         CountBlock(scheme, encoding, w.At(pos), cut - pos, cut == end, block);
         out.push_back(block);
+        units += block.units;
         pos = cut;
     }
     return true;

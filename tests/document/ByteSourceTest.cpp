@@ -118,14 +118,4 @@ TEST(ByteSource, OpensWhatReadDocumentFileOpens) {
     EXPECT_EQ(ByteSource::OpenFile(big)->Size(), lirabo::kMaxRtfBytes + 1);
 }
 
-TEST(ByteSource, ScanStopsWhenCancelled) {
-    const auto source = ByteSource::FromBytes(Lines(10000));
-    std::atomic<bool> cancel{true};
-    std::vector<lirabo::TextBlock> blocks;
-    EXPECT_FALSE(lirabo::IndexTextBlocks(*source, 0, QStringLiteral("UTF-8"), blocks, &cancel));
-    cancel = false;
-    EXPECT_TRUE(lirabo::IndexTextBlocks(*source, 0, QStringLiteral("UTF-8"), blocks, &cancel));
-    EXPECT_GT(blocks.size(), 1U);
-}
-
 } // namespace

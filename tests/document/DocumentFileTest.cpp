@@ -81,17 +81,15 @@ TEST(DocumentFile, OnlyWhatPassesALimitIsRefusedAndTheMessageNamesIt) {
         EXPECT_STREQ(e.what(), "RTF documents larger than 512 MB are not opened");
     }
 
-    // Past what a reading position holds (checked with a small limit: the real one is 2³¹ − 1).
+    // Past what a reading position holds (a small limit here; BadDocument tries the real one).
     lirabo::TextDocument doc;
     try {
         lirabo::LoadPlainText(lirabo::ByteSource::FromBytes("第一章\n"), doc, 3);
         ADD_FAILURE() << "a document over the limit opened";
     } catch (const lirabo::EDocumentTooLarge& e) {
-        EXPECT_STREQ(
-            e.what(),
-            "The document holds 4 characters, more than the 3 a reading position can reach");
+        EXPECT_STREQ(e.what(),
+                     "The document holds more than the 3 characters a reading position can reach");
     }
-    EXPECT_EQ(lirabo::kMaxDocumentUnits, 2147483647);
 }
 
 TEST(DocumentLoader, RtfFirstThenPlainText) {

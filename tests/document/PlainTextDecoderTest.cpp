@@ -1,5 +1,7 @@
 #include "document/PlainTextDecoder.h"
 
+#include "base/Exceptions.h"
+
 #include <QStringEncoder>
 #include <gtest/gtest.h>
 
@@ -118,6 +120,39 @@ TEST(PlainTextDecoder, IndexesParagraphs) {
     const TextDocument empty = Decode("");
     EXPECT_EQ(empty.ParagraphCount(), 1u);
     EXPECT_EQ(empty.ParagraphText(0), u"");
+}
+
+// A text too long for a reading position is refused once the count passes the
+// limit, whatever the file's size: what is read is bounded by the limit (and the
+// detector's samples), never the file.
+TEST(PlainTextDecoder, ATextPastTheLimitIsRefusedWithoutReadingItAll) {
+    // 32 GB of a repeated pattern, counting what is read of it.
+    class Endless final : public lirabo::ByteSource {
+    public:
+        explicit Endless(QByteArray pattern)
+            : ByteSource(Stamp{qint64{32} << 30}), pattern_(std::move(pattern)) {}
+        bool Read(qint64 offset, qint64 length, char* out) const override {
+            read += length;
+            for (qint64 i = 0; i < length; ++i)
+                out[i] = pattern_[static_cast<qsizetype>((offset + i) % pattern_.size())];
+            return true;
+        }
+        bool Changed() const override { return false; }
+        mutable qint64 read = 0;
+
+    private:
+        QByteArray pattern_;
+    };
+    constexpr qint64 kLimit = qint64{1} << 20;
+    constexpr qint64 kDetectorReads = qint64{20} << 20; // its samples and its ASCII search
+    for (const QByteArray& pattern :
+         {QByteArray(1, '\0'), QByteArray("line of text\n"), QByteArray("\xD6\xD0\xCE\xC4\n")}) {
+        SCOPED_TRACE(pattern.toStdString());
+        const auto source = std::make_shared<Endless>(pattern);
+        lirabo::TextDocument doc;
+        EXPECT_THROW(lirabo::LoadPlainText(source, doc, kLimit), lirabo::EDocumentTooLarge);
+        EXPECT_LE(source->read, kLimit + kDetectorReads);
+    }
 }
 
 } // namespace
