@@ -20,7 +20,7 @@
 namespace lirabo {
 namespace {
 
-constexpr char kMagic[8] = {'L', 'I', 'R', 'A', 'I', 'D', 'X', '2'};
+constexpr char kMagic[8] = {'L', 'I', 'R', 'A', 'B', 'O', 'I', 'X'};
 constexpr qint64 kBlockRecordBytes = 4 * qint64{sizeof(qint64)};
 // Blocks whose bytes the checksum covers: the first, the last and some between;
 // of each, at most this much from its start and as much from its end.
@@ -287,9 +287,10 @@ std::optional<StoredTextIndex> LoadTextIndex(const ByteSource& source) {
     // Every field is checked against the file before it is used.
     Reader r(bytes);
     QByteArray magic, name, checksum;
-    qint64 size = 0, mtime = 0, inode = 0, device = 0, nameSize = 0, count = 0;
+    qint64 version = 0, size = 0, mtime = 0, inode = 0, device = 0, nameSize = 0, count = 0;
     if (!r.Get(magic, sizeof kMagic) || magic != QByteArray(kMagic, sizeof kMagic) ||
-        !r.Get(size) || !r.Get(mtime) || !r.Get(inode) || !r.Get(device))
+        !r.Get(version) || version != kTextIndexVersion || !r.Get(size) || !r.Get(mtime) ||
+        !r.Get(inode) || !r.Get(device))
         return std::nullopt;
     const ByteSource::Stamp stored{size, mtime, static_cast<quint64>(inode),
                                    static_cast<quint64>(device)};
@@ -329,6 +330,7 @@ void SaveTextIndex(const ByteSource& source, const StoredTextIndex& index) {
     Prune(folder.Get());
 
     QByteArray out(kMagic, sizeof kMagic);
+    Put(out, kTextIndexVersion);
     Put(out, stamp.size);
     Put(out, stamp.mtimeNs);
     Put(out, static_cast<qint64>(stamp.inode));

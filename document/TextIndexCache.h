@@ -1,7 +1,8 @@
 #pragma once
 // The block indexes of large plain-text documents, kept between runs, so that
 // reopening a novel at its place costs what a small one costs instead of a pass
-// over the whole file. An index is kept for the file as it was: its size,
+// over the whole file. An index is kept for the version of the detection and
+// counting that made it (kTextIndexVersion) and for the file as it was: its size,
 // modification time, inode and device, and a checksum of the bytes of a few
 // blocks (the first, the last and some between), which tells a file rewritten
 // in place with the same size and time. A file that changed since gets a new
@@ -27,6 +28,13 @@
 #include <vector>
 
 namespace lirabo {
+
+// The version of what an index holds: what EncodingDetector and TextBlockIndex
+// decide for a file (its encoding, its blocks and their counts). Raise it with
+// every change to either that may change an answer; IndexVersionTest holds it
+// to what they decide. An index of another version is read as none, and the
+// next opening replaces it.
+inline constexpr qint64 kTextIndexVersion = 1;
 
 // Documents from this size on are worth an index.
 inline constexpr qint64 kTextIndexWorthBytes = qint64{4} * 1024 * 1024;

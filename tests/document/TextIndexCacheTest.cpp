@@ -119,8 +119,9 @@ TEST_F(TextIndexCache, ReopeningTakesTheKeptIndexUnlessTheFileOrTheIndexChanged)
 }
 
 // Every field of a kept index is checked against the file before it is used:
-// one that does not fit makes the index read as none, so the document is
-// counted again and its index written anew, never an error.
+// one that does not fit, or an index of another version, makes the index read
+// as none, so the document is counted again and its index written anew, never
+// an error.
 TEST_F(TextIndexCache, ACorruptIndexIsIgnoredAndWrittenAnew) {
     const std::string path = Novel();
     (void)LoadDocumentFile(path);
@@ -142,6 +143,8 @@ TEST_F(TextIndexCache, ACorruptIndexIsIgnoredAndWrittenAnew) {
     const std::size_t last = sound.size() - kRecord;
     const std::size_t nameSize = sound.find("UTF-8") - 8;
     ASSERT_EQ(FieldAt(sound, nameSize), 5);
+    const std::size_t version = 8; // after the magic
+    ASSERT_EQ(FieldAt(sound, version), kTextIndexVersion);
     constexpr qint64 kMax = std::numeric_limits<qint64>::max();
 
     const struct {
@@ -149,6 +152,7 @@ TEST_F(TextIndexCache, ACorruptIndexIsIgnoredAndWrittenAnew) {
         std::size_t at;
         qint64 value;
     } cases[] = {
+        {"made by another version of the detection and counting", version, kTextIndexVersion + 1},
         {"a block count past 2^59 that wraps to the real one", count, (qint64{1} << 59) + blocks},
         {"a negative block count", count, -1},
         {"no blocks", count, 0},
