@@ -24,9 +24,10 @@ public:
         bool operator==(const Stamp&) const = default;
     };
 
-    // Opens the regular file at `path` and keeps it open, whatever its size.
-    // Throws EFOpenError as ReadDocumentFile does: for a folder, a FIFO, a device
-    // or a socket (at once, without waiting for a writer) and when it cannot be opened.
+    // Opens the regular file at `path` and keeps it open, whatever its size: the
+    // one way Lirabo opens a document. Throws EFOpenError ("Cannot open file
+    // "<full path>". <reason>") for a folder, a FIFO, a device or a socket (at
+    // once, without waiting for a writer) and when it cannot be opened.
     static std::shared_ptr<const ByteSource> OpenFile(const std::string& path);
     static std::shared_ptr<const ByteSource> FromBytes(QByteArray bytes);
 

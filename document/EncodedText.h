@@ -9,16 +9,16 @@
 // its bytes are no longer read: a block that is not in the cache then comes as
 // replacement characters, with as many units and line breaks as the block had,
 // so that every offset keeps its meaning, and Failed() tells that it happened.
+//
+// Used from the window's thread only: the cache takes no lock.
 
 #include "document/ByteSource.h"
 #include "document/TextBlockIndex.h"
 
 #include <QString>
-#include <atomic>
 #include <cstddef>
 #include <list>
 #include <memory>
-#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -38,11 +38,10 @@ public:
                 std::vector<TextBlock> blocks);
 
     [[nodiscard]] const std::vector<TextBlock>& Blocks() const { return blocks_; }
-    [[nodiscard]] const QString& Encoding() const { return encoding_; }
     // Block `b` decoded (from the cache when it is there). Never null.
     [[nodiscard]] std::shared_ptr<const Decoded> Decode(std::size_t b) const;
     // True once a block could not be read as it was when the document was opened.
-    [[nodiscard]] bool Failed() const { return failed_.load(std::memory_order_relaxed); }
+    [[nodiscard]] bool Failed() const { return failed_; }
 
 private:
     [[nodiscard]] std::shared_ptr<const Decoded> Load(std::size_t b) const;
@@ -51,7 +50,6 @@ private:
     QString encoding_;
     std::vector<TextBlock> blocks_;
 
-    mutable std::mutex mutex_;
     mutable std::list<std::size_t> recent_; // most recently used first
     struct Entry {
         std::shared_ptr<const Decoded> decoded;
@@ -59,7 +57,7 @@ private:
     };
     mutable std::unordered_map<std::size_t, Entry> cache_;
     mutable qsizetype cachedUnits_ = 0;
-    mutable std::atomic<bool> failed_{false};
+    mutable bool failed_ = false;
 };
 
 } // namespace lirabo

@@ -89,33 +89,20 @@ TEST(ByteSource, AFileThatChangesNoLongerReads) {
     }
 }
 
-// The open errors are ReadDocumentFile's, word for word; no size is refused.
-TEST(ByteSource, OpensWhatReadDocumentFileOpens) {
+// Any size opens (the reader refuses by what it counts, not by the size), and
+// what is not a regular file fails at once.
+TEST(ByteSource, OpensARegularFileOfAnySizeAndNothingElse) {
     TempFolder dir;
-    const std::string fifo = dir.File("pipe");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    for (const std::string& path :
-         {dir.Path(), fifo, dir.File("gone.txt"), std::string("/dev/zero")}) {
-        std::string expected = "(no error)";
-        try {
-            (void)lirabo::ReadDocumentFile(path);
-        } catch (const lirabo::EFOpenError& e) {
-            expected = e.what();
-        }
-        std::string got = "(no error)";
-        try {
-            (void)ByteSource::OpenFile(path);
-        } catch (const lirabo::EFOpenError& e) {
-            got = e.what();
-        }
-        EXPECT_NE(expected, "(no error)") << path;
-        EXPECT_EQ(got, expected) << path;
-    }
-
     const std::string big = dir.File("big.txt"); // sparse: larger than any RTF Lirabo opens
     TempFolder::Write(big, "x");
     ASSERT_EQ(truncate(big.c_str(), lirabo::kMaxRtfBytes + 1), 0);
     EXPECT_EQ(ByteSource::OpenFile(big)->Size(), lirabo::kMaxRtfBytes + 1);
+
+    const std::string fifo = dir.File("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {dir.Path(), fifo, std::string("/dev/zero")}) {
+        EXPECT_THROW((void)ByteSource::OpenFile(path), lirabo::EFOpenError) << path;
+    }
 }
 
 } // namespace

@@ -22,20 +22,11 @@ namespace {
 
 std::string OpenError(const std::string& path) {
     try {
-        (void)lirabo::ReadDocumentFile(path);
+        (void)lirabo::LoadDocumentFile(path);
     } catch (const lirabo::EFOpenError& e) {
         return e.what();
     }
     return "(no error)";
-}
-
-TEST(DocumentFile, ReadsARegularFileWhole) {
-    TempFolder dir;
-    const QByteArray bytes = QByteArray("\0abc\xff", 5).repeated(100000);
-    TempFolder::Write(dir.File("a.bin"), bytes.toStdString());
-    TempFolder::Write(dir.File("empty.txt"), "");
-    EXPECT_EQ(lirabo::ReadDocumentFile(dir.File("a.bin")), bytes);
-    EXPECT_EQ(lirabo::ReadDocumentFile(dir.File("empty.txt")), QByteArray());
 }
 
 // Everything that is not a regular file fails at once with the open error and a reason.
