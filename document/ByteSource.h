@@ -3,9 +3,11 @@
 // memory. A file is read with pread, never mapped: a mapped file that shrinks
 // while it is shown kills the reader with SIGBUS, where pread just comes up short.
 //
-// A file source stands for the file as it was when opened. Once its size or
-// modification time differs, every read fails: what the reader indexed no longer
-// describes it.
+// A file source stands for the file as it was when opened. A file that only
+// grew (longer, its first and last bytes at open where they were: a log written
+// on) still gives those bytes, and Grown() gives a source for it as it is now.
+// Once it is shorter, or its time differs at the same size, or the bytes kept
+// at open moved, every read fails: what the reader indexed no longer describes it.
 
 #include <QByteArray>
 #include <memory>
@@ -44,9 +46,15 @@ public:
     // Safe to call from several threads at once.
     virtual bool Read(qint64 offset, qint64 length, char* out) const = 0;
 
-    // Whether the file's size or modification time now differs from those at open
-    // (or it can no longer be examined). Bytes in memory never change.
+    // Whether the file no longer holds the bytes it held at open: shorter, rewritten
+    // (another time at the same size, or other bytes where they were kept), or no
+    // longer to be examined. A file that only grew has not changed. Bytes in memory
+    // never change.
     virtual bool Changed() const = 0;
+
+    // The same open file as it is now, when it only grew since this source was
+    // opened; null otherwise (and for bytes in memory).
+    virtual std::shared_ptr<const ByteSource> Grown() const { return nullptr; }
 
 protected:
     explicit ByteSource(const Stamp& stamp) : stamp_(stamp) {}

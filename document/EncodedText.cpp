@@ -27,6 +27,19 @@ std::shared_ptr<const EncodedText::Decoded> EncodedText::Decode(std::size_t b) c
     return decoded;
 }
 
+std::shared_ptr<const EncodedText> EncodedText::Grown(qint64 maxUnits) const {
+    std::shared_ptr<const ByteSource> grown = source_->Grown();
+    std::vector<TextBlock> blocks = blocks_;
+    if (grown == nullptr || !ExtendTextBlocks(*grown, encoding_, blocks, maxUnits))
+        return nullptr;
+    qint64 units = 0;
+    for (const TextBlock& b : blocks)
+        units += b.units;
+    if (units > maxUnits)
+        return nullptr;
+    return std::make_shared<EncodedText>(std::move(grown), encoding_, std::move(blocks));
+}
+
 std::shared_ptr<const EncodedText::Decoded> EncodedText::Load(std::size_t b) const {
     const TextBlock& block = blocks_[b];
     auto decoded = std::make_shared<Decoded>();

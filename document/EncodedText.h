@@ -5,7 +5,7 @@
 // small cache keeps the latest decoded ones, so the memory a document takes
 // does not grow with its size.
 //
-// When the file changes under the reader (it shrinks, grows or is rewritten),
+// When the file changes under the reader (it shrinks or is rewritten),
 // its bytes are no longer read: a block that is not in the cache then comes as
 // replacement characters, with as many units and line breaks as the block had,
 // so that every offset keeps its meaning, and Failed() tells that it happened.
@@ -40,6 +40,10 @@ public:
     [[nodiscard]] const std::vector<TextBlock>& Blocks() const { return blocks_; }
     // Block `b` decoded (from the cache when it is there). Never null.
     [[nodiscard]] std::shared_ptr<const Decoded> Decode(std::size_t b) const;
+    // The text of the file as it is now, when it only grew since (ByteSource::Grown):
+    // the same blocks, the last counted again with what follows it. Null when it did
+    // not only grow, cannot be read, or would pass `maxUnits`.
+    [[nodiscard]] std::shared_ptr<const EncodedText> Grown(qint64 maxUnits) const;
     // True once a block could not be read as it was when the document was opened.
     [[nodiscard]] bool Failed() const { return failed_; }
 

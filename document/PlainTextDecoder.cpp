@@ -39,6 +39,20 @@ void LoadPlainText(std::shared_ptr<const ByteSource> source, TextDocument& out, 
     out.encoding = encoding;
 }
 
+std::optional<TextDocument> GrownPlainText(const TextDocument& shown, qint64 maxUnits) {
+    const std::shared_ptr<const EncodedText>& source = shown.text.Source();
+    if (source == nullptr || shown.IsRich())
+        return std::nullopt;
+    std::shared_ptr<const EncodedText> grown = source->Grown(maxUnits);
+    if (grown == nullptr)
+        return std::nullopt;
+    TextDocument out;
+    out.text = TextPieces(std::move(grown));
+    out.format = shown.format;
+    out.encoding = shown.encoding;
+    return out;
+}
+
 void DecodePlainText(QByteArrayView bytes, TextDocument& out) {
     LoadPlainText(ByteSource::FromBytes(bytes.toByteArray()), out);
 }

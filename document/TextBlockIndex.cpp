@@ -510,28 +510,13 @@ qint64 FindCut(Scheme scheme, Window& w, qint64 pos, qint64 blockBytes) {
     }
 }
 
-} // namespace
-
-bool IndexTextBlocks(const ByteSource& source, qint64 begin, const QString& encoding,
+// Cuts and counts the blocks from `pos` to the end, after those `out` holds.
+bool CountBlocksFrom(Window& w, Scheme scheme, const QString& encoding, qint64 pos,
                      std::vector<TextBlock>& out, qint64 maxUnits, qint64 blockBytes) {
-    out.clear();
-    const qint64 end = source.Size();
-    if (begin < 0 || begin > end)
-        return false;
-    blockBytes = std::max<qint64>(blockBytes, 1);
-    const Scheme scheme = SchemeOf(encoding);
-    Window w(source, end);
-
-    qint64 pos = begin;
-    const QByteArrayView mark = DroppedMark(scheme, encoding);
-    if (!mark.isEmpty() && end - begin >= mark.size()) {
-        if (!w.Fill(begin, begin + mark.size()))
-            return false;
-        if (std::memcmp(w.At(begin), mark.data(), static_cast<std::size_t>(mark.size())) == 0)
-            pos += mark.size();
-    }
-
+    const qint64 end = w.End();
     qint64 units = 0;
+    for (const TextBlock& b : out)
+        units += b.units;
     while (pos < end && units <= maxUnits) {
         const qint64 cut = FindCut(scheme, w, pos, blockBytes);
         if (cut < 0 || !w.Fill(pos, cut))
@@ -543,6 +528,40 @@ bool IndexTextBlocks(const ByteSource& source, qint64 begin, const QString& enco
         pos = cut;
     }
     return true;
+}
+
+} // namespace
+
+bool IndexTextBlocks(const ByteSource& source, qint64 begin, const QString& encoding,
+                     std::vector<TextBlock>& out, qint64 maxUnits, qint64 blockBytes) {
+    out.clear();
+    const qint64 end = source.Size();
+    if (begin < 0 || begin > end)
+        return false;
+    const Scheme scheme = SchemeOf(encoding);
+    Window w(source, end);
+
+    qint64 pos = begin;
+    const QByteArrayView mark = DroppedMark(scheme, encoding);
+    if (!mark.isEmpty() && end - begin >= mark.size()) {
+        if (!w.Fill(begin, begin + mark.size()))
+            return false;
+        if (std::memcmp(w.At(begin), mark.data(), static_cast<std::size_t>(mark.size())) == 0)
+            pos += mark.size();
+    }
+    return CountBlocksFrom(w, scheme, encoding, pos, out, maxUnits,
+                           std::max<qint64>(blockBytes, 1));
+}
+
+bool ExtendTextBlocks(const ByteSource& source, const QString& encoding,
+                      std::vector<TextBlock>& blocks, qint64 maxUnits, qint64 blockBytes) {
+    if (blocks.empty() || blocks.back().byteStart > source.Size())
+        return false;
+    const qint64 pos = blocks.back().byteStart;
+    blocks.pop_back(); // it ended at the old end, and was counted as the last
+    Window w(source, source.Size());
+    return CountBlocksFrom(w, SchemeOf(encoding), encoding, pos, blocks, maxUnits,
+                           std::max<qint64>(blockBytes, 1));
 }
 
 QString DecodeTextBlock(QByteArrayView bytes, const QString& encoding, bool isLast) {

@@ -53,6 +53,15 @@ bool IndexTextBlocks(const ByteSource& source, qint64 begin, const QString& enco
                      std::vector<TextBlock>& out, qint64 maxUnits = kNoUnitLimit,
                      qint64 blockBytes = kTextBlockBytes);
 
+// The blocks of `source`, a file that grew since `blocks` were indexed from it
+// (with IndexTextBlocks, or by an earlier call): the last block, which ended
+// at the old end, is cut and counted again with what follows it, the others
+// stay. Stops past `maxUnits` in all and fails as IndexTextBlocks does; false
+// too when there are no blocks (the body's start is not known then).
+bool ExtendTextBlocks(const ByteSource& source, const QString& encoding,
+                      std::vector<TextBlock>& blocks, qint64 maxUnits = kNoUnitLimit,
+                      qint64 blockBytes = kTextBlockBytes);
+
 // The text of one block's bytes; `isLast` for the document's last block, whose
 // cut-off last character shows as U+FFFD.
 QString DecodeTextBlock(QByteArrayView bytes, const QString& encoding, bool isLast);

@@ -54,6 +54,8 @@ public:
     // document is built (an edit inside it later cuts it into pieces).
     void AppendWhole(QString text);
 
+    // The encoded text the blocks come from; null for text of its own only.
+    [[nodiscard]] const std::shared_ptr<const EncodedText>& Source() const { return source_; }
     // True when a block of the file could not be read as it was when it was opened.
     [[nodiscard]] bool SourceFailed() const { return source_ && source_->Failed(); }
     [[nodiscard]] std::size_t PieceCount() const { return pieces_.size(); }

@@ -1,6 +1,8 @@
 #include "document/PlainTextDecoder.h"
 
 #include "base/Exceptions.h"
+#include "document/DocumentLoader.h"
+#include "tests/support/TempFolder.h"
 
 #include <QStringEncoder>
 #include <gtest/gtest.h>
@@ -153,6 +155,47 @@ TEST(PlainTextDecoder, ATextPastTheLimitIsRefusedWithoutReadingItAll) {
         EXPECT_THROW(lirabo::LoadPlainText(source, doc, kLimit), lirabo::EDocumentTooLarge);
         EXPECT_LE(source->read, kLimit + kDetectorReads);
     }
+}
+
+// A file written on while shown (a log) reads on: its blocks are those it had,
+// the last counted again with what came after it, even when the old end cut a
+// character in two, and the text is the whole file's as if loaded anew.
+TEST(PlainTextDecoder, AFileThatGrewReadsOnToItsNewEnd) {
+    lirabo::test::TempFolder dir;
+    const std::string path = dir.File("a.log");
+    QString line;
+    for (int i = 0; i < 3000; ++i)
+        line += QStringLiteral("第%1行：日志写到这里。\n").arg(i);
+    const struct {
+        const char* encoding;
+        qsizetype oldChars; // the old end cuts the character after these
+    } cases[] = {{"UTF-8", 20}, {"UTF-8", 40000}, {"GB18030", 40001}, {"UTF-16LE", 35000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.encoding) + " after " + std::to_string(c.oldChars));
+        QStringEncoder encoder(c.encoding);
+        const QByteArray all = encoder.encode(line);
+        const QByteArray head = encoder.encode(line.left(c.oldChars));
+        const QByteArray before = head + all.sliced(head.size(), 1); // a character cut in two
+        lirabo::test::TempFolder::Write(path, before.toStdString());
+        const TextDocument shown = lirabo::LoadDocumentFile(path);
+        ASSERT_EQ(shown.encoding, QString::fromLatin1(c.encoding));
+        EXPECT_FALSE(lirabo::GrownPlainText(shown)) << "not grown yet";
+
+        lirabo::test::TempFolder::Write(path, all.toStdString());
+        const std::optional<TextDocument> grown = lirabo::GrownPlainText(shown);
+        ASSERT_TRUE(grown);
+        EXPECT_TRUE(grown->Text() == line);
+        EXPECT_FALSE(grown->text.SourceFailed());
+        EXPECT_TRUE(shown.Mid(0, c.oldChars) == line.left(c.oldChars)) << "the old one reads on";
+
+        // Past the limit it is not grown; a file rewritten is not grown either.
+        EXPECT_FALSE(lirabo::GrownPlainText(shown, line.size() - 1));
+        lirabo::test::TempFolder::Write(path, ("X" + all.sliced(1) + "\n").toStdString());
+        EXPECT_FALSE(lirabo::GrownPlainText(shown));
+    }
+    TextDocument memory;
+    lirabo::DecodePlainText("bytes in memory", memory);
+    EXPECT_FALSE(lirabo::GrownPlainText(memory));
 }
 
 } // namespace
