@@ -4,6 +4,7 @@
 #include "base/Exceptions.h"
 #include "document/DocumentFile.h"
 #include "document/DocumentLoader.h"
+#include "document/PlainTextDecoder.h"
 #include "document/TextIndexCache.h"
 #include "history/HistoryStore.h"
 #include "history/IntegerText.h"
@@ -17,6 +18,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
+#include <QFileSystemWatcher>
 #include <QIcon>
 #include <QMenu>
 #include <QMenuBar>
@@ -35,6 +38,7 @@ constexpr QSize kClientSize(1008, 672);
 constexpr QPoint kWindowPosition(181, 170);
 constexpr QRect kViewGeometry(8, 0, 990, 670);
 constexpr std::chrono::milliseconds kIdleSaveInterval(3000);
+constexpr std::chrono::milliseconds kGrowthDelay(200);
 const QColor kNightFontColor(0xF0, 0xF0, 0xF0);
 
 // Forwards the view's events to TForm1::EditWindowProc, in front of the view's own handling.
@@ -116,6 +120,14 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     SetIdleSaveInterval(interval);
     connect(idleSave_, &QTimer::timeout, this, &TForm1::IdleSave);
     connect(RichEdit1->verticalScrollBar(), &QScrollBar::valueChanged, this, &TForm1::ViewMoved);
+
+    watcher_ = new QFileSystemWatcher(this);
+    growth_ = new QTimer(this);
+    growth_->setSingleShot(true);
+    growth_->setInterval(kGrowthDelay);
+    connect(watcher_, &QFileSystemWatcher::fileChanged, growth_, qOverload<>(&QTimer::start));
+    connect(growth_, &QTimer::timeout, this,
+            [this] { lirabo::RunHandler([this] { FollowGrowth(); }); });
 
     // Store the place when the process is ended or the session ends, as on closing.
     Termination = new lirabo::TerminationSignals(this);
@@ -224,13 +236,33 @@ void TForm1::OpenCurrentEntry() {
     const std::string& path = History.HistoryFiles.Get(History.CurrentIndex);
     setWindowTitle(lirabo::FromLocaleText(path));
 
-    auto document = std::make_shared<lirabo::TextDocument>(lirabo::LoadDocumentFile(path));
-    RichEdit1->SetDocument(std::move(document));
+    Show(std::make_shared<lirabo::TextDocument>(lirabo::LoadDocumentFile(path)), path);
     ShownIndex = History.CurrentIndex;
 
     const std::int32_t position =
         lirabo::StrToInt(History.HistoryPositions.Get(History.CurrentIndex));
     RichEdit1->SetReadingPosition(position);
+}
+
+void TForm1::Show(std::shared_ptr<const lirabo::TextDocument> document, const std::string& path) {
+    if (!watcher_->files().isEmpty())
+        watcher_->removePaths(watcher_->files());
+    loaded_ = document;
+    RichEdit1->SetDocument(std::move(document));
+    if (loaded_ != nullptr && !loaded_->IsRich())
+        watcher_->addPath(QFile::decodeName(path.c_str()));
+}
+
+void TForm1::FollowGrowth() {
+    if (loaded_ == nullptr || &RichEdit1->Document() != loaded_.get())
+        return; // nothing shown, or typed into: the view's text is no longer the file's
+    std::optional<lirabo::TextDocument> grown = lirabo::GrownPlainText(*loaded_);
+    if (!grown)
+        return;
+    const qint32 place = RichEdit1->ReadingPosition();
+    loaded_ = std::make_shared<const lirabo::TextDocument>(std::move(*grown));
+    RichEdit1->SetDocument(loaded_);
+    RichEdit1->SetReadingPosition(place);
 }
 
 void TForm1::SaveReadingPosition() {
@@ -268,7 +300,7 @@ void TForm1::DropFiles(const QByteArrayList& paths) {
                                   "The dropped name holds a NUL byte, which no file name can hold");
     }
     SaveReadingPosition();
-    RichEdit1->Clear();
+    Show(nullptr, std::string());
     ShownIndex = -1;
 
     const std::int32_t found = History.Find(path);

@@ -16,6 +16,7 @@
 #include <memory>
 
 class QAction;
+class QFileSystemWatcher;
 class QMenu;
 class QMenuBar;
 class QTimer;
@@ -77,6 +78,11 @@ private:
     void IdleSave();
     // On SIGTERM, SIGINT or SIGHUP: store the place if it can be, then end.
     void Terminate();
+    // Shows `document`, loaded from `path`, and watches the file for growth.
+    void Show(std::shared_ptr<const lirabo::TextDocument> document, const std::string& path);
+    // A shown file that only grew (a log written on) is read on, its new end shown
+    // at the same place; one the reader typed into is left as it is.
+    void FollowGrowth();
 
     // The entry whose document the view shows, −1 when it shows none of them.
     // A position is recorded only for that entry, so a failed open never
@@ -87,7 +93,10 @@ private:
 
     lirabo::HistoryChanges changes_; // what this window changed since it last loaded or saved
     QTimer* idleSave_ = nullptr;
-    QElapsedTimer movingSince_; // since the first move not yet stored
+    std::shared_ptr<const lirabo::TextDocument> loaded_; // as loaded, or grown since
+    QFileSystemWatcher* watcher_ = nullptr;              // the shown file
+    QTimer* growth_ = nullptr;                           // a burst of writes, looked at once
+    QElapsedTimer movingSince_;                          // since the first move not yet stored
 };
 
 extern TForm1* Form1;

@@ -11,7 +11,7 @@
 #include "bench/Measure.h"
 #include "bench/generators/NovelGenerator.h"
 #include "bench/generators/RtfStressGenerator.h"
-#include "document/DocumentFile.h"
+#include "document/ByteSource.h"
 #include "document/DocumentLoader.h"
 #include "document/EncodingDetector.h"
 #include "document/GbkDecoder.h"
@@ -92,10 +92,19 @@ void Report(const QByteArray& line) {
         _exit(2);
 }
 
+// The whole file, read as the reader reads RTF.
+QByteArray ReadWholeFile(const std::string& path) {
+    const auto source = ByteSource::OpenFile(path);
+    QByteArray bytes(static_cast<qsizetype>(source->Size()), Qt::Uninitialized);
+    if (!source->Read(0, bytes.size(), bytes.data()))
+        bytes.clear();
+    return bytes;
+}
+
 // The floor's work and the baseline's first step: read, and decode as the
 // detected encoding with Qt's own decoder; RTF is read and parsed.
 QString ReadAndDecodeWithQt(const std::string& path) {
-    const QByteArray bytes = ReadDocumentFile(path);
+    const QByteArray bytes = ReadWholeFile(path);
     TextDocument rtf;
     if (BuildRtfDocument(bytes, rtf))
         return rtf.Text();
@@ -326,7 +335,7 @@ int Profile(int argc, char** argv) {
     for (int round = 1; round <= 2; ++round) {
         std::printf("%s, round %d\n", path.c_str(), round);
         QByteArray bytes;
-        step(QStringLiteral("ReadDocumentFile"), [&] { bytes = ReadDocumentFile(path); });
+        step(QStringLiteral("read the file"), [&] { bytes = ReadWholeFile(path); });
         TextDocument rtf;
         bool isRtf = false;
         step(QStringLiteral("BuildRtfDocument"), [&] { isRtf = BuildRtfDocument(bytes, rtf); });

@@ -3,6 +3,7 @@
 #include "base/Exceptions.h"
 #include "document/DocumentFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -11,6 +12,10 @@
 
 namespace lirabo {
 namespace {
+
+// Of the bytes at open, this much at the start and at the end is kept, to tell a
+// file that only grew from one rewritten.
+constexpr qint64 kKeptBytes = 4096;
 
 ByteSource::Stamp StampOf(const struct stat& st) {
     return {static_cast<qint64>(st.st_size),
@@ -22,38 +27,88 @@ bool InRange(qint64 offset, qint64 length, qint64 size) {
     return offset >= 0 && length >= 0 && offset <= size && length <= size - offset;
 }
 
+bool ReadFully(int fd, qint64 offset, qint64 length, char* out) {
+    while (length > 0) {
+        const ssize_t n = pread(fd, out, static_cast<std::size_t>(length), offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) // an error, or the end of a file that shrank
+            return false;
+        out += n;
+        offset += n;
+        length -= n;
+    }
+    return true;
+}
+
 class FileSource final : public ByteSource {
 public:
-    FileSource(int fd, const Stamp& stamp) : ByteSource(stamp), fd_(fd) {}
+    // Takes `fd`.
+    FileSource(int fd, const Stamp& stamp) : ByteSource(stamp), fd_(fd) {
+        const qint64 head = std::min(stamp.size, kKeptBytes);
+        const qint64 tail = std::min(stamp.size - head, kKeptBytes);
+        kept_.resize(static_cast<qsizetype>(head + tail));
+        keptOk_ = ReadFully(fd_, 0, head, kept_.data()) &&
+                  ReadFully(fd_, stamp.size - tail, tail, kept_.data() + head);
+    }
     ~FileSource() override { close(fd_); }
 
     bool Read(qint64 offset, qint64 length, char* out) const override {
         if (!InRange(offset, length, Size()) || Changed())
             return false;
-        while (length > 0) {
-            const ssize_t n = pread(fd_, out, static_cast<std::size_t>(length), offset);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) // an error, or the end of a file that shrank
-                return false;
-            out += n;
-            offset += n;
-            length -= n;
-        }
         // A change while reading may have given a mixture of old and new bytes.
-        return !Changed();
+        return ReadFully(fd_, offset, length, out) && !Changed();
     }
 
     bool Changed() const override {
         struct stat st {};
-        if (fstat(fd_, &st) != 0)
-            return true;
-        const Stamp now = StampOf(st);
-        return now.size != Size() || now.mtimeNs != StampAtOpen().mtimeNs;
+        return fstat(fd_, &st) != 0 || !AsOpened(StampOf(st));
+    }
+
+    std::shared_ptr<const ByteSource> Grown() const override {
+        struct stat st {};
+        if (fstat(fd_, &st) != 0 || st.st_size <= Size() || !AsOpened(StampOf(st)))
+            return nullptr;
+        const int fd = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0)
+            return nullptr;
+        std::shared_ptr<FileSource> grown;
+        try {
+            grown = std::make_shared<FileSource>(fd, StampOf(st));
+        } catch (...) {
+            close(fd);
+            throw;
+        }
+        // Its own first bytes must still be these: nothing changed in between.
+        if (!grown->keptOk_ || !AsOpened(grown->StampAtOpen()))
+            return nullptr;
+        return grown;
     }
 
 private:
+    // Whether the file, now `now`, still holds the bytes as opened: the same size
+    // and time, or longer with the kept bytes where they were (a file appended to).
+    bool AsOpened(const Stamp& now) const {
+        if (now.size == Size())
+            return now.mtimeNs == StampAtOpen().mtimeNs;
+        if (now.size < Size() || !keptOk_)
+            return false;
+        if (now == checkedGrown_)
+            return true;
+        const qint64 head = std::min(Size(), kKeptBytes);
+        const qint64 tail = kept_.size() - head;
+        QByteArray bytes(kept_.size(), Qt::Uninitialized);
+        if (!ReadFully(fd_, 0, head, bytes.data()) ||
+            !ReadFully(fd_, Size() - tail, tail, bytes.data() + head) || bytes != kept_)
+            return false;
+        checkedGrown_ = now;
+        return true;
+    }
+
     int fd_;
+    QByteArray kept_; // the first and the last bytes at open
+    bool keptOk_ = false;
+    mutable Stamp checkedGrown_{-1}; // the last grown state found as opened
 };
 
 class MemorySource final : public ByteSource {

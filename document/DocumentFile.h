@@ -1,5 +1,6 @@
 #pragma once
-// Reading a document's bytes from disk, once, with the reader's errors.
+// What opening a document file says: the RTF size limit and its message, and
+// the full path that the open errors name (the open itself is ByteSource's).
 
 #include <QByteArray>
 #include <string>
@@ -15,12 +16,5 @@ std::string RtfTooLargeMessage();
 
 // The path made absolute against the working folder, for messages.
 std::string FullPathOf(const std::string& path);
-
-// Reads the whole regular file at `path`.
-// Throws EFOpenError ("Cannot open file "<full path>". <reason>") when it cannot be
-// opened or is not a regular file (a folder, FIFO, device or socket fails at once
-// instead of blocking or reading forever), EDocumentTooLarge when it is larger than
-// kMaxRtfBytes, and EOutOfResources when reading it fails.
-QByteArray ReadDocumentFile(const std::string& path);
 
 } // namespace lirabo

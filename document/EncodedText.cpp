@@ -9,17 +9,11 @@ EncodedText::EncodedText(std::shared_ptr<const ByteSource> source, QString encod
     : source_(std::move(source)), encoding_(std::move(encoding)), blocks_(std::move(blocks)) {}
 
 std::shared_ptr<const EncodedText::Decoded> EncodedText::Decode(std::size_t b) const {
-    {
-        const std::lock_guard lock(mutex_);
-        if (auto it = cache_.find(b); it != cache_.end()) {
-            recent_.splice(recent_.begin(), recent_, it->second.at);
-            return it->second.decoded;
-        }
+    if (auto it = cache_.find(b); it != cache_.end()) {
+        recent_.splice(recent_.begin(), recent_, it->second.at);
+        return it->second.decoded;
     }
     std::shared_ptr<const Decoded> decoded = Load(b);
-    const std::lock_guard lock(mutex_);
-    if (auto it = cache_.find(b); it != cache_.end())
-        return it->second.decoded; // another caller decoded it meanwhile
     recent_.push_front(b);
     cache_.emplace(b, Entry{decoded, recent_.begin()});
     cachedUnits_ += decoded->text.size();
@@ -31,6 +25,19 @@ std::shared_ptr<const EncodedText::Decoded> EncodedText::Decode(std::size_t b) c
         cache_.erase(it);
     }
     return decoded;
+}
+
+std::shared_ptr<const EncodedText> EncodedText::Grown(qint64 maxUnits) const {
+    std::shared_ptr<const ByteSource> grown = source_->Grown();
+    std::vector<TextBlock> blocks = blocks_;
+    if (grown == nullptr || !ExtendTextBlocks(*grown, encoding_, blocks, maxUnits))
+        return nullptr;
+    qint64 units = 0;
+    for (const TextBlock& b : blocks)
+        units += b.units;
+    if (units > maxUnits)
+        return nullptr;
+    return std::make_shared<EncodedText>(std::move(grown), encoding_, std::move(blocks));
 }
 
 std::shared_ptr<const EncodedText::Decoded> EncodedText::Load(std::size_t b) const {
@@ -51,7 +58,7 @@ std::shared_ptr<const EncodedText::Decoded> EncodedText::Load(std::size_t b) con
     if (!ok) {
         // Not the bytes the index was made from: show that the text is missing, in the
         // block's shape, rather than a mix of old and new text.
-        failed_.store(true, std::memory_order_relaxed);
+        failed_ = true;
         decoded->text = QString(static_cast<qsizetype>(block.units), QChar::ReplacementCharacter);
         decoded->newlines.clear();
         for (qint64 i = 0; i < block.newlines; ++i) {

@@ -5,20 +5,20 @@
 // small cache keeps the latest decoded ones, so the memory a document takes
 // does not grow with its size.
 //
-// When the file changes under the reader (it shrinks, grows or is rewritten),
+// When the file changes under the reader (it shrinks or is rewritten),
 // its bytes are no longer read: a block that is not in the cache then comes as
 // replacement characters, with as many units and line breaks as the block had,
 // so that every offset keeps its meaning, and Failed() tells that it happened.
+//
+// Used from the window's thread only: the cache takes no lock.
 
 #include "document/ByteSource.h"
 #include "document/TextBlockIndex.h"
 
 #include <QString>
-#include <atomic>
 #include <cstddef>
 #include <list>
 #include <memory>
-#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -38,11 +38,14 @@ public:
                 std::vector<TextBlock> blocks);
 
     [[nodiscard]] const std::vector<TextBlock>& Blocks() const { return blocks_; }
-    [[nodiscard]] const QString& Encoding() const { return encoding_; }
     // Block `b` decoded (from the cache when it is there). Never null.
     [[nodiscard]] std::shared_ptr<const Decoded> Decode(std::size_t b) const;
+    // The text of the file as it is now, when it only grew since (ByteSource::Grown):
+    // the same blocks, the last counted again with what follows it. Null when it did
+    // not only grow, cannot be read, or would pass `maxUnits`.
+    [[nodiscard]] std::shared_ptr<const EncodedText> Grown(qint64 maxUnits) const;
     // True once a block could not be read as it was when the document was opened.
-    [[nodiscard]] bool Failed() const { return failed_.load(std::memory_order_relaxed); }
+    [[nodiscard]] bool Failed() const { return failed_; }
 
 private:
     [[nodiscard]] std::shared_ptr<const Decoded> Load(std::size_t b) const;
@@ -51,7 +54,6 @@ private:
     QString encoding_;
     std::vector<TextBlock> blocks_;
 
-    mutable std::mutex mutex_;
     mutable std::list<std::size_t> recent_; // most recently used first
     struct Entry {
         std::shared_ptr<const Decoded> decoded;
@@ -59,7 +61,7 @@ private:
     };
     mutable std::unordered_map<std::size_t, Entry> cache_;
     mutable qsizetype cachedUnits_ = 0;
-    mutable std::atomic<bool> failed_{false};
+    mutable bool failed_ = false;
 };
 
 } // namespace lirabo

@@ -12,15 +12,15 @@ namespace lirabo {
 
 void LoadPlainText(std::shared_ptr<const ByteSource> source, TextDocument& out, qint64 maxUnits) {
     // A large document read before has its index kept: no pass over it again.
-    std::optional<StoredTextIndex> stored = LoadTextIndex(source->StampAtOpen());
-    if (!stored) {
+    std::optional<StoredTextIndex> stored = LoadTextIndex(*source);
+    const bool counted = !stored;
+    if (counted) {
         const DetectedEncoding enc = DetectEncoding(*source);
         stored.emplace();
         stored->encoding = enc.name;
-        if (!IndexTextBlocks(*source, enc.bomSize, enc.name, stored->blocks))
+        // Counting stops once the text is too long: a huge file is refused at once.
+        if (!IndexTextBlocks(*source, enc.bomSize, enc.name, stored->blocks, maxUnits))
             throw EOutOfResources();
-        if (source->Size() >= kTextIndexWorthBytes)
-            SaveTextIndex(source->StampAtOpen(), *stored);
     }
     const QString encoding = stored->encoding;
     std::vector<TextBlock>& blocks = stored->blocks;
@@ -28,14 +28,29 @@ void LoadPlainText(std::shared_ptr<const ByteSource> source, TextDocument& out, 
     for (const TextBlock& b : blocks)
         units += b.units;
     if (units > maxUnits)
-        throw EDocumentTooLarge("The document holds " + std::to_string(units) +
-                                " characters, more than the " + std::to_string(maxUnits) +
-                                " a reading position can reach");
+        throw EDocumentTooLarge("The document holds more than the " + std::to_string(maxUnits) +
+                                " characters a reading position can reach");
+    if (counted && source->Size() >= kTextIndexWorthBytes)
+        SaveTextIndex(*source, *stored);
     out.text =
         TextPieces(std::make_shared<EncodedText>(std::move(source), encoding, std::move(blocks)));
     out.styles = ParagraphStyles();
     out.format = QStringLiteral("plain");
     out.encoding = encoding;
+}
+
+std::optional<TextDocument> GrownPlainText(const TextDocument& shown, qint64 maxUnits) {
+    const std::shared_ptr<const EncodedText>& source = shown.text.Source();
+    if (source == nullptr || shown.IsRich())
+        return std::nullopt;
+    std::shared_ptr<const EncodedText> grown = source->Grown(maxUnits);
+    if (grown == nullptr)
+        return std::nullopt;
+    TextDocument out;
+    out.text = TextPieces(std::move(grown));
+    out.format = shown.format;
+    out.encoding = shown.encoding;
+    return out;
 }
 
 void DecodePlainText(QByteArrayView bytes, TextDocument& out) {

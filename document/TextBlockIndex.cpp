@@ -524,16 +524,34 @@ qint64 FindCut(Scheme scheme, Window& w, qint64 pos, qint64 blockBytes) {
     }
 }
 
+// Cuts and counts the blocks from `pos` to the end, after those `out` holds.
+bool CountBlocksFrom(Window& w, Scheme scheme, const QString& encoding, qint64 pos,
+                     std::vector<TextBlock>& out, qint64 maxUnits, qint64 blockBytes) {
+    const qint64 end = w.End();
+    qint64 units = 0;
+    for (const TextBlock& b : out)
+        units += b.units;
+    while (pos < end && units <= maxUnits) {
+        const qint64 cut = FindCut(scheme, w, pos, blockBytes);
+        if (cut < 0 || !w.Fill(pos, cut))
+            return false;
+        TextBlock block{pos, cut - pos, 0, 0};
+        CountBlock(scheme, encoding, w.At(pos), cut - pos, cut == end, block);
+        out.push_back(block);
+        units += block.units;
+        pos = cut;
+    }
+    return true;
+}
+
 } // namespace
 
 bool IndexTextBlocks(const ByteSource& source, qint64 begin, const QString& encoding,
-                     std::vector<TextBlock>& out, const std::atomic<bool>* cancel,
-                     qint64 blockBytes) {
+                     std::vector<TextBlock>& out, qint64 maxUnits, qint64 blockBytes) {
     out.clear();
     const qint64 end = source.Size();
     if (begin < 0 || begin > end)
         return false;
-    blockBytes = std::max<qint64>(blockBytes, 1);
     const Scheme scheme = SchemeOf(encoding);
     Window w(source, end);
 
@@ -545,19 +563,19 @@ bool IndexTextBlocks(const ByteSource& source, qint64 begin, const QString& enco
         if (std::memcmp(w.At(begin), mark.data(), static_cast<std::size_t>(mark.size())) == 0)
             pos += mark.size();
     }
+    return CountBlocksFrom(w, scheme, encoding, pos, out, maxUnits,
+                           std::max<qint64>(blockBytes, 1));
+}
 
-    while (pos < end) {
-        if (cancel != nullptr && cancel->load(std::memory_order_relaxed))
-            return false;
-        const qint64 cut = FindCut(scheme, w, pos, blockBytes);
-        if (cut < 0 || !w.Fill(pos, cut))
-            return false;
-        TextBlock block{pos, cut - pos, 0, 0};
-        CountBlock(scheme, encoding, w.At(pos), cut - pos, cut == end, block);
-        out.push_back(block);
-        pos = cut;
-    }
-    return true;
+bool ExtendTextBlocks(const ByteSource& source, const QString& encoding,
+                      std::vector<TextBlock>& blocks, qint64 maxUnits, qint64 blockBytes) {
+    if (blocks.empty() || blocks.back().byteStart > source.Size())
+        return false;
+    const qint64 pos = blocks.back().byteStart;
+    blocks.pop_back(); // it ended at the old end, and was counted as the last
+    Window w(source, source.Size());
+    return CountBlocksFrom(w, SchemeOf(encoding), encoding, pos, blocks, maxUnits,
+                           std::max<qint64>(blockBytes, 1));
 }
 
 QString DecodeTextBlock(QByteArrayView bytes, const QString& encoding, bool isLast) {

@@ -14,12 +14,13 @@
 
 #include <QByteArrayView>
 #include <QString>
-#include <atomic>
+#include <limits>
 #include <vector>
 
 namespace lirabo {
 
 inline constexpr qint64 kTextBlockBytes = qint64{64} * 1024;
+inline constexpr qint64 kNoUnitLimit = std::numeric_limits<qint64>::max();
 
 struct TextBlock {
     qint64 byteStart = 0;  // in the source
@@ -44,11 +45,22 @@ struct TextBlock {
 // start); single-byte encodings anywhere. Encodings that carry state across
 // characters (ISO-2022 and the like) make one block of everything.
 //
-// Returns false when the source fails to give its bytes (the file changed) or
-// `cancel` is set; `out` then holds the blocks indexed so far.
+// Stops as soon as the blocks' units add up to more than `maxUnits`, so that a
+// text too long to read is never counted to its end: `out` then holds the blocks
+// counted so far, which add up to more. Returns false when the source fails to
+// give its bytes (the file changed); `out` then holds the blocks indexed so far.
 bool IndexTextBlocks(const ByteSource& source, qint64 begin, const QString& encoding,
-                     std::vector<TextBlock>& out, const std::atomic<bool>* cancel = nullptr,
+                     std::vector<TextBlock>& out, qint64 maxUnits = kNoUnitLimit,
                      qint64 blockBytes = kTextBlockBytes);
+
+// The blocks of `source`, a file that grew since `blocks` were indexed from it
+// (with IndexTextBlocks, or by an earlier call): the last block, which ended
+// at the old end, is cut and counted again with what follows it, the others
+// stay. Stops past `maxUnits` in all and fails as IndexTextBlocks does; false
+// too when there are no blocks (the body's start is not known then).
+bool ExtendTextBlocks(const ByteSource& source, const QString& encoding,
+                      std::vector<TextBlock>& blocks, qint64 maxUnits = kNoUnitLimit,
+                      qint64 blockBytes = kTextBlockBytes);
 
 // The text of one block's bytes; `isLast` for the document's last block, whose
 // cut-off last character shows as U+FFFD.

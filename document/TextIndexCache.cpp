@@ -1,37 +1,231 @@
 #include "document/TextIndexCache.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
-#include <QStandardPaths>
+#include "base/ReadToEnd.h"
+
+#include <QCryptographicHash>
 #include <QStringDecoder>
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace lirabo {
 namespace {
 
-constexpr char kMagic[8] = {'L', 'I', 'R', 'A', 'I', 'D', 'X', '1'};
+constexpr char kMagic[8] = {'L', 'I', 'R', 'A', 'B', 'O', 'I', 'X'};
+constexpr qint64 kBlockRecordBytes = 4 * qint64{sizeof(qint64)};
+// Blocks whose bytes the checksum covers: the first, the last and some between;
+// of each, at most this much from its start and as much from its end.
+constexpr int kSampledBlocks = 5;
+constexpr qint64 kSampledBytes = qint64{64} * 1024;
 constexpr qsizetype kMaxEncodingName = 64;
+constexpr qint64 kMaxIndexFileBytes = qint64{64} * 1024 * 1024;
 // Every encoding gives at most one UTF-16 unit per byte, and a byte-order mark
 // (and the one a decoder drops after it) takes at most 8 bytes.
 constexpr qint64 kMaxBlocksStart = 8;
+// A save's temporary file; one left by a killed save goes once it is this old.
+constexpr const char* kSavingPrefix = ".saving-";
+constexpr time_t kStaleSavingSeconds = 60;
 
-QString Folder() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
-           QStringLiteral("/lirabo/index");
+// An open folder, closed with the object.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd& operator=(Fd&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    [[nodiscard]] int Get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+// The user's cache folder: $XDG_CACHE_HOME when it is an absolute path, else
+// .cache in the home folder ($HOME, else the passwd entry's). Empty when there
+// is no home: then there is no cache (never one in a folder others share).
+std::string CacheBase() {
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg != nullptr && xdg[0] == '/')
+        return xdg;
+    std::string home;
+    if (const char* h = std::getenv("HOME"); h != nullptr && h[0] == '/')
+        home = h;
+    else if (const passwd* pw = getpwuid(geteuid());
+             pw != nullptr && pw->pw_dir != nullptr && pw->pw_dir[0] == '/')
+        home = pw->pw_dir;
+    return home.empty() ? std::string() : home + "/.cache";
 }
 
-QString FileFor(const ByteSource::Stamp& stamp) {
-    return Folder() + u'/' + QString::number(stamp.device, 16) + u'-' +
-           QString::number(stamp.inode, 16);
+// Whether the open folder is the user's own and none of `othersMay` is allowed to anyone else.
+bool IsOwnFolder(int fd, mode_t othersMay) {
+    struct stat st {};
+    return fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+           (st.st_mode & othersMay) == 0;
+}
+
+// Makes `path` and the folders above it that are missing, for the user only.
+void MakeFolders(const std::string& path) {
+    for (std::size_t at = path.find('/', 1);; at = path.find('/', at + 1)) {
+        (void)mkdir(path.substr(0, at).c_str(), 0700);
+        if (at == std::string::npos)
+            return;
+    }
+}
+
+enum class Make { No, Yes };
+
+// The index folder, <cache>/lirabo/index, when it is safe to use: its own two
+// levels are never links (a link there is not followed) and are the user's,
+// writable by no one else, the index folder readable by no one else (mode 0700).
+// The cache folder itself may be a link the user made.
+Fd OpenIndexFolder(Make make) {
+    const std::string base = CacheBase();
+    if (base.empty())
+        return Fd();
+    if (make == Make::Yes)
+        MakeFolders(base);
+    Fd dir(open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir || !IsOwnFolder(dir.Get(), S_IWGRP | S_IWOTH))
+        return Fd();
+    for (const char* name : {"lirabo", "index"}) {
+        if (make == Make::Yes)
+            (void)mkdirat(dir.Get(), name, 0700);
+        Fd next(openat(dir.Get(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        const bool last = std::strcmp(name, "index") == 0;
+        if (!next || !IsOwnFolder(next.Get(), last ? mode_t{0077} : mode_t{S_IWGRP | S_IWOTH}))
+            return Fd();
+        dir = std::move(next);
+    }
+    return dir;
+}
+
+std::string NameFor(const ByteSource::Stamp& stamp) {
+    return QString::number(stamp.device, 16).toStdString() + '-' +
+           QString::number(stamp.inode, 16).toStdString();
+}
+
+// Every entry of the open folder but "." and "..", with what lstat says of it.
+std::vector<std::pair<std::string, struct stat>> Entries(int folder) {
+    std::vector<std::pair<std::string, struct stat>> out;
+    const int fd = dup(folder);
+    if (fd < 0)
+        return out;
+    DIR* d = fdopendir(fd);
+    if (d == nullptr) {
+        close(fd);
+        return out;
+    }
+    rewinddir(d);
+    while (const dirent* e = readdir(d)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+            continue;
+        struct stat st {};
+        if (fstatat(folder, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+            out.emplace_back(e->d_name, st);
+    }
+    closedir(d);
+    return out;
+}
+
+// Makes room for one more index: the oldest go once there are too many, and
+// temporary files left by killed saves go. Nothing else is touched.
+void Prune(int folder) {
+    std::vector<std::pair<std::string, struct stat>> kept;
+    const time_t now = time(nullptr);
+    for (auto& [name, st] : Entries(folder)) {
+        if (!S_ISREG(st.st_mode))
+            continue;
+        if (name.rfind(kSavingPrefix, 0) == 0) {
+            if (now - st.st_mtim.tv_sec > kStaleSavingSeconds)
+                (void)unlinkat(folder, name.c_str(), 0);
+        } else {
+            kept.emplace_back(std::move(name), st);
+        }
+    }
+    std::sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) {
+        return std::pair(a.second.st_mtim.tv_sec, a.second.st_mtim.tv_nsec) >
+               std::pair(b.second.st_mtim.tv_sec, b.second.st_mtim.tv_nsec);
+    });
+    for (std::size_t i = kMaxTextIndexes - 1; i < kept.size(); ++i)
+        (void)unlinkat(folder, kept[i].first.c_str(), 0);
+}
+
+// Removes every entry of the open folder; links go themselves, never what they
+// name, and folders are emptied the same way, never entered through a link.
+void RemoveEntries(int folder, int depth) {
+    for (const auto& [name, st] : Entries(folder)) {
+        if (S_ISDIR(st.st_mode) && depth < 8) {
+            Fd sub(openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (sub)
+                RemoveEntries(sub.Get(), depth + 1);
+            (void)unlinkat(folder, name.c_str(), AT_REMOVEDIR);
+        } else {
+            (void)unlinkat(folder, name.c_str(), 0);
+        }
+    }
+}
+
+bool WriteAll(int fd, const QByteArray& bytes) {
+    qsizetype at = 0;
+    while (at < bytes.size()) {
+        const ssize_t n =
+            write(fd, bytes.constData() + at, static_cast<std::size_t>(bytes.size() - at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        at += n;
+    }
+    return true;
 }
 
 void Put(QByteArray& out, qint64 v) {
     out.append(reinterpret_cast<const char*>(&v), sizeof v);
 }
 
+// A checksum of sampled blocks' bytes, so that a file rewritten in place with the
+// same size and time (to the nanosecond) is not taken for the one indexed.
+// Empty when the source does not give them.
+QByteArray SampledChecksum(const ByteSource& source, const std::vector<TextBlock>& blocks) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QByteArray bytes;
+    const std::size_t n = blocks.size();
+    std::size_t previous = n;
+    for (int i = 0; i < kSampledBlocks; ++i) {
+        const std::size_t b = (n - 1) * static_cast<std::size_t>(i) / (kSampledBlocks - 1);
+        if (b == previous)
+            continue;
+        previous = b;
+        const TextBlock& block = blocks[b];
+        const qint64 head = std::min(block.byteLength, kSampledBytes);
+        const qint64 tail = std::min(block.byteLength - head, kSampledBytes);
+        for (const auto& [at, length] :
+             {std::pair{block.byteStart, head},
+              std::pair{block.byteStart + block.byteLength - tail, tail}}) {
+            bytes.resize(static_cast<qsizetype>(length));
+            if (!source.Read(at, length, bytes.data()))
+                return {};
+            hash.addData(bytes);
+        }
+    }
+    return hash.result();
+}
 class Reader {
 public:
     explicit Reader(const QByteArray& bytes) : bytes_(bytes) {}
@@ -73,27 +267,41 @@ bool Sound(const StoredTextIndex& index, qint64 size) {
 
 } // namespace
 
-std::optional<StoredTextIndex> LoadTextIndex(const ByteSource::Stamp& stamp) {
+std::optional<StoredTextIndex> LoadTextIndex(const ByteSource& source) {
+    const ByteSource::Stamp& stamp = source.StampAtOpen();
     if (stamp.inode == 0 && stamp.device == 0)
         return std::nullopt; // bytes in memory
-    QFile file(FileFor(stamp));
-    // A regular file of a sane size only: the folder is the user's, but so are mistakes.
-    const QFileInfo info(file);
-    if (!info.isFile() || info.isSymLink() || info.size() > 64 * 1024 * 1024 ||
-        !file.open(QIODevice::ReadOnly))
+    const Fd folder = OpenIndexFolder(Make::No);
+    if (!folder)
         return std::nullopt;
-    const QByteArray bytes = file.readAll();
+    // A regular file of the user's of a sane size only; a link is not followed.
+    const Fd file(openat(folder.Get(), NameFor(stamp).c_str(),
+                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st {};
+    if (!file || fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
+        st.st_size > kMaxIndexFileBytes)
+        return std::nullopt;
+    QByteArray bytes(static_cast<qsizetype>(st.st_size), Qt::Uninitialized);
+    if (ReadToEnd(file.Get(), bytes, static_cast<std::size_t>(kMaxIndexFileBytes)) != ReadEnd::Done)
+        return std::nullopt;
+    // Every field is checked against the file before it is used.
     Reader r(bytes);
-    QByteArray magic, name;
-    qint64 size = 0, mtime = 0, inode = 0, device = 0, nameSize = 0, count = 0;
+    QByteArray magic, name, checksum;
+    qint64 version = 0, size = 0, mtime = 0, inode = 0, device = 0, nameSize = 0, count = 0;
     if (!r.Get(magic, sizeof kMagic) || magic != QByteArray(kMagic, sizeof kMagic) ||
-        !r.Get(size) || !r.Get(mtime) || !r.Get(inode) || !r.Get(device))
+        !r.Get(version) || version != kTextIndexVersion || !r.Get(size) || !r.Get(mtime) ||
+        !r.Get(inode) || !r.Get(device))
         return std::nullopt;
     const ByteSource::Stamp stored{size, mtime, static_cast<quint64>(inode),
                                    static_cast<quint64>(device)};
+    const qsizetype checksumBytes = QCryptographicHash::hashLength(QCryptographicHash::Sha256);
     if (!(stored == stamp) || !r.Get(nameSize) || nameSize <= 0 || nameSize > kMaxEncodingName ||
-        !r.Get(name, static_cast<qsizetype>(nameSize)) || !r.Get(count) || count <= 0 ||
-        r.Left() != count * 4 * qint64(sizeof(qint64)))
+        !r.Get(name, static_cast<qsizetype>(nameSize)) || !r.Get(checksum, checksumBytes) ||
+        !r.Get(count))
+        return std::nullopt;
+    // Each block holds a byte at least; no multiplication that can overflow.
+    if (count <= 0 || count > stamp.size || r.Left() % kBlockRecordBytes != 0 ||
+        r.Left() / kBlockRecordBytes != count)
         return std::nullopt;
     StoredTextIndex index;
     index.encoding = QString::fromLatin1(name);
@@ -104,26 +312,25 @@ std::optional<StoredTextIndex> LoadTextIndex(const ByteSource::Stamp& stamp) {
         if (!r.Get(b.byteStart) || !r.Get(b.byteLength) || !r.Get(b.units) || !r.Get(b.newlines))
             return std::nullopt;
     }
-    if (!Sound(index, stamp.size))
+    if (!Sound(index, stamp.size) || SampledChecksum(source, index.blocks) != checksum)
         return std::nullopt;
     return index;
 }
 
-void SaveTextIndex(const ByteSource::Stamp& stamp, const StoredTextIndex& index) {
+void SaveTextIndex(const ByteSource& source, const StoredTextIndex& index) {
+    const ByteSource::Stamp& stamp = source.StampAtOpen();
     if ((stamp.inode == 0 && stamp.device == 0) || !Sound(index, stamp.size))
         return;
-    const QString folder = Folder();
-    if (!QDir().mkpath(folder))
+    const QByteArray checksum = SampledChecksum(source, index.blocks);
+    if (checksum.isEmpty())
         return;
-    QFile::setPermissions(folder,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QDir dir(folder);
-    // The oldest go first once there are too many.
-    QFileInfoList kept = dir.entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Time);
-    for (qsizetype i = kMaxTextIndexes - 1; i < kept.size(); ++i)
-        QFile::remove(kept[i].filePath());
+    const Fd folder = OpenIndexFolder(Make::Yes);
+    if (!folder)
+        return;
+    Prune(folder.Get());
 
     QByteArray out(kMagic, sizeof kMagic);
+    Put(out, kTextIndexVersion);
     Put(out, stamp.size);
     Put(out, stamp.mtimeNs);
     Put(out, static_cast<qint64>(stamp.inode));
@@ -131,6 +338,7 @@ void SaveTextIndex(const ByteSource::Stamp& stamp, const StoredTextIndex& index)
     const QByteArray name = index.encoding.toLatin1();
     Put(out, name.size());
     out += name;
+    out += checksum;
     Put(out, static_cast<qint64>(index.blocks.size()));
     for (const TextBlock& b : index.blocks) {
         Put(out, b.byteStart);
@@ -138,15 +346,43 @@ void SaveTextIndex(const ByteSource::Stamp& stamp, const StoredTextIndex& index)
         Put(out, b.units);
         Put(out, b.newlines);
     }
-    // In a folder only the user can enter, replaced whole or not at all.
-    QSaveFile file(FileFor(stamp));
-    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit())
+    // Written whole beside its name, then renamed over the name itself: whatever
+    // stood there (a link included) is replaced, and nothing is written through it.
+    static unsigned serial = 0;
+    const std::string saving =
+        kSavingPrefix + std::to_string(getpid()) + '-' + std::to_string(++serial);
+    const int fd = openat(folder.Get(), saving.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
         return;
-    QFile::setPermissions(FileFor(stamp), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const bool written = WriteAll(fd, out);
+    if (close(fd) != 0 || !written ||
+        renameat(folder.Get(), saving.c_str(), folder.Get(), NameFor(stamp).c_str()) != 0)
+        (void)unlinkat(folder.Get(), saving.c_str(), 0);
 }
 
 void ClearTextIndexes() {
-    QDir(Folder()).removeRecursively();
+    const std::string base = CacheBase();
+    if (base.empty())
+        return;
+    const Fd cache(open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!cache)
+        return;
+    const Fd lirabo(openat(cache.Get(), "lirabo", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!lirabo || !IsOwnFolder(lirabo.Get(), 0))
+        return;
+    struct stat st {};
+    if (fstatat(lirabo.Get(), "index", &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return;
+    if (!S_ISDIR(st.st_mode)) {
+        (void)unlinkat(lirabo.Get(), "index", 0); // a link: it goes, what it names stays
+        return;
+    }
+    const Fd index(openat(lirabo.Get(), "index", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!index || !IsOwnFolder(index.Get(), 0))
+        return;
+    RemoveEntries(index.Get(), 0);
+    (void)unlinkat(lirabo.Get(), "index", AT_REMOVEDIR);
 }
 
 } // namespace lirabo

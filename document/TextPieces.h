@@ -70,6 +70,8 @@ public:
     // into pieces).
     void AppendWhole(QString text);
 
+    // The encoded text the blocks come from; null for text of its own only.
+    [[nodiscard]] const std::shared_ptr<const EncodedText>& Source() const { return source_; }
     // True when a block of the file could not be read as it was when it was opened.
     [[nodiscard]] bool SourceFailed() const { return source_ && source_->Failed(); }
     [[nodiscard]] std::size_t PieceCount() const { return pieces_.size(); }

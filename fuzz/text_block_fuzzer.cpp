@@ -54,7 +54,7 @@ void Check(const QByteArray& bytes, qint64 begin, const QString& encoding, qint6
     const std::string what = encoding.toStdString() + ", blocks of " + std::to_string(blockBytes);
     const auto source = ByteSource::FromBytes(bytes);
     std::vector<TextBlock> blocks;
-    if (!IndexTextBlocks(*source, begin, encoding, blocks, nullptr, blockBytes))
+    if (!IndexTextBlocks(*source, begin, encoding, blocks, lirabo::kNoUnitLimit, blockBytes))
         Fail("bytes in memory always index", what);
     QString joined;
     qint64 at = blocks.empty() ? bytes.size() : blocks.front().byteStart;

@@ -82,20 +82,14 @@ void ReadingLayout::Clear() {
     cachedChars_ = 0;
 }
 
-void ReadingLayout::ParagraphsReplaced(std::size_t first, std::size_t removed, std::size_t inserted,
-                                       qsizetype changedFrom) {
+void ReadingLayout::ParagraphsReplaced(std::size_t first, std::size_t removed,
+                                       std::size_t inserted) {
     std::map<std::size_t, std::vector<qsizetype>> cuts;
     for (auto& [p, c] : cuts_) {
-        if (p >= first + removed) {
+        if (p >= first + removed)
             cuts[p + inserted - removed] = std::move(c);
-        } else if (p < first) {
+        else if (p < first)
             cuts[p] = std::move(c);
-        } else if (p == first && changedFrom >= 0 && removed == 1 && inserted == 1) {
-            // A line start well before the change stays one.
-            const qsizetype keep = changedFrom - doc_->ParagraphStart(p) - kBreakLookAhead;
-            std::erase_if(c, [keep](qsizetype cut) { return cut > keep; });
-            cuts[p] = std::move(c);
-        }
     }
     cuts_ = std::move(cuts);
     std::erase_if(cache_, [&](const Entry& e) {

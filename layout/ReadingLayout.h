@@ -81,9 +81,7 @@ public:
     // Drops every laid-out piece.
     void Clear();
     // Paragraphs [first, first + removed) were replaced by `inserted` new ones.
-    // `changedFrom`, when given, is the first offset that changed: cuts before it stay.
-    void ParagraphsReplaced(std::size_t first, std::size_t removed, std::size_t inserted,
-                            qsizetype changedFrom = -1);
+    void ParagraphsReplaced(std::size_t first, std::size_t removed, std::size_t inserted);
 
     [[nodiscard]] qreal Width() const { return width_; }
     [[nodiscard]] const QFont& Font() const { return font_; }

@@ -105,6 +105,42 @@ TEST_F(ReaderFault, DocumentChangedWhileShownLosesNothing) {
     }
 }
 
+// A file written on while shown, as a log is: the part not read yet reads as
+// it was (no replacement marks, nothing said), and the new end appears at once,
+// the place kept, in a big file and in a small one. Dropping it again shows the
+// whole file too.
+TEST_F(ReaderFault, AFileThatGrowsWhileShownIsReadOn) {
+    QString more;
+    for (int i = 0; i < 20; ++i)
+        more += QStringLiteral("追加的第%1行\n").arg(i);
+    for (const bool big : {true, false}) {
+        SCOPED_TRACE(big ? "2 MB" : "one line");
+        errors.clear();
+        const QString path = big ? WriteNovel(QStringLiteral("big.log"), 40000)
+                                 : dir.Write(QStringLiteral("small.log"), "第一行\n");
+        Start();
+        Drop({path});
+        const QString before = Shown();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(more.toUtf8());
+        file.close();
+
+        // The thumb dragged to the middle, read for the first time since.
+        const auto middle = static_cast<qint32>(before.size() / 2);
+        Form1->RichEdit1->SetReadingPosition(middle);
+        const qint32 place = Form1->RichEdit1->ReadingPosition();
+        Form1->RichEdit1->viewport()->repaint();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Shown().size() > before.size(); }, 5000));
+        Form1->RichEdit1->viewport()->repaint();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(Shown() == before + more);
+        EXPECT_EQ(Form1->RichEdit1->ReadingPosition(), place);
+        EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+        ASSERT_TRUE(Close());
+    }
+}
+
 // Settings files as editors and hands leave them: the reader starts, shows
 // what it can, closes, and what the file held is still there.
 TEST_F(ReaderFault, OddSettingsFilesAreReadAndKept) {

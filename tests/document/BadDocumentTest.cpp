@@ -93,8 +93,32 @@ TEST(BadDocument, OddContentLoadsAsSomeText) {
     }
 }
 
-// The limit is checked before anything is read: a 1 GB sparse file is refused
-// at once, by the loader the reader uses.
+// What this process has read through read() and pread() so far.
+qint64 BytesRead() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    qint64 value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:")
+            return value;
+    }
+    return -1;
+}
+
+// A 32 GB sparse file is refused as soon as the count passes what a reading
+// position holds, by the loader the reader uses: at most 2³¹ bytes are read
+// (and the detector's samples), never the whole file.
+TEST(BadDocument, AHugeSparseFileIsRefusedOnceTheCountPassesTheLimit) {
+    TempFolder dir;
+    const std::string path = Written(dir, "sparse.txt", "");
+    ASSERT_EQ(truncate(path.c_str(), qint64{32} << 30), 0);
+    const qint64 before = BytesRead();
+    ASSERT_GE(before, 0);
+    EXPECT_EQ(Error(path), "The document holds more than the 2147483647 characters a reading "
+                           "position can reach");
+    EXPECT_LE(BytesRead() - before, (qint64{1} << 31) + (qint64{64} << 20));
+}
+
 TEST(BadDocument, OddPathsLoadOrGiveTheSystemsReason) {
     TempFolder dir;
     const std::string base = dir.Path();

@@ -54,78 +54,69 @@ TEST(ByteSource, FileAndMemoryGiveTheSameBytes) {
               st.st_mtim.tv_sec * 1'000'000'000LL + st.st_mtim.tv_nsec);
 }
 
-// A file that shrinks, grows or is rewritten in place after it was opened no
-// longer gives bytes: reads and the scan fail instead of crashing or mixing texts.
-TEST(ByteSource, AFileThatChangesNoLongerReads) {
+// A file that shrinks or is rewritten after it was opened no longer gives bytes:
+// reads and the scan fail instead of crashing or mixing texts. One that only
+// grew (appended to) gives them as before, and Grown() gives it as it is now.
+TEST(ByteSource, AFileThatChangesNoLongerReadsOneThatGrewReadsOn) {
     TempFolder dir;
     const QByteArray bytes = Lines(100000);
     const std::string path = dir.File("a.txt");
-    enum class Change { Shrink, Grow, Rewrite };
-    for (const Change change : {Change::Shrink, Change::Grow, Change::Rewrite}) {
+    const struct {
+        const char* what;
+        QByteArray now; // empty: cut to half
+        bool readsOn;
+    } cases[] = {
+        {"shrunk", QByteArray(), false},
+        {"appended to", bytes + "more\n", true},
+        {"longer, its start rewritten", "L" + bytes.sliced(1) + "more", false},
+        {"longer, its old end rewritten", bytes.first(bytes.size() - 1) + "Xmore", false},
+        {"the same size, another time", QByteArray(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         TempFolder::Write(path, bytes.toStdString());
         const auto source = ByteSource::OpenFile(path);
         std::vector<lirabo::TextBlock> blocks;
         ASSERT_TRUE(lirabo::IndexTextBlocks(*source, 0, QStringLiteral("UTF-8"), blocks));
-        switch (change) {
-        case Change::Shrink:
+        if (std::string(c.what) == "shrunk") {
             ASSERT_EQ(truncate(path.c_str(), bytes.size() / 2), 0);
-            break;
-        case Change::Grow:
-            TempFolder::Write(path, (bytes + "more").toStdString());
-            break;
-        case Change::Rewrite: { // same size, another time
+        } else if (c.now.isEmpty()) {
             QByteArray other = bytes;
             other[0] = 'L';
             TempFolder::Write(path, other.toStdString());
             const timeval times[2] = {{1000000000, 0}, {1000000000, 0}};
             ASSERT_EQ(utimes(path.c_str(), times), 0);
-            break;
+        } else {
+            TempFolder::Write(path, c.now.toStdString()); // in place: the same file
         }
+        EXPECT_EQ(source->Changed(), !c.readsOn);
+        const QByteArray failed("(failed)");
+        EXPECT_EQ(ReadAt(*source, 0, 10), c.readsOn ? bytes.first(10) : failed);
+        EXPECT_EQ(ReadAt(*source, bytes.size() - 10, 10), c.readsOn ? bytes.last(10) : failed);
+        EXPECT_EQ(lirabo::IndexTextBlocks(*source, 0, QStringLiteral("UTF-8"), blocks), c.readsOn);
+        const auto grown = source->Grown();
+        ASSERT_EQ(grown != nullptr, c.readsOn);
+        if (grown) {
+            EXPECT_EQ(grown->Size(), c.now.size());
+            EXPECT_EQ(ReadAt(*grown, bytes.size() - 2, 7), c.now.sliced(bytes.size() - 2, 7));
         }
-        EXPECT_TRUE(source->Changed());
-        EXPECT_EQ(ReadAt(*source, 0, 10), QByteArray("(failed)"));
-        EXPECT_EQ(ReadAt(*source, bytes.size() - 10, 10), QByteArray("(failed)"));
-        EXPECT_FALSE(lirabo::IndexTextBlocks(*source, 0, QStringLiteral("UTF-8"), blocks));
     }
 }
 
-// The open errors are ReadDocumentFile's, word for word; no size is refused.
-TEST(ByteSource, OpensWhatReadDocumentFileOpens) {
+// Any size opens (the reader refuses by what it counts, not by the size), and
+// what is not a regular file fails at once.
+TEST(ByteSource, OpensARegularFileOfAnySizeAndNothingElse) {
     TempFolder dir;
-    const std::string fifo = dir.File("pipe");
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    for (const std::string& path :
-         {dir.Path(), fifo, dir.File("gone.txt"), std::string("/dev/zero")}) {
-        std::string expected = "(no error)";
-        try {
-            (void)lirabo::ReadDocumentFile(path);
-        } catch (const lirabo::EFOpenError& e) {
-            expected = e.what();
-        }
-        std::string got = "(no error)";
-        try {
-            (void)ByteSource::OpenFile(path);
-        } catch (const lirabo::EFOpenError& e) {
-            got = e.what();
-        }
-        EXPECT_NE(expected, "(no error)") << path;
-        EXPECT_EQ(got, expected) << path;
-    }
-
     const std::string big = dir.File("big.txt"); // sparse: larger than any RTF Lirabo opens
     TempFolder::Write(big, "x");
     ASSERT_EQ(truncate(big.c_str(), lirabo::kMaxRtfBytes + 1), 0);
     EXPECT_EQ(ByteSource::OpenFile(big)->Size(), lirabo::kMaxRtfBytes + 1);
-}
 
-TEST(ByteSource, ScanStopsWhenCancelled) {
-    const auto source = ByteSource::FromBytes(Lines(10000));
-    std::atomic<bool> cancel{true};
-    std::vector<lirabo::TextBlock> blocks;
-    EXPECT_FALSE(lirabo::IndexTextBlocks(*source, 0, QStringLiteral("UTF-8"), blocks, &cancel));
-    cancel = false;
-    EXPECT_TRUE(lirabo::IndexTextBlocks(*source, 0, QStringLiteral("UTF-8"), blocks, &cancel));
-    EXPECT_GT(blocks.size(), 1U);
+    const std::string fifo = dir.File("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {dir.Path(), fifo, std::string("/dev/zero")}) {
+        EXPECT_THROW((void)ByteSource::OpenFile(path), lirabo::EFOpenError) << path;
+    }
 }
 
 } // namespace

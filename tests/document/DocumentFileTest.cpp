@@ -22,20 +22,11 @@ namespace {
 
 std::string OpenError(const std::string& path) {
     try {
-        (void)lirabo::ReadDocumentFile(path);
+        (void)lirabo::LoadDocumentFile(path);
     } catch (const lirabo::EFOpenError& e) {
         return e.what();
     }
     return "(no error)";
-}
-
-TEST(DocumentFile, ReadsARegularFileWhole) {
-    TempFolder dir;
-    const QByteArray bytes = QByteArray("\0abc\xff", 5).repeated(100000);
-    TempFolder::Write(dir.File("a.bin"), bytes.toStdString());
-    TempFolder::Write(dir.File("empty.txt"), "");
-    EXPECT_EQ(lirabo::ReadDocumentFile(dir.File("a.bin")), bytes);
-    EXPECT_EQ(lirabo::ReadDocumentFile(dir.File("empty.txt")), QByteArray());
 }
 
 // Everything that is not a regular file fails at once with the open error and a reason.
@@ -81,17 +72,15 @@ TEST(DocumentFile, OnlyWhatPassesALimitIsRefusedAndTheMessageNamesIt) {
         EXPECT_STREQ(e.what(), "RTF documents larger than 512 MB are not opened");
     }
 
-    // Past what a reading position holds (checked with a small limit: the real one is 2³¹ − 1).
+    // Past what a reading position holds (a small limit here; BadDocument tries the real one).
     lirabo::TextDocument doc;
     try {
         lirabo::LoadPlainText(lirabo::ByteSource::FromBytes("第一章\n"), doc, 3);
         ADD_FAILURE() << "a document over the limit opened";
     } catch (const lirabo::EDocumentTooLarge& e) {
-        EXPECT_STREQ(
-            e.what(),
-            "The document holds 4 characters, more than the 3 a reading position can reach");
+        EXPECT_STREQ(e.what(),
+                     "The document holds more than the 3 characters a reading position can reach");
     }
-    EXPECT_EQ(lirabo::kMaxDocumentUnits, 2147483647);
 }
 
 TEST(DocumentLoader, RtfFirstThenPlainText) {

@@ -1,5 +1,9 @@
 #include "document/PlainTextDecoder.h"
 
+#include "base/Exceptions.h"
+#include "document/DocumentLoader.h"
+#include "tests/support/TempFolder.h"
+
 #include <QStringEncoder>
 #include <gtest/gtest.h>
 
@@ -150,6 +154,80 @@ TEST(PlainTextDecoder, IndexesParagraphs) {
     const TextDocument empty = Decode("");
     EXPECT_EQ(empty.ParagraphCount(), 1u);
     EXPECT_EQ(empty.ParagraphText(0), u"");
+}
+
+// A text too long for a reading position is refused once the count passes the
+// limit, whatever the file's size: what is read is bounded by the limit (and the
+// detector's samples), never the file.
+TEST(PlainTextDecoder, ATextPastTheLimitIsRefusedWithoutReadingItAll) {
+    // 32 GB of a repeated pattern, counting what is read of it.
+    class Endless final : public lirabo::ByteSource {
+    public:
+        explicit Endless(QByteArray pattern)
+            : ByteSource(Stamp{qint64{32} << 30}), pattern_(std::move(pattern)) {}
+        bool Read(qint64 offset, qint64 length, char* out) const override {
+            read += length;
+            for (qint64 i = 0; i < length; ++i)
+                out[i] = pattern_[static_cast<qsizetype>((offset + i) % pattern_.size())];
+            return true;
+        }
+        bool Changed() const override { return false; }
+        mutable qint64 read = 0;
+
+    private:
+        QByteArray pattern_;
+    };
+    constexpr qint64 kLimit = qint64{1} << 20;
+    constexpr qint64 kDetectorReads = qint64{20} << 20; // its samples and its ASCII search
+    for (const QByteArray& pattern :
+         {QByteArray(1, '\0'), QByteArray("line of text\n"), QByteArray("\xD6\xD0\xCE\xC4\n")}) {
+        SCOPED_TRACE(pattern.toStdString());
+        const auto source = std::make_shared<Endless>(pattern);
+        lirabo::TextDocument doc;
+        EXPECT_THROW(lirabo::LoadPlainText(source, doc, kLimit), lirabo::EDocumentTooLarge);
+        EXPECT_LE(source->read, kLimit + kDetectorReads);
+    }
+}
+
+// A file written on while shown (a log) reads on: its blocks are those it had,
+// the last counted again with what came after it, even when the old end cut a
+// character in two, and the text is the whole file's as if loaded anew.
+TEST(PlainTextDecoder, AFileThatGrewReadsOnToItsNewEnd) {
+    lirabo::test::TempFolder dir;
+    const std::string path = dir.File("a.log");
+    QString line;
+    for (int i = 0; i < 3000; ++i)
+        line += QStringLiteral("第%1行：日志写到这里。\n").arg(i);
+    const struct {
+        const char* encoding;
+        qsizetype oldChars; // the old end cuts the character after these
+    } cases[] = {{"UTF-8", 20}, {"UTF-8", 40000}, {"GB18030", 40001}, {"UTF-16LE", 35000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.encoding) + " after " + std::to_string(c.oldChars));
+        QStringEncoder encoder(c.encoding);
+        const QByteArray all = encoder.encode(line);
+        const QByteArray head = encoder.encode(line.left(c.oldChars));
+        const QByteArray before = head + all.sliced(head.size(), 1); // a character cut in two
+        lirabo::test::TempFolder::Write(path, before.toStdString());
+        const TextDocument shown = lirabo::LoadDocumentFile(path);
+        ASSERT_EQ(shown.encoding, QString::fromLatin1(c.encoding));
+        EXPECT_FALSE(lirabo::GrownPlainText(shown)) << "not grown yet";
+
+        lirabo::test::TempFolder::Write(path, all.toStdString());
+        const std::optional<TextDocument> grown = lirabo::GrownPlainText(shown);
+        ASSERT_TRUE(grown);
+        EXPECT_TRUE(grown->Text() == line);
+        EXPECT_FALSE(grown->text.SourceFailed());
+        EXPECT_TRUE(shown.Mid(0, c.oldChars) == line.left(c.oldChars)) << "the old one reads on";
+
+        // Past the limit it is not grown; a file rewritten is not grown either.
+        EXPECT_FALSE(lirabo::GrownPlainText(shown, line.size() - 1));
+        lirabo::test::TempFolder::Write(path, ("X" + all.sliced(1) + "\n").toStdString());
+        EXPECT_FALSE(lirabo::GrownPlainText(shown));
+    }
+    TextDocument memory;
+    lirabo::DecodePlainText("bytes in memory", memory);
+    EXPECT_FALSE(lirabo::GrownPlainText(memory));
 }
 
 } // namespace

@@ -86,7 +86,8 @@ void ExpectBlocksGive(QByteArrayView bytes, qint64 begin, const QString& encodin
                       qint64 blockBytes, const QString& expected, const std::string& what) {
     const auto source = ByteSource::FromBytes(bytes.toByteArray());
     std::vector<TextBlock> blocks;
-    ASSERT_TRUE(lirabo::IndexTextBlocks(*source, begin, encoding, blocks, nullptr, blockBytes))
+    ASSERT_TRUE(
+        lirabo::IndexTextBlocks(*source, begin, encoding, blocks, lirabo::kNoUnitLimit, blockBytes))
         << what;
     QString joined;
     qint64 at = blocks.empty() ? bytes.size() : blocks.front().byteStart;

@@ -8,8 +8,11 @@
 #include <QDir>
 #include <QFile>
 #include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 namespace lirabo {
@@ -25,9 +28,45 @@ protected:
         return dir.File("cache/lirabo/index/") + Kept().value(0).toStdString();
     }
 
+    // A document large enough for a kept index, and the name its index gets.
+    std::string Novel() {
+        const std::string path = dir.File("novel.txt");
+        const QString text = test::ChineseLikeText(kTextIndexWorthBytes / 2, 4);
+        novelUnits = text.size();
+        test::TempFolder::Write(path, text.toStdString());
+        struct stat st {};
+        EXPECT_EQ(stat(path.c_str(), &st), 0);
+        indexName = QString::number(st.st_dev, 16).toStdString() + '-' +
+                    QString::number(st.st_ino, 16).toStdString();
+        return path;
+    }
+
     test::TempFolder dir;
     test::ScopedEnv cache{"XDG_CACHE_HOME", dir.File("cache").c_str()};
+    std::string indexName;
+    qsizetype novelUnits = 0;
 };
+
+std::string LinkTarget(const std::string& link) {
+    std::string target(4096, '\0');
+    const ssize_t n = readlink(link.c_str(), target.data(), target.size());
+    return n < 0 ? std::string("(not a link)") : target.substr(0, static_cast<std::size_t>(n));
+}
+
+qint64 FieldAt(const std::string& bytes, std::size_t at) {
+    qint64 v = 0;
+    std::memcpy(&v, bytes.data() + at, sizeof v);
+    return v;
+}
+
+void SetField(std::string& bytes, std::size_t at, qint64 v) {
+    std::memcpy(bytes.data() + at, &v, sizeof v);
+}
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
 
 // A large document's index is kept, for the user only, and reopening takes it
 // instead of reading the whole file again; a file changed since, or an index
@@ -77,6 +116,173 @@ TEST_F(TextIndexCache, ReopeningTakesTheKeptIndexUnlessTheFileOrTheIndexChanged)
     EXPECT_EQ(Kept().size(), 1) << "the changed file's index, written anew in its place";
     ClearTextIndexes();
     EXPECT_TRUE(Kept().isEmpty());
+}
+
+// Every field of a kept index is checked against the file before it is used:
+// one that does not fit, or an index of another version, makes the index read
+// as none, so the document is counted again and its index written anew, never
+// an error.
+TEST_F(TextIndexCache, ACorruptIndexIsIgnoredAndWrittenAnew) {
+    const std::string path = Novel();
+    (void)LoadDocumentFile(path);
+    const std::string sound = test::TempFolder::Read(KeptPath());
+    // The fields, found by what they hold: the block count stands right before
+    // the blocks, 32 bytes each; the encoding's name after its length.
+    constexpr std::size_t kRecord = 4 * sizeof(qint64);
+    std::size_t count = 0;
+    for (std::size_t at = 0; at + 8 <= sound.size(); ++at) {
+        const std::size_t rest = sound.size() - at - 8;
+        if (rest % kRecord == 0 && FieldAt(sound, at) == qint64(rest / kRecord)) {
+            count = at;
+            break;
+        }
+    }
+    ASSERT_GT(count, 0u);
+    const qint64 blocks = FieldAt(sound, count);
+    const std::size_t first = count + 8;
+    const std::size_t last = sound.size() - kRecord;
+    const std::size_t nameSize = sound.find("UTF-8") - 8;
+    ASSERT_EQ(FieldAt(sound, nameSize), 5);
+    const std::size_t version = 8; // after the magic
+    ASSERT_EQ(FieldAt(sound, version), kTextIndexVersion);
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+
+    const struct {
+        const char* what;
+        std::size_t at;
+        qint64 value;
+    } cases[] = {
+        {"made by another version of the detection and counting", version, kTextIndexVersion + 1},
+        {"a block count past 2^59 that wraps to the real one", count, (qint64{1} << 59) + blocks},
+        {"a negative block count", count, -1},
+        {"no blocks", count, 0},
+        {"a huge encoding name", nameSize, qint64{1} << 62},
+        {"a negative encoding name", nameSize, -5},
+        {"a block before the file", first, -8},
+        {"a block past the file", first + 8, kMax},
+        {"the last block past the file", last + 8, kMax - 4096},
+        {"more characters than bytes", first + 16, kMax},
+        {"negative line breaks", last + 24, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string corrupt = sound;
+        SetField(corrupt, c.at, c.value);
+        test::TempFolder::Write(KeptPath(), corrupt);
+        const TextDocument doc = LoadDocumentFile(path);
+        EXPECT_EQ(doc.Size(), novelUnits);
+        EXPECT_TRUE(test::TempFolder::Read(KeptPath()) == sound) << "written anew";
+    }
+}
+
+// A file rewritten in place with the same size and modification time (to the
+// nanosecond), at its start or at its end, is told by the checksum of sampled
+// blocks and counted again: its own text shows, not the old counts.
+TEST_F(TextIndexCache, AFileRewrittenWithTheSameSizeAndTimeIsCountedAgain) {
+    const std::string path = Novel();
+    qsizetype units = novelUnits;
+    for (const bool atEnd : {false, true}) {
+        SCOPED_TRACE(atEnd ? "at the end" : "at the start");
+        (void)LoadDocumentFile(path);
+        ASSERT_EQ(Kept().size(), 1);
+        struct stat before {};
+        ASSERT_EQ(stat(path.c_str(), &before), 0);
+        // Three letters in place of a three-byte character: the same size, two characters more.
+        const std::string bytes = test::TempFolder::Read(path);
+        const std::size_t at = atEnd ? bytes.find_last_of("\xE4\xE5\xE6\xE7\xE8\xE9") - 3
+                                     : bytes.find_first_of("\xE4\xE5\xE6\xE7\xE8\xE9");
+        ASSERT_LT(at, bytes.size());
+        const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(pwrite(fd, "abc", 3, static_cast<off_t>(at)), 3);
+        close(fd);
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        struct stat after {};
+        ASSERT_EQ(stat(path.c_str(), &after), 0);
+        ASSERT_EQ(after.st_ino, before.st_ino);
+        ASSERT_EQ(after.st_size, before.st_size);
+        ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+
+        units += 2;
+        const TextDocument doc = LoadDocumentFile(path);
+        EXPECT_EQ(doc.Size(), units);
+        EXPECT_TRUE(doc.Text().contains(QStringLiteral("abc")));
+    }
+}
+
+// A link in the cache is never written, read or removed through: one at the
+// index's own name is replaced by the index, its target (a file outside the
+// cache, or none) untouched; another stays as it was until clearing removes it.
+TEST_F(TextIndexCache, ALinkInTheCacheIsReplacedNeverWrittenThrough) {
+    const std::string path = Novel();
+    const std::string folder = dir.File("cache/lirabo/index");
+    ASSERT_EQ(mkdir(dir.File("cache").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(dir.File("cache/lirabo").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string outside = dir.File("outside.txt");
+    const std::string nowhere = dir.File("nowhere");
+    for (const std::string& target : {outside, nowhere}) {
+        SCOPED_TRACE(target);
+        test::TempFolder::Write(outside, "precious");
+        ASSERT_EQ(chmod(outside.c_str(), 0644), 0);
+        ASSERT_EQ(symlink(target.c_str(), (folder + '/' + indexName).c_str()), 0);
+        ASSERT_EQ(symlink(target.c_str(), (folder + "/other").c_str()), 0);
+
+        EXPECT_EQ(LoadDocumentFile(path).Size(), novelUnits);
+        struct stat st {};
+        ASSERT_EQ(lstat((folder + '/' + indexName).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << "the index took the link's place";
+        EXPECT_EQ(LinkTarget(folder + "/other"), target);
+        EXPECT_EQ(test::TempFolder::Read(outside), "precious");
+        ASSERT_EQ(stat(outside.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0644u);
+        EXPECT_FALSE(Exists(nowhere));
+
+        ClearTextIndexes();
+        EXPECT_FALSE(Exists(folder));
+        EXPECT_EQ(test::TempFolder::Read(outside), "precious");
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    }
+}
+
+// The cache's own folders are used only when they are real folders of the
+// user's that no one else can write (the index folder 0700): a link in their
+// place is not followed, and there is no cache at all.
+TEST_F(TextIndexCache, AnUnsafeCacheFolderIsNotUsed) {
+    const std::string path = Novel();
+    const std::string elsewhere = dir.File("elsewhere");
+    ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(dir.File("cache").c_str(), 0700), 0);
+
+    // The index folder, then the lirabo folder, is a link.
+    ASSERT_EQ(mkdir(dir.File("cache/lirabo").c_str(), 0700), 0);
+    ASSERT_EQ(symlink(elsewhere.c_str(), dir.File("cache/lirabo/index").c_str()), 0);
+    (void)LoadDocumentFile(path);
+    EXPECT_TRUE(QDir(QString::fromStdString(elsewhere)).isEmpty());
+    ClearTextIndexes();
+    EXPECT_FALSE(Exists(dir.File("cache/lirabo/index")));
+    EXPECT_TRUE(Exists(elsewhere));
+
+    ASSERT_EQ(rmdir(dir.File("cache/lirabo").c_str()), 0);
+    ASSERT_EQ(symlink(elsewhere.c_str(), dir.File("cache/lirabo").c_str()), 0);
+    (void)LoadDocumentFile(path);
+    EXPECT_TRUE(QDir(QString::fromStdString(elsewhere)).isEmpty());
+    ASSERT_EQ(unlink(dir.File("cache/lirabo").c_str()), 0);
+
+    // Folders others may write into or read.
+    ASSERT_EQ(mkdir(dir.File("cache/lirabo").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(dir.File("cache/lirabo/index").c_str(), 0700), 0);
+    for (const auto& [folder, mode] :
+         {std::pair{"cache/lirabo/index", 0750}, std::pair{"cache/lirabo", 0770}}) {
+        SCOPED_TRACE(folder);
+        ASSERT_EQ(chmod(dir.File(folder).c_str(), static_cast<mode_t>(mode)), 0);
+        EXPECT_EQ(LoadDocumentFile(path).Size(), novelUnits);
+        EXPECT_TRUE(Kept().isEmpty());
+        ASSERT_EQ(chmod(dir.File(folder).c_str(), 0700), 0);
+    }
+    (void)LoadDocumentFile(path);
+    EXPECT_EQ(Kept().size(), 1) << "the same folders, made safe";
 }
 
 } // namespace

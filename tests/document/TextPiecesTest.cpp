@@ -17,8 +17,8 @@ TextPieces FromFile(const QString& text, qint64 blockBytes) {
     QStringEncoder encoder("GB18030");
     auto source = ByteSource::FromBytes(encoder.encode(text));
     std::vector<TextBlock> blocks;
-    EXPECT_TRUE(
-        IndexTextBlocks(*source, 0, QStringLiteral("GB18030"), blocks, nullptr, blockBytes));
+    EXPECT_TRUE(IndexTextBlocks(*source, 0, QStringLiteral("GB18030"), blocks, lirabo::kNoUnitLimit,
+                                blockBytes));
     return TextPieces(std::make_shared<EncodedText>(source, QStringLiteral("GB18030"), blocks));
 }
 
@@ -227,7 +227,7 @@ TEST(TextPieces, AChangedFileShowsAsMissingTextNeverAsAMix) {
     QStringEncoder encoder("GB18030");
     auto source = std::make_shared<Vanishing>(encoder.encode(text));
     std::vector<TextBlock> blocks;
-    ASSERT_TRUE(IndexTextBlocks(*source, 0, QStringLiteral("GB18030"), blocks, nullptr, 4));
+    ASSERT_TRUE(IndexTextBlocks(*source, 0, QStringLiteral("GB18030"), blocks, kNoUnitLimit, 4));
     ASSERT_GT(blocks.size(), 2U);
     const TextPieces pieces(
         std::make_shared<EncodedText>(source, QStringLiteral("GB18030"), blocks));
