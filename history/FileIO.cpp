@@ -31,6 +31,13 @@ std::string ParentOf(const std::string& path) {
 
 } // namespace
 
+bool IsFolder(const std::string& folder) {
+    struct stat st {};
+    if (stat(folder.c_str(), &st) != 0)
+        return false;
+    return S_ISDIR(st.st_mode) || (errno = ENOTDIR, false);
+}
+
 bool MakeFolders(const std::string& folder) {
     struct stat st {};
     if (stat(folder.c_str(), &st) == 0)
@@ -151,8 +158,14 @@ bool ReplaceFileAtomically(const std::string& linkOrPath, const std::string& byt
             *error = code;
         return false;
     };
+    // Only a regular file is ever replaced: a device, FIFO, socket or folder
+    // the path leads to stays as it is, and nothing is made beside it.
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return fail(S_ISDIR(st.st_mode) ? EISDIR : ENODEV);
+    // The folders are made on the path's own side only, never through a link.
     const std::string folder = ParentOf(path);
-    if (!MakeFolders(folder))
+    if (path == linkOrPath ? !MakeFolders(folder) : !IsFolder(folder))
         return fail(errno);
 
     std::string tmp = path + std::string(kTemporaryInfix) + "XXXXXX";
@@ -191,10 +204,22 @@ bool ReplaceFileAtomically(const std::string& linkOrPath, const std::string& byt
 }
 
 FileLock::FileLock(const std::string& lockPath, std::chrono::milliseconds wait) {
-    MakeFolders(ParentOf(lockPath));
-    fd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (lockPath.empty() || !MakeFolders(ParentOf(lockPath)))
+        return;
+    // Whatever stands at the lock's name other than a regular file (a link, a
+    // FIFO, a device) is never opened: there is then no lock.
+    struct stat st {};
+    if (lstat(lockPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return;
+    fd_ = open(lockPath.c_str(),
+               O_RDONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
     if (fd_ < 0)
         return;
+    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd_);
+        fd_ = -1;
+        return;
+    }
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
         if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {

@@ -36,10 +36,15 @@ std::string FinalTarget(const std::string& path);
 // file is renamed over the old one. Missing parent folders are made (mode 0700).
 // The file is created readable and writable by its owner only. When `path` is
 // a symlink, the file it finally names is replaced (the temporary file goes
-// beside that one), so the link stays; a hard link is not kept: the path gets
-// a new file of its own. Returns false,
+// beside that one), so the link stays; its folder must then exist. A hard
+// link is not kept: the path gets a new file of its own. What the path leads
+// to when it is not a regular file (a device, FIFO, socket or folder) is
+// never replaced, and nothing is made beside it. Returns false,
 // with errno in *error, and leaves the old file untouched, when any step fails.
 bool ReplaceFileAtomically(const std::string& path, const std::string& bytes, int* error = nullptr);
+
+// True when the folder exists (a link to one counts); false, with errno set, otherwise.
+bool IsFolder(const std::string& folder);
 
 // Makes the folder and its missing parents (mode 0700). False, with errno set,
 // when a part of it is not a folder or cannot be made.
@@ -47,8 +52,9 @@ bool MakeFolders(const std::string& folder);
 
 // An advisory lock (flock) on a lock file, held while the object lives. Taking
 // it waits at most `wait`; when another holder keeps it longer (or the lock
-// file cannot be made) the object holds nothing and the caller goes on
-// without it. A lock dies with the process that held it.
+// file cannot be made, or something else than a regular file has its name, or
+// the name is empty) the object holds nothing and the caller goes on without
+// it. A lock dies with the process that held it.
 class FileLock {
 public:
     FileLock(const std::string& lockPath, std::chrono::milliseconds wait);

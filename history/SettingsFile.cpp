@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lirabo {
@@ -32,12 +33,32 @@ IniFile SettingsFile::Read() const {
     return IniFile::Parse(bytes);
 }
 
+namespace {
+
+// ".<name>.lock" beside the file `path` names.
+std::string LockBeside(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return folder + "/." + name + ".lock";
+}
+
+} // namespace
+
 std::string SettingsFile::LockPath() const {
     const std::string target = FinalTarget(path_);
+    struct stat st {};
+    if (lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return {}; // never saved into: nothing to lock, and nothing made beside it
+    if (target == path_)
+        return LockBeside(path_);
+    // A link leads elsewhere: the lock goes there only into a folder of the
+    // user's own, never beside a file in /dev or another user's folder.
     const std::size_t slash = target.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    return folder + "/." + name + ".lock";
+    const bool own = stat(folder.empty() ? "/" : folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+                     st.st_uid == geteuid();
+    return LockBeside(own ? target : path_);
 }
 
 void SettingsFile::Write(const std::string& section, const Values& values) const {

@@ -4,8 +4,8 @@
 //
 // The file is input like any other: only a regular file of at most
 // kMaxSettingsFileSize bytes is read. A save holds an advisory lock on
-// ".<name>.lock" beside the file, so that saves of several readers on one file
-// come one after the other.
+// ".<name>.lock" beside the file (see LockPath), so that saves of several
+// readers on one file come one after the other.
 
 #include "history/IniFile.h"
 
@@ -51,7 +51,11 @@ public:
 
     // How long a save waits for the lock before it saves without it.
     void SetLockWait(std::chrono::milliseconds wait) { lockWait_ = wait; }
-    // The lock file for this settings file: ".<name>.lock" beside the file the path names.
+    // The lock file for this settings file: ".<name>.lock" beside the file the
+    // path finally names when that file's folder is the user's own, else
+    // beside the link. Empty when what the path finally names exists and is
+    // not a regular file: that is never saved into, so no lock is taken and
+    // nothing is made beside it.
     [[nodiscard]] std::string LockPath() const;
 
 private:
