@@ -92,9 +92,41 @@ void RemoveStaleTemporaries(const std::string& folder, const std::string& path) 
 
 } // namespace
 
-ReadResult ReadWholeFile(const std::string& path, std::string& bytes, int* error,
-                         std::size_t limit) {
+bool FileStamp::operator==(const FileStamp& other) const {
+    auto same = [](const timespec& a, const timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    if (exists != other.exists)
+        return false;
+    return !exists || (device == other.device && inode == other.inode && size == other.size &&
+                       same(modified, other.modified) && same(changed, other.changed));
+}
+
+namespace {
+
+FileStamp StampFrom(const struct stat& st) {
+    FileStamp stamp;
+    stamp.exists = true;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = st.st_size;
+    stamp.modified = st.st_mtim;
+    stamp.changed = st.st_ctim;
+    return stamp;
+}
+
+} // namespace
+
+FileStamp StampOf(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? StampFrom(st) : FileStamp{};
+}
+
+ReadResult ReadWholeFile(const std::string& path, std::string& bytes, int* error, std::size_t limit,
+                         FileStamp* stamp) {
     bytes.clear();
+    if (stamp != nullptr)
+        *stamp = {};
     auto failed = [&](int code, ReadResult result) {
         if (error != nullptr)
             *error = code;
@@ -114,6 +146,8 @@ ReadResult ReadWholeFile(const std::string& path, std::string& bytes, int* error
         close(fd);
         return failed(code, ReadResult::Failed);
     }
+    if (stamp != nullptr)
+        *stamp = StampFrom(st);
     if (!S_ISREG(st.st_mode)) {
         close(fd);
         return failed(S_ISDIR(st.st_mode) ? EISDIR : ENODEV, ReadResult::NotRegular);
@@ -151,12 +185,15 @@ std::string FinalTarget(const std::string& path) {
     return current;
 }
 
-bool ReplaceFileAtomically(const std::string& linkOrPath, const std::string& bytes, int* error) {
+namespace {
+
+ReplaceResult ReplaceFile(const std::string& linkOrPath, const std::string& bytes,
+                          const FileStamp* expected, int* error) {
     const std::string path = FinalTarget(linkOrPath);
     auto fail = [&](int code) {
         if (error != nullptr)
             *error = code;
-        return false;
+        return ReplaceResult::Failed;
     };
     // Only a regular file is ever replaced: a device, FIFO, socket or folder
     // the path leads to stays as it is, and nothing is made beside it.
@@ -188,6 +225,10 @@ bool ReplaceFileAtomically(const std::string& linkOrPath, const std::string& byt
         unlink(tmp.c_str());
         return fail(code);
     }
+    if (expected != nullptr && !(StampOf(path) == *expected)) {
+        unlink(tmp.c_str());
+        return ReplaceResult::Changed;
+    }
     if (rename(tmp.c_str(), path.c_str()) != 0) {
         const int code = errno;
         unlink(tmp.c_str());
@@ -200,7 +241,18 @@ bool ReplaceFileAtomically(const std::string& linkOrPath, const std::string& byt
         close(dir);
     }
     RemoveStaleTemporaries(folder, path);
-    return true;
+    return ReplaceResult::Replaced;
+}
+
+} // namespace
+
+bool ReplaceFileAtomically(const std::string& path, const std::string& bytes, int* error) {
+    return ReplaceFile(path, bytes, nullptr, error) == ReplaceResult::Replaced;
+}
+
+ReplaceResult ReplaceFileIfUnchanged(const std::string& path, const std::string& bytes,
+                                     const FileStamp& expected, int* error) {
+    return ReplaceFile(path, bytes, &expected, error);
 }
 
 FileLock::FileLock(const std::string& lockPath, std::chrono::milliseconds wait) {

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <sys/types.h>
+#include <time.h>
 
 namespace lirabo {
 
@@ -19,11 +21,28 @@ enum class ReadResult {
     TooLarge,   // it holds more than the limit: it is not read whole
 };
 
+// What tells one state of a file from another without reading it: which file
+// it is, its size and its times (to the nanosecond). Every save makes a new
+// file, so another save in between always changes the stamp.
+struct FileStamp {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+    bool operator==(const FileStamp& other) const;
+};
+
+// The stamp of what `path` finally names now; a missing file gives exists = false.
+FileStamp StampOf(const std::string& path);
+
 // Reads the whole of a regular file of at most `limit` bytes. The file is
 // opened without blocking, so a FIFO or a device in its place is found out at
-// once and never read from; a symlink is followed.
+// once and never read from; a symlink is followed. `stamp`, when given, gets
+// the stamp of the file read (exists = false when it is missing).
 ReadResult ReadWholeFile(const std::string& path, std::string& bytes, int* error = nullptr,
-                         std::size_t limit = kMaxSettingsFileSize);
+                         std::size_t limit = kMaxSettingsFileSize, FileStamp* stamp = nullptr);
 
 // The file a path finally names: symlinks are followed, relative ones from
 // the folder of the link, until a name that is not a link (or does not exist).
@@ -42,6 +61,14 @@ std::string FinalTarget(const std::string& path);
 // never replaced, and nothing is made beside it. Returns false,
 // with errno in *error, and leaves the old file untouched, when any step fails.
 bool ReplaceFileAtomically(const std::string& path, const std::string& bytes, int* error = nullptr);
+
+enum class ReplaceResult { Replaced, Changed, Failed };
+
+// ReplaceFileAtomically, but only while the file still has the stamp
+// `expected` just before the rename: when another writer replaced or changed
+// it since, nothing is replaced and the result is Changed.
+ReplaceResult ReplaceFileIfUnchanged(const std::string& path, const std::string& bytes,
+                                     const FileStamp& expected, int* error = nullptr);
 
 // True when the folder exists (a link to one counts); false, with errno set, otherwise.
 bool IsFolder(const std::string& folder);

@@ -4,6 +4,7 @@
 #include "history/FileIO.h"
 
 #include <cstdlib>
+#include <optional>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,6 +35,10 @@ IniFile SettingsFile::Read() const {
 }
 
 namespace {
+
+// How often a save is made again when another writer keeps coming between its
+// read and its rename.
+constexpr int kSaveRounds = 20;
 
 // ".<name>.lock" beside the file `path` names.
 std::string LockBeside(const std::string& path) {
@@ -67,30 +72,52 @@ void SettingsFile::Write(const std::string& section, const Values& values) const
 
 void SettingsFile::Update(const std::string& section,
                           const std::function<Values(const IniFile& now)>& change) const {
-    const FileLock lock(LockPath(), lockWait_);
-    // Keep what else the file holds; but if it exists and cannot be read,
-    // writing would throw that content away, so refuse instead.
-    std::string bytes;
-    switch (ReadWholeFile(path_, bytes)) {
-    case ReadResult::Ok:
-    case ReadResult::Missing:
-        break;
-    case ReadResult::TooLarge:
-        throw EIniFileException(fileName_, "The file is larger than " +
-                                               std::to_string(kMaxSettingsFileSize >> 20) +
-                                               " MB, the most Lirabo reads, and is kept as it is");
-    case ReadResult::Failed:
-    case ReadResult::NotRegular:
-        throw EIniFileException(fileName_);
-    }
-    IniFile ini = IniFile::Parse(bytes);
-    bytes = {};
-    for (const auto& [key, value] : change(ini)) {
-        if (!ini.Write(section, key, value))
+    // Without the lock (another holder kept it too long, a stopped process
+    // say) another save may come between this one's read and its rename: the
+    // file is compared with what was read just before the rename, and when it
+    // changed the save is made again from what it holds now, so that nothing
+    // another reader wrote is lost. The savers that go without the lock take
+    // a second one among themselves, which closes the short time between
+    // that comparison and the rename unless it is stuck too.
+    const std::string lockPath = LockPath();
+    const FileLock lock(lockPath, lockWait_);
+    std::optional<FileLock> fallback;
+    if (!lock.Held() && !lockPath.empty())
+        fallback.emplace(lockPath + "-fallback", lockWait_);
+    for (int round = 0; round < kSaveRounds; ++round) {
+        // Keep what else the file holds; but if it exists and cannot be read,
+        // writing would throw that content away, so refuse instead.
+        std::string bytes;
+        FileStamp read;
+        switch (ReadWholeFile(path_, bytes, nullptr, kMaxSettingsFileSize, &read)) {
+        case ReadResult::Ok:
+        case ReadResult::Missing:
+            break;
+        case ReadResult::TooLarge:
+            throw EIniFileException(
+                fileName_, "The file is larger than " + std::to_string(kMaxSettingsFileSize >> 20) +
+                               " MB, the most Lirabo reads, and is kept as it is");
+        case ReadResult::Failed:
+        case ReadResult::NotRegular:
             throw EIniFileException(fileName_);
+        }
+        IniFile ini = IniFile::Parse(bytes);
+        bytes = {};
+        for (const auto& [key, value] : change(ini)) {
+            if (!ini.Write(section, key, value))
+                throw EIniFileException(fileName_);
+        }
+        switch (ReplaceFileIfUnchanged(path_, ini.Serialize(), read)) {
+        case ReplaceResult::Replaced:
+            return;
+        case ReplaceResult::Changed:
+            continue;
+        case ReplaceResult::Failed:
+            throw EIniFileException(fileName_);
+        }
     }
-    if (!ReplaceFileAtomically(path_, ini.Serialize()))
-        throw EIniFileException(fileName_);
+    // Others kept writing all along: this save waits for the next one.
+    throw EIniFileException(fileName_);
 }
 
 } // namespace lirabo

@@ -43,9 +43,12 @@ public:
 
     // One save as a step of several readers: under the lock, reads the file,
     // asks `change` which keys of `section` to write given what it holds now, and
-    // writes them as Write does. A file that cannot be read, is not a regular
-    // file or is over the size limit is never replaced: the write error is
-    // raised (naming the limit for the last) and `change` is not asked.
+    // writes them as Write does. When the file changed between the read and the
+    // rename (another writer without the lock), nothing is replaced and it all
+    // happens again: `change` may be asked more than once, each time for what
+    // the file then holds. A file that cannot be read, is not a regular file
+    // or is over the size limit is never replaced: the write error is raised
+    // (naming the limit for the last) and `change` is not asked.
     void Update(const std::string& section,
                 const std::function<Values(const IniFile& now)>& change) const;
 
