@@ -20,6 +20,8 @@ namespace {
 // that removing stale ones never touches a file of the user's.
 constexpr std::string_view kTemporaryInfix = ".saving-";
 
+} // namespace
+
 std::string ParentOf(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     if (slash == std::string::npos)
@@ -29,13 +31,17 @@ std::string ParentOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-} // namespace
-
 bool IsFolder(const std::string& folder) {
     struct stat st {};
     if (stat(folder.c_str(), &st) != 0)
         return false;
     return S_ISDIR(st.st_mode) || (errno = ENOTDIR, false);
+}
+
+bool IsPrivateFolder(const std::string& folder) {
+    struct stat st {};
+    return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 bool MakeFolders(const std::string& folder) {

@@ -70,8 +70,15 @@ enum class ReplaceResult { Replaced, Changed, Failed };
 ReplaceResult ReplaceFileIfUnchanged(const std::string& path, const std::string& bytes,
                                      const FileStamp& expected, int* error = nullptr);
 
+// The folder a path names a file in: "." for a bare name, "/" for one at the root.
+std::string ParentOf(const std::string& path);
+
 // True when the folder exists (a link to one counts); false, with errno set, otherwise.
 bool IsFolder(const std::string& folder);
+
+// True when the folder exists, belongs to the user the process runs as, and
+// no one else may write into it (its group and others have no write bit).
+bool IsPrivateFolder(const std::string& folder);
 
 // Makes the folder and its missing parents (mode 0700). False, with errno set,
 // when a part of it is not a folder or cannot be made.

@@ -18,13 +18,20 @@ std::string DefaultSettingsPath() {
         base = xdg;
     } else {
         const char* home = std::getenv("HOME");
-        if (home == nullptr || home[0] == '\0') {
+        if (home == nullptr || home[0] != '/') {
             const passwd* pw = getpwuid(getuid());
-            home = pw != nullptr ? pw->pw_dir : "/tmp";
+            home = pw != nullptr ? pw->pw_dir : nullptr;
         }
+        // No home: no folder of the user's own to fall back on (a shared one
+        // such as /tmp can be made or linked first by anyone).
+        if (home == nullptr || home[0] != '/')
+            return {};
         base = std::string(home) + "/.config";
     }
-    return base + "/lirabo/tini.ini";
+    const std::string folder = base + "/lirabo";
+    if (IsFolder(folder) && !IsPrivateFolder(folder))
+        return {};
+    return folder + "/tini.ini";
 }
 
 IniFile SettingsFile::Read() const {
@@ -43,9 +50,8 @@ constexpr int kSaveRounds = 20;
 // ".<name>.lock" beside the file `path` names.
 std::string LockBeside(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    return folder + "/." + name + ".lock";
+    return (ParentOf(path) == "/" ? "" : ParentOf(path)) + "/." + name + ".lock";
 }
 
 } // namespace
@@ -59,10 +65,8 @@ std::string SettingsFile::LockPath() const {
         return LockBeside(path_);
     // A link leads elsewhere: the lock goes there only into a folder of the
     // user's own, never beside a file in /dev or another user's folder.
-    const std::size_t slash = target.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
-    const bool own = stat(folder.empty() ? "/" : folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-                     st.st_uid == geteuid();
+    const bool own =
+        stat(ParentOf(target).c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid();
     return LockBeside(own ? target : path_);
 }
 
@@ -79,6 +83,11 @@ void SettingsFile::Update(const std::string& section,
     // another reader wrote is lost. The savers that go without the lock take
     // a second one among themselves, which closes the short time between
     // that comparison and the rename unless it is stuck too.
+    // The settings folder is made private, and a folder another user owns or
+    // may write into is never written into.
+    const std::string folder = ParentOf(path_);
+    if (!MakeFolders(folder) || !IsPrivateFolder(folder))
+        throw EIniFileException(fileName_);
     const std::string lockPath = LockPath();
     const FileLock lock(lockPath, lockWait_);
     std::optional<FileLock> fallback;

@@ -18,7 +18,10 @@
 namespace lirabo {
 
 // Where the reader keeps "tini.ini": $XDG_CONFIG_HOME/lirabo/tini.ini, or
-// ~/.config/lirabo/tini.ini when XDG_CONFIG_HOME is unset or not absolute.
+// ~/.config/lirabo/tini.ini when XDG_CONFIG_HOME is unset or not absolute (the
+// home from HOME, else from the user's passwd entry). Empty when there is no
+// home, or when the "lirabo" folder exists and is not the user's own or others
+// may write into it: the history is then not stored.
 std::string DefaultSettingsPath();
 
 class SettingsFile {
@@ -38,7 +41,8 @@ public:
 
     // Writes the given keys of one section together, keeping the rest of the file.
     // Throws EIniFileException ("Unable to write to <FileName()>") when the file
-    // cannot be written, or a value holds a line break; the file is then unchanged.
+    // cannot be written, its folder is not the user's own or others may write
+    // into it, or a value holds a line break; the file is then unchanged.
     void Write(const std::string& section, const Values& values) const;
 
     // One save as a step of several readers: under the lock, reads the file,
