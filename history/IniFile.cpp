@@ -96,14 +96,21 @@ std::optional<std::size_t> IniFile::FindKey(std::size_t sectionLine, std::string
     return std::nullopt;
 }
 
-std::optional<std::string> IniFile::Read(std::string_view section, std::string_view key) const {
+std::optional<std::string_view> IniFile::View(std::string_view section,
+                                              std::string_view key) const {
     auto s = FindSection(section);
     if (!s)
         return std::nullopt;
     auto k = FindKey(*s, key);
     if (!k)
         return std::nullopt;
-    return std::string(KeyValue(lines_[*k].text)->second);
+    return KeyValue(lines_[*k].text)->second;
+}
+
+std::optional<std::string> IniFile::Read(std::string_view section, std::string_view key) const {
+    if (auto value = View(section, key))
+        return std::string(*value);
+    return std::nullopt;
 }
 
 bool IniFile::Write(std::string_view section, std::string_view key, std::string_view value) {
@@ -111,7 +118,12 @@ bool IniFile::Write(std::string_view section, std::string_view key, std::string_
         key.find_first_of("\r\n=") != std::string_view::npos ||
         section.find_first_of("\r\n]") != std::string_view::npos)
         return false;
-    std::string line = std::string(key) + "=" + std::string(value);
+    // Made at its exact size: a value may be tens of megabytes.
+    std::string line;
+    line.reserve(key.size() + 1 + value.size());
+    line += key;
+    line += '=';
+    line += value;
 
     auto s = FindSection(section);
     if (!s) {
@@ -140,7 +152,13 @@ bool IniFile::Write(std::string_view section, std::string_view key, std::string_
 }
 
 std::string IniFile::Serialize() const {
-    std::string out = bom_ ? "\xEF\xBB\xBF" : "";
+    std::size_t size = bom_ ? 3 : 0;
+    for (const Line& line : lines_)
+        size += line.text.size() + newline_.size();
+    std::string out;
+    out.reserve(size);
+    if (bom_)
+        out += "\xEF\xBB\xBF";
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         out += lines_[i].text;
         if (i + 1 < lines_.size() || finalNewline_)

@@ -28,6 +28,9 @@ public:
 
     [[nodiscard]] std::optional<std::string> Read(std::string_view section,
                                                   std::string_view key) const;
+    // Read without a copy: the view is valid until the file next changes.
+    [[nodiscard]] std::optional<std::string_view> View(std::string_view section,
+                                                       std::string_view key) const;
     // Sets the value of the first matching key, appending the key to its
     // section, and the section to the file, when missing. Returns false, and
     // changes nothing, when the value holds a line feed, which no INI line can

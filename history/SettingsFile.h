@@ -12,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -33,7 +34,9 @@ public:
     [[nodiscard]] const std::string& FileName() const { return fileName_; }
     [[nodiscard]] const std::string& Path() const { return path_; }
 
-    using Values = std::vector<std::pair<std::string, std::string>>;
+    // Keys and values to write, as views: what they show must live until
+    // Write or Update returns.
+    using Values = std::vector<std::pair<std::string_view, std::string_view>>;
 
     // The file as it is now. Never fails: a missing or unreadable file, or one
     // that is not a regular file or is over the size limit, reads as empty.

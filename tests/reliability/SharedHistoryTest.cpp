@@ -296,15 +296,18 @@ TEST(SharedHistory, ASaveBetweenAnotherSavesReadAndRenameIsMergedIn) {
     bChanges.AppendDocument(b, "/d/b.txt");
 
     int asked = 0;
+    ReadingHistory merged;
+    std::string index;
     settings.Update(kHistorySection, [&](const IniFile& now) {
         if (asked++ == 0)
             SaveMergedHistory(settings, b, bChanges); // the other reader, between read and rename
         ReadingHistory stored;
         ReadHistory(now, stored);
-        const ReadingHistory merged = MergeHistory(stored, a, aChanges);
+        merged = MergeHistory(stored, a, aChanges);
+        index = std::to_string(merged.CurrentIndex);
         return SettingsFile::Values{{kFilesKey, merged.HistoryFilesText},
                                     {kPositionsKey, merged.HistoryPositionsText},
-                                    {kLastIndexKey, std::to_string(merged.CurrentIndex)}};
+                                    {kLastIndexKey, index}};
     });
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(TempFolder::Read(path), Stored("/d/x.txt;/d/b.txt;/d/a.txt;", "900;0;0;", 0));
