@@ -3,6 +3,7 @@
 #include "base/Exceptions.h"
 #include "history/FileIO.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <pwd.h>
@@ -46,6 +47,9 @@ namespace {
 // How often a save is made again when another writer keeps coming between its
 // read and its rename.
 constexpr int kSaveRounds = 20;
+// The second lock is only ever held for the time of one save: it is waited
+// for at least as long as a slow save may take.
+constexpr std::chrono::milliseconds kFallbackWait(2000);
 
 // ".<name>.lock" beside the file `path` names.
 std::string LockBeside(const std::string& path) {
@@ -92,7 +96,7 @@ void SettingsFile::Update(const std::string& section,
     const FileLock lock(lockPath, lockWait_);
     std::optional<FileLock> fallback;
     if (!lock.Held() && !lockPath.empty())
-        fallback.emplace(lockPath + "-fallback", lockWait_);
+        fallback.emplace(lockPath + "-fallback", std::max(lockWait_, kFallbackWait));
     for (int round = 0; round < kSaveRounds; ++round) {
         // Keep what else the file holds; but if it exists and cannot be read,
         // writing would throw that content away, so refuse instead.
