@@ -39,7 +39,7 @@ IniFile SettingsFile::Read() const {
     std::string bytes;
     if (ReadWholeFile(path_, bytes) != ReadResult::Ok)
         return {};
-    return IniFile::Parse(bytes);
+    return IniFile::ParseKeeping(std::move(bytes));
 }
 
 namespace {
@@ -114,8 +114,7 @@ void SettingsFile::Update(const std::string& section,
         case ReadResult::NotRegular:
             throw EIniFileException(fileName_);
         }
-        IniFile ini = IniFile::Parse(bytes);
-        bytes = {};
+        IniFile ini = IniFile::ParseKeeping(std::move(bytes));
         for (const auto& [key, value] : change(ini)) {
             if (!ini.Write(section, key, value))
                 throw EIniFileException(fileName_);
