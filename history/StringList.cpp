@@ -3,6 +3,7 @@
 #include "base/Exceptions.h"
 #include "history/ListText.h"
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 
@@ -70,18 +71,20 @@ void StringList::Clear() {
 }
 
 void StringList::SetDelimitedText(std::string_view text) {
-    // Counted first, so that both parts are made at their exact size.
-    std::size_t count = 0;
-    std::size_t size = 0;
-    ForEachListEntry(text, [&](std::string_view e) {
-        ++count;
-        size += e.size();
-    });
-    CheckSize(size);
+    // One pass into room reserved for the most the text can hold: no entry is
+    // longer than the text, and each ends at a ";", a blank, a quote or the
+    // text's end. Room never written is never touched, so it costs no memory
+    // (and should the count fall short, the vector still grows).
+    CheckSize(text.size());
+    const auto breaks =
+        static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+            const auto u = static_cast<unsigned char>(c);
+            return (u >= 1 && u <= 32) || u == ';' || u == '"';
+        }));
     std::string bytes;
-    bytes.reserve(size);
+    bytes.reserve(text.size());
     std::vector<std::uint32_t> ends;
-    ends.reserve(count);
+    ends.reserve(breaks + 1);
     ForEachListEntry(text, [&](std::string_view e) {
         bytes += e;
         ends.push_back(static_cast<std::uint32_t>(bytes.size()));
