@@ -160,8 +160,14 @@ void TForm1::FormCreate() {
     viewFont.setPointSize(18);
     viewFont.setFamily(QStringLiteral("微软雅黑"));
     RichEdit1->setFont(viewFont);
-    SettingsFile = std::make_unique<lirabo::SettingsFile>(lirabo::kSettingsFileName,
-                                                          lirabo::DefaultSettingsPath());
+    const std::string settingsPath = lirabo::DefaultSettingsPath();
+    SettingsFile =
+        settingsPath.empty()
+            ? nullptr
+            : std::make_unique<lirabo::SettingsFile>(lirabo::kSettingsFileName, settingsPath);
+    if (SettingsFile == nullptr)
+        fprintf(stderr, "lirabo: no settings folder of your own (no home, or one others may "
+                        "write into): the history is not stored\n");
     LoadHistory();
     OpenCurrentEntry();
 }
@@ -176,7 +182,10 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::LoadHistory() {
-    lirabo::LoadHistory(*SettingsFile, History);
+    if (SettingsFile != nullptr)
+        lirabo::LoadHistory(*SettingsFile, History);
+    else
+        lirabo::ReadHistoryTexts(History); // nothing stored: the history held stays
     changes_.Synced(History);
 }
 

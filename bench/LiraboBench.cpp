@@ -18,6 +18,9 @@
 #include "document/RtfDocumentBuilder.h"
 #include "document/StringDecoding.h"
 #include "document/TextDocument.h"
+#include "history/FileIO.h"
+#include "history/HistoryMerge.h"
+#include "history/HistoryStore.h"
 #include "platform/SystemColors.h"
 #include "platform/TApplication.h"
 #include "resources/Version.h"
@@ -40,6 +43,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace lirabo;
@@ -604,6 +608,104 @@ void MeasureMemory(const QString& folder, const QStringList& env, int reps, Targ
     }
 }
 
+// The largest settings file the size limit allows, in two shapes: millions of
+// short entries (the most entries a file can hold) and a million long paths.
+// Reading the history is timed against reading the file's bytes in the same
+// child, and its peak memory set against the file's size; then one idle save
+// (a new place for the current document) is timed.
+void MeasureSettingsRead(const QString& folder, Targets& targets) {
+    struct Shape {
+        const char* name;
+        std::string (*path)(int i);
+    };
+    const Shape shapes[] = {
+        {"short entries", [](int i) { return "/d/" + std::to_string(i) + ".txt"; }},
+        {"long paths",
+         [](int i) {
+             return "/home/reader/books/novels/series-" + std::to_string(i % 97) + "/volume-" +
+                    std::to_string(i) + ".txt";
+         }},
+    };
+    for (const Shape& shape : shapes) {
+        const std::string path =
+            (folder + QStringLiteral("/settings-%1/tini.ini").arg(&shape - shapes)).toStdString();
+        std::string files;
+        std::string positions;
+        int count = 0;
+        const std::size_t room = kMaxSettingsFileSize - 64;
+        for (;; ++count) {
+            const std::string file = shape.path(count) + ";";
+            const std::string position = std::to_string((count * 7919) % 1000000) + ";";
+            if (files.size() + positions.size() + file.size() + position.size() > room)
+                break;
+            files += file;
+            positions += position;
+        }
+        ReadingHistory big;
+        big.HistoryFilesText = std::move(files);
+        big.HistoryPositionsText = std::move(positions);
+        big.CurrentIndex = count / 2;
+        const lirabo::SettingsFile settings(kSettingsFileName, path);
+        try {
+            SaveHistory(settings, big);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "lirabo-bench: settings file not written: %s\n", e.what());
+            targets.Failed(QStringLiteral("settings %1").arg(QString::fromLatin1(shape.name)));
+            return;
+        }
+        big = {};
+        const double fileMB = static_cast<double>(StampOf(path).size) / MB;
+
+        int pipeFds[2];
+        if (pipe(pipeFds) != 0)
+            return;
+        const pid_t child = fork();
+        if (child == 0) {
+            double figures[4] = {};
+            std::string bytes;
+            const Stopwatch reading;
+            ReadWholeFile(path, bytes);
+            figures[0] = reading.Ms();
+            bytes = {};
+            ResetPeakMemory();
+            const double before = StatusMB("VmRSS");
+            ReadingHistory history;
+            const Stopwatch loading;
+            LoadHistory(settings, history);
+            figures[1] = loading.Ms();
+            figures[2] = StatusMB("VmHWM") - before;
+            HistoryChanges changes;
+            changes.Synced(history);
+            const Stopwatch saving;
+            changes.RecordPosition(history, 4242);
+            SaveMergedHistory(settings, history, changes);
+            figures[3] = saving.Ms();
+            [[maybe_unused]] const ssize_t n = write(pipeFds[1], figures, sizeof figures);
+            _exit(0);
+        }
+        close(pipeFds[1]);
+        double figures[4] = {};
+        const bool ok = child > 0 && read(pipeFds[0], figures, sizeof figures) ==
+                                         static_cast<ssize_t>(sizeof figures);
+        close(pipeFds[0]);
+        if (child > 0)
+            waitpid(child, nullptr, 0);
+        if (!ok) {
+            targets.Failed(QStringLiteral("settings %1").arg(QString::fromLatin1(shape.name)));
+            continue;
+        }
+        Print(QStringLiteral("settings %1: %2 entries, %3 MB: read %4 ms (its bytes alone %5 ms), "
+                             "peak %6 MB (%7 x the file), an idle save %8 ms")
+                  .arg(QString::fromLatin1(shape.name), QString::number(count), Fixed(fileMB),
+                       Fixed(figures[1]), Fixed(figures[0]), Fixed(figures[2]),
+                       Fixed(figures[2] / fileMB, 2), Fixed(figures[3])));
+        targets.Check(QStringLiteral("settings %1: reading the history, s").arg(shape.name),
+                      figures[1] / 1000, 0.5);
+        targets.Check(QStringLiteral("settings %1: peak / file size").arg(shape.name),
+                      figures[2] / fileMB, 4.0);
+    }
+}
+
 // The whole run, or with `memoryOnly` the memory inputs alone.
 int Parent(int reps, bool memoryOnly) {
     QTemporaryDir dir;
@@ -699,6 +801,7 @@ int Parent(int reps, bool memoryOnly) {
         check(QStringLiteral("50 MB UTF-8 view / 10 MB GBK view"), utf8View / gbkView, 5.5);
 
     MeasureMemory(dir.path(), env, reps, targets);
+    MeasureSettingsRead(dir.path(), targets);
 
     const Input& novel = Find(inputs, kGbkNovel);
     const ChildResult pd =

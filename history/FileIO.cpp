@@ -20,6 +20,8 @@ namespace {
 // that removing stale ones never touches a file of the user's.
 constexpr std::string_view kTemporaryInfix = ".saving-";
 
+} // namespace
+
 std::string ParentOf(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     if (slash == std::string::npos)
@@ -29,7 +31,18 @@ std::string ParentOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-} // namespace
+bool IsFolder(const std::string& folder) {
+    struct stat st {};
+    if (stat(folder.c_str(), &st) != 0)
+        return false;
+    return S_ISDIR(st.st_mode) || (errno = ENOTDIR, false);
+}
+
+bool IsPrivateFolder(const std::string& folder) {
+    struct stat st {};
+    return stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
 
 bool MakeFolders(const std::string& folder) {
     struct stat st {};
@@ -85,9 +98,41 @@ void RemoveStaleTemporaries(const std::string& folder, const std::string& path) 
 
 } // namespace
 
-ReadResult ReadWholeFile(const std::string& path, std::string& bytes, int* error,
-                         std::size_t limit) {
+bool FileStamp::operator==(const FileStamp& other) const {
+    auto same = [](const timespec& a, const timespec& b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    if (exists != other.exists)
+        return false;
+    return !exists || (device == other.device && inode == other.inode && size == other.size &&
+                       same(modified, other.modified) && same(changed, other.changed));
+}
+
+namespace {
+
+FileStamp StampFrom(const struct stat& st) {
+    FileStamp stamp;
+    stamp.exists = true;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = st.st_size;
+    stamp.modified = st.st_mtim;
+    stamp.changed = st.st_ctim;
+    return stamp;
+}
+
+} // namespace
+
+FileStamp StampOf(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? StampFrom(st) : FileStamp{};
+}
+
+ReadResult ReadWholeFile(const std::string& path, std::string& bytes, int* error, std::size_t limit,
+                         FileStamp* stamp) {
     bytes.clear();
+    if (stamp != nullptr)
+        *stamp = {};
     auto failed = [&](int code, ReadResult result) {
         if (error != nullptr)
             *error = code;
@@ -107,6 +152,8 @@ ReadResult ReadWholeFile(const std::string& path, std::string& bytes, int* error
         close(fd);
         return failed(code, ReadResult::Failed);
     }
+    if (stamp != nullptr)
+        *stamp = StampFrom(st);
     if (!S_ISREG(st.st_mode)) {
         close(fd);
         return failed(S_ISDIR(st.st_mode) ? EISDIR : ENODEV, ReadResult::NotRegular);
@@ -144,15 +191,24 @@ std::string FinalTarget(const std::string& path) {
     return current;
 }
 
-bool ReplaceFileAtomically(const std::string& linkOrPath, const std::string& bytes, int* error) {
+namespace {
+
+ReplaceResult ReplaceFile(const std::string& linkOrPath, const std::string& bytes,
+                          const FileStamp* expected, int* error) {
     const std::string path = FinalTarget(linkOrPath);
     auto fail = [&](int code) {
         if (error != nullptr)
             *error = code;
-        return false;
+        return ReplaceResult::Failed;
     };
+    // Only a regular file is ever replaced: a device, FIFO, socket or folder
+    // the path leads to stays as it is, and nothing is made beside it.
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return fail(S_ISDIR(st.st_mode) ? EISDIR : ENODEV);
+    // The folders are made on the path's own side only, never through a link.
     const std::string folder = ParentOf(path);
-    if (!MakeFolders(folder))
+    if (path == linkOrPath ? !MakeFolders(folder) : !IsFolder(folder))
         return fail(errno);
 
     std::string tmp = path + std::string(kTemporaryInfix) + "XXXXXX";
@@ -175,6 +231,10 @@ bool ReplaceFileAtomically(const std::string& linkOrPath, const std::string& byt
         unlink(tmp.c_str());
         return fail(code);
     }
+    if (expected != nullptr && !(StampOf(path) == *expected)) {
+        unlink(tmp.c_str());
+        return ReplaceResult::Changed;
+    }
     if (rename(tmp.c_str(), path.c_str()) != 0) {
         const int code = errno;
         unlink(tmp.c_str());
@@ -187,14 +247,37 @@ bool ReplaceFileAtomically(const std::string& linkOrPath, const std::string& byt
         close(dir);
     }
     RemoveStaleTemporaries(folder, path);
-    return true;
+    return ReplaceResult::Replaced;
+}
+
+} // namespace
+
+bool ReplaceFileAtomically(const std::string& path, const std::string& bytes, int* error) {
+    return ReplaceFile(path, bytes, nullptr, error) == ReplaceResult::Replaced;
+}
+
+ReplaceResult ReplaceFileIfUnchanged(const std::string& path, const std::string& bytes,
+                                     const FileStamp& expected, int* error) {
+    return ReplaceFile(path, bytes, &expected, error);
 }
 
 FileLock::FileLock(const std::string& lockPath, std::chrono::milliseconds wait) {
-    MakeFolders(ParentOf(lockPath));
-    fd_ = open(lockPath.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (lockPath.empty() || !MakeFolders(ParentOf(lockPath)))
+        return;
+    // Whatever stands at the lock's name other than a regular file (a link, a
+    // FIFO, a device) is never opened: there is then no lock.
+    struct stat st {};
+    if (lstat(lockPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return;
+    fd_ = open(lockPath.c_str(),
+               O_RDONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
     if (fd_ < 0)
         return;
+    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd_);
+        fd_ = -1;
+        return;
+    }
     const auto deadline = std::chrono::steady_clock::now() + wait;
     for (;;) {
         if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {

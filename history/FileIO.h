@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <sys/types.h>
+#include <time.h>
 
 namespace lirabo {
 
@@ -19,11 +21,28 @@ enum class ReadResult {
     TooLarge,   // it holds more than the limit: it is not read whole
 };
 
+// What tells one state of a file from another without reading it: which file
+// it is, its size and its times (to the nanosecond). Every save makes a new
+// file, so another save in between always changes the stamp.
+struct FileStamp {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+    bool operator==(const FileStamp& other) const;
+};
+
+// The stamp of what `path` finally names now; a missing file gives exists = false.
+FileStamp StampOf(const std::string& path);
+
 // Reads the whole of a regular file of at most `limit` bytes. The file is
 // opened without blocking, so a FIFO or a device in its place is found out at
-// once and never read from; a symlink is followed.
+// once and never read from; a symlink is followed. `stamp`, when given, gets
+// the stamp of the file read (exists = false when it is missing).
 ReadResult ReadWholeFile(const std::string& path, std::string& bytes, int* error = nullptr,
-                         std::size_t limit = kMaxSettingsFileSize);
+                         std::size_t limit = kMaxSettingsFileSize, FileStamp* stamp = nullptr);
 
 // The file a path finally names: symlinks are followed, relative ones from
 // the folder of the link, until a name that is not a link (or does not exist).
@@ -36,10 +55,30 @@ std::string FinalTarget(const std::string& path);
 // file is renamed over the old one. Missing parent folders are made (mode 0700).
 // The file is created readable and writable by its owner only. When `path` is
 // a symlink, the file it finally names is replaced (the temporary file goes
-// beside that one), so the link stays; a hard link is not kept: the path gets
-// a new file of its own. Returns false,
+// beside that one), so the link stays; its folder must then exist. A hard
+// link is not kept: the path gets a new file of its own. What the path leads
+// to when it is not a regular file (a device, FIFO, socket or folder) is
+// never replaced, and nothing is made beside it. Returns false,
 // with errno in *error, and leaves the old file untouched, when any step fails.
 bool ReplaceFileAtomically(const std::string& path, const std::string& bytes, int* error = nullptr);
+
+enum class ReplaceResult { Replaced, Changed, Failed };
+
+// ReplaceFileAtomically, but only while the file still has the stamp
+// `expected` just before the rename: when another writer replaced or changed
+// it since, nothing is replaced and the result is Changed.
+ReplaceResult ReplaceFileIfUnchanged(const std::string& path, const std::string& bytes,
+                                     const FileStamp& expected, int* error = nullptr);
+
+// The folder a path names a file in: "." for a bare name, "/" for one at the root.
+std::string ParentOf(const std::string& path);
+
+// True when the folder exists (a link to one counts); false, with errno set, otherwise.
+bool IsFolder(const std::string& folder);
+
+// True when the folder exists, belongs to the user the process runs as, and
+// no one else may write into it (its group and others have no write bit).
+bool IsPrivateFolder(const std::string& folder);
 
 // Makes the folder and its missing parents (mode 0700). False, with errno set,
 // when a part of it is not a folder or cannot be made.
@@ -47,8 +86,9 @@ bool MakeFolders(const std::string& folder);
 
 // An advisory lock (flock) on a lock file, held while the object lives. Taking
 // it waits at most `wait`; when another holder keeps it longer (or the lock
-// file cannot be made) the object holds nothing and the caller goes on
-// without it. A lock dies with the process that held it.
+// file cannot be made, or something else than a regular file has its name, or
+// the name is empty) the object holds nothing and the caller goes on without
+// it. A lock dies with the process that held it.
 class FileLock {
 public:
     FileLock(const std::string& lockPath, std::chrono::milliseconds wait);

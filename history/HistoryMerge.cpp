@@ -41,8 +41,11 @@ void HistoryChanges::Clear(ReadingHistory& history) {
 }
 
 bool HistoryChanges::StoredIsSynced(const ReadingHistory& stored) const {
-    return stored.HistoryFilesText == syncedFiles_ &&
-           stored.HistoryPositionsText == syncedPositions_;
+    return StoredIsSynced(stored.HistoryFilesText, stored.HistoryPositionsText);
+}
+
+bool HistoryChanges::StoredIsSynced(std::string_view files, std::string_view positions) const {
+    return files == syncedFiles_ && positions == syncedPositions_;
 }
 
 ReadingHistory MergeHistory(const ReadingHistory& stored, const ReadingHistory& mine,
@@ -97,15 +100,27 @@ std::int32_t FindAgain(const ReadingHistory& before, std::int32_t index,
 ReadingHistory SaveMergedHistory(const SettingsFile& settings, ReadingHistory& history,
                                  HistoryChanges& changes) {
     ReadingHistory merged;
+    bool synced = false;
+    std::string index;
     settings.Update(kHistorySection, [&](const IniFile& now) {
-        ReadingHistory stored;
-        ReadHistory(now, stored);
-        merged = MergeHistory(stored, history, changes);
-        return SettingsFile::Values{{kFilesKey, merged.HistoryFilesText},
-                                    {kPositionsKey, merged.HistoryPositionsText},
-                                    {kLastIndexKey, IntToStr(merged.CurrentIndex)}};
+        // When no one else wrote, this window's history is written as it is:
+        // the stored lists are not even parsed, nor the history copied.
+        synced = changes.StoredIsSynced(now.View(kHistorySection, kFilesKey).value_or(""),
+                                        now.View(kHistorySection, kPositionsKey).value_or(""));
+        merged = {};
+        if (!synced) {
+            ReadingHistory stored;
+            ReadHistory(now, stored);
+            merged = MergeHistory(stored, history, changes);
+        }
+        const ReadingHistory& written = synced ? history : merged;
+        index = IntToStr(written.CurrentIndex);
+        return SettingsFile::Values{{kFilesKey, written.HistoryFilesText},
+                                    {kPositionsKey, written.HistoryPositionsText},
+                                    {kLastIndexKey, index}};
     });
-    std::swap(history, merged);
+    if (!synced)
+        std::swap(history, merged);
     changes.Synced(history);
     return merged;
 }

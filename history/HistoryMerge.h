@@ -45,6 +45,7 @@ public:
     }
     // True when the stored texts are those this window last loaded or saved.
     [[nodiscard]] bool StoredIsSynced(const ReadingHistory& stored) const;
+    [[nodiscard]] bool StoredIsSynced(std::string_view files, std::string_view positions) const;
 
 private:
     std::string syncedFiles_;
@@ -67,8 +68,10 @@ std::int32_t FindAgain(const ReadingHistory& before, std::int32_t index,
 
 // One save through the merge, under the settings file's lock: `history`
 // becomes the merged history that was written, and `changes` start anew.
-// Returns the history as it was before. Throws EIniFileException as
-// SaveHistory does, leaving `history` and `changes` as they were.
+// Returns the history as it was before, or an empty history when no other
+// window wrote and `history` is thus unchanged (FindAgain then keeps every
+// index as it is). Throws EIniFileException as SaveHistory does, leaving
+// `history` and `changes` as they were.
 ReadingHistory SaveMergedHistory(const SettingsFile& settings, ReadingHistory& history,
                                  HistoryChanges& changes);
 

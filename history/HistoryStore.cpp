@@ -7,29 +7,34 @@ namespace lirabo {
 void ReadHistoryTexts(ReadingHistory& history) {
     history.Rebuild();
     // Keep the trailing empty entry last while filling up the positions.
-    if (history.HistoryPositions.Count() < history.HistoryFiles.Count()) {
-        std::vector<std::string> positions = history.HistoryPositions.Entries();
-        const bool trailing = !positions.empty() && positions.back().empty();
-        if (trailing)
-            positions.pop_back();
-        const auto real = static_cast<std::size_t>(history.HistoryFiles.Count() - 1);
-        while (positions.size() < real)
-            positions.emplace_back("0");
-        positions.emplace_back();
-        history.HistoryPositions = StringList(std::move(positions));
+    StringList& positions = history.HistoryPositions;
+    if (positions.Count() < history.HistoryFiles.Count()) {
+        if (positions.Count() > 0 && positions.View(positions.Count() - 1).empty())
+            positions.RemoveLast();
+        const int real = history.HistoryFiles.Count() - 1;
+        while (positions.Count() < real)
+            positions.Add("0");
+        positions.Add("");
     }
 }
 
-void ReadHistory(const IniFile& ini, ReadingHistory& history) {
+void ReadStoredTexts(const IniFile& ini, ReadingHistory& history) {
     history.HistoryFilesText = ini.Read(kHistorySection, kFilesKey).value_or("");
     history.HistoryPositionsText = ini.Read(kHistorySection, kPositionsKey).value_or("");
-    ReadHistoryTexts(history);
     history.CurrentIndex =
         ReadIntegerValue(ini.Read(kHistorySection, kLastIndexKey).value_or(""), 0);
 }
 
+void ReadHistory(const IniFile& ini, ReadingHistory& history) {
+    ReadStoredTexts(ini, history);
+    ReadHistoryTexts(history);
+}
+
 void LoadHistory(const SettingsFile& settings, ReadingHistory& history) {
-    ReadHistory(settings.Read(), history);
+    // The file's text goes before the lists are made, so that the two are
+    // never held at once.
+    ReadStoredTexts(settings.Read(), history);
+    ReadHistoryTexts(history);
 }
 
 void SaveHistory(const SettingsFile& settings, const ReadingHistory& history) {

@@ -28,6 +28,8 @@ void LoadHistory(const SettingsFile& settings, ReadingHistory& history);
 
 // What LoadHistory does with the file's content, for an INI text already read.
 void ReadHistory(const IniFile& ini, ReadingHistory& history);
+// The two texts and the index alone, the lists left as they were.
+void ReadStoredTexts(const IniFile& ini, ReadingHistory& history);
 // Rebuilds both lists from the texts, filling up a short positions list.
 void ReadHistoryTexts(ReadingHistory& history);
 

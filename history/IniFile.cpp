@@ -1,6 +1,8 @@
 #include "history/IniFile.h"
 
 #include <algorithm>
+#include <limits>
+#include <stdexcept>
 
 namespace lirabo {
 namespace {
@@ -52,33 +54,52 @@ std::optional<std::pair<std::string_view, std::string_view>> KeyValue(std::strin
 } // namespace
 
 IniFile IniFile::Parse(std::string_view bytes) {
+    return ParseKeeping(std::string(bytes));
+}
+
+IniFile IniFile::ParseKeeping(std::string&& bytes) {
     IniFile ini;
-    // Editors may put a UTF-8 byte-order mark first; it must not hide the first section.
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
-        ini.bom_ = true;
-        bytes.remove_prefix(3);
-    }
-    const std::size_t firstLf = bytes.find('\n');
-    if (firstLf != std::string_view::npos && firstLf > 0 && bytes[firstLf - 1] == '\r')
-        ini.newline_ = "\r\n";
-    ini.finalNewline_ = bytes.empty() || bytes.back() == '\n';
+    if (bytes.size() > std::numeric_limits<std::uint32_t>::max())
+        throw std::length_error("an INI text holds less than 4 GiB");
+    ini.text_ = std::move(bytes);
+    std::string_view text = ini.text_;
     std::size_t start = 0;
-    while (start < bytes.size()) {
-        std::size_t end = bytes.find('\n', start);
+    // Editors may put a UTF-8 byte-order mark first; it must not hide the first section.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+        ini.bom_ = true;
+        start = 3;
+    }
+    const std::size_t firstLf = text.find('\n', start);
+    if (firstLf != std::string_view::npos && firstLf > start && text[firstLf - 1] == '\r')
+        ini.newline_ = "\r\n";
+    ini.finalNewline_ = text.size() == start || text.back() == '\n';
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
         if (end == std::string_view::npos)
-            end = bytes.size();
-        std::string_view line = bytes.substr(start, end - start);
-        if (end < bytes.size() && !line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        ini.lines_.push_back({std::string(line)});
+            end = text.size();
+        std::size_t size = end - start;
+        if (end < text.size() && size > 0 && text[end - 1] == '\r')
+            --size;
+        ini.lines_.push_back({static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(size)});
         start = end + 1;
     }
     return ini;
 }
 
+std::string_view IniFile::Text(const Line& line) const {
+    if (line.owned >= 0)
+        return owned_[static_cast<std::size_t>(line.owned)];
+    return std::string_view(text_).substr(line.start, line.size);
+}
+
+IniFile::Line IniFile::Own(std::string text) {
+    owned_.push_back(std::move(text));
+    return {0, 0, static_cast<std::int32_t>(owned_.size() - 1)};
+}
+
 std::optional<std::size_t> IniFile::FindSection(std::string_view section) const {
     for (std::size_t i = 0; i < lines_.size(); ++i) {
-        auto name = SectionName(lines_[i].text);
+        auto name = SectionName(Text(lines_[i]));
         if (name && EqualsIgnoringCase(*name, section))
             return i;
     }
@@ -87,23 +108,30 @@ std::optional<std::size_t> IniFile::FindSection(std::string_view section) const 
 
 std::optional<std::size_t> IniFile::FindKey(std::size_t sectionLine, std::string_view key) const {
     for (std::size_t i = sectionLine + 1; i < lines_.size(); ++i) {
-        if (SectionName(lines_[i].text))
+        if (SectionName(Text(lines_[i])))
             break;
-        auto kv = KeyValue(lines_[i].text);
+        auto kv = KeyValue(Text(lines_[i]));
         if (kv && EqualsIgnoringCase(kv->first, key))
             return i;
     }
     return std::nullopt;
 }
 
-std::optional<std::string> IniFile::Read(std::string_view section, std::string_view key) const {
+std::optional<std::string_view> IniFile::View(std::string_view section,
+                                              std::string_view key) const {
     auto s = FindSection(section);
     if (!s)
         return std::nullopt;
     auto k = FindKey(*s, key);
     if (!k)
         return std::nullopt;
-    return std::string(KeyValue(lines_[*k].text)->second);
+    return KeyValue(Text(lines_[*k]))->second;
+}
+
+std::optional<std::string> IniFile::Read(std::string_view section, std::string_view key) const {
+    if (auto value = View(section, key))
+        return std::string(*value);
+    return std::nullopt;
 }
 
 bool IniFile::Write(std::string_view section, std::string_view key, std::string_view value) {
@@ -111,39 +139,54 @@ bool IniFile::Write(std::string_view section, std::string_view key, std::string_
         key.find_first_of("\r\n=") != std::string_view::npos ||
         section.find_first_of("\r\n]") != std::string_view::npos)
         return false;
-    std::string line = std::string(key) + "=" + std::string(value);
+    // Made at its exact size: a value may be tens of megabytes.
+    std::string line;
+    line.reserve(key.size() + 1 + value.size());
+    line += key;
+    line += '=';
+    line += value;
 
     auto s = FindSection(section);
     if (!s) {
-        if (!lines_.empty() && !Trim(lines_.back().text).empty())
-            lines_.push_back({""});
+        if (!lines_.empty() && !Trim(Text(lines_.back())).empty())
+            lines_.push_back(Own(""));
         // Appended rather than "[" + ...: GCC 12 at -O3 warns falsely (-Wrestrict) on that.
-        lines_.push_back({std::string("[").append(section).append("]")});
-        lines_.push_back({std::move(line)});
+        lines_.push_back(Own(std::string("[").append(section).append("]")));
+        lines_.push_back(Own(std::move(line)));
         finalNewline_ = true;
         return true;
     }
     if (auto k = FindKey(*s, key)) {
-        lines_[*k].text = std::move(line);
+        // A line written before keeps its place among the owned ones.
+        if (lines_[*k].owned >= 0)
+            owned_[static_cast<std::size_t>(lines_[*k].owned)] = std::move(line);
+        else
+            lines_[*k] = Own(std::move(line));
         return true;
     }
     // After the section's last key, so that blank lines and comments that
     // introduce the next section stay with it.
     std::size_t insertAt = *s + 1;
-    for (std::size_t i = *s + 1; i < lines_.size() && !SectionName(lines_[i].text); ++i) {
-        if (KeyValue(lines_[i].text))
+    for (std::size_t i = *s + 1; i < lines_.size() && !SectionName(Text(lines_[i])); ++i) {
+        if (KeyValue(Text(lines_[i])))
             insertAt = i + 1;
     }
     if (insertAt == lines_.size())
         finalNewline_ = true;
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAt), {std::move(line)});
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAt), Own(std::move(line)));
     return true;
 }
 
 std::string IniFile::Serialize() const {
-    std::string out = bom_ ? "\xEF\xBB\xBF" : "";
+    std::size_t size = bom_ ? 3 : 0;
+    for (const Line& line : lines_)
+        size += Text(line).size() + newline_.size();
+    std::string out;
+    out.reserve(size);
+    if (bom_)
+        out += "\xEF\xBB\xBF";
     for (std::size_t i = 0; i < lines_.size(); ++i) {
-        out += lines_[i].text;
+        out += Text(lines_[i]);
         if (i + 1 < lines_.size() || finalNewline_)
             out += newline_;
     }

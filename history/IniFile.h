@@ -14,6 +14,7 @@
 // is neither a section header nor holds a "=" is kept and otherwise ignored.
 // A UTF-8 byte-order mark at the start is skipped when reading and kept when writing.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,9 +26,15 @@ class IniFile {
 public:
     IniFile() = default;
     static IniFile Parse(std::string_view bytes);
+    // The same, keeping the bytes themselves as the file's text: the lines
+    // read are views of them, not copies.
+    static IniFile ParseKeeping(std::string&& bytes);
 
     [[nodiscard]] std::optional<std::string> Read(std::string_view section,
                                                   std::string_view key) const;
+    // Read without a copy: the view is valid until the file next changes.
+    [[nodiscard]] std::optional<std::string_view> View(std::string_view section,
+                                                       std::string_view key) const;
     // Sets the value of the first matching key, appending the key to its
     // section, and the section to the file, when missing. Returns false, and
     // changes nothing, when the value holds a line feed, which no INI line can
@@ -38,13 +45,21 @@ public:
     [[nodiscard]] std::string Serialize() const;
 
 private:
+    // A line, without its line end: a stretch of the text read, or one of the
+    // lines written since (owned_[owned]).
     struct Line {
-        std::string text; // without its line end
+        std::uint32_t start = 0;
+        std::uint32_t size = 0;
+        std::int32_t owned = -1;
     };
+    [[nodiscard]] std::string_view Text(const Line& line) const;
+    Line Own(std::string text);
     [[nodiscard]] std::optional<std::size_t> FindSection(std::string_view section) const;
     [[nodiscard]] std::optional<std::size_t> FindKey(std::size_t sectionLine,
                                                      std::string_view key) const;
 
+    std::string text_;
+    std::vector<std::string> owned_;
     std::vector<Line> lines_;
     std::string newline_ = "\n";
     bool finalNewline_ = true;

@@ -16,14 +16,24 @@
 // continuation byte 0x80 or above. So the same bytes read and write the same
 // whatever the locale's character set.
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace lirabo {
 
+// Hands each entry of the text to `entry`, in order, without copying the
+// text: the view is valid only during the call.
+void ForEachListEntry(std::string_view text, const std::function<void(std::string_view)>& entry);
+
 std::vector<std::string> ReadListText(std::string_view text);
 std::string WriteListText(const std::vector<std::string>& entries);
+// The list text of `count` entries, entry i being `entry(i)`; the text is
+// made in one piece of its exact size.
+std::string WriteListText(std::size_t count,
+                          const std::function<std::string_view(std::size_t)>& entry);
 
 // The form in which one entry is written: quoted when it holds a blank, a ";"
 // or a double quote, otherwise unchanged.

@@ -37,7 +37,7 @@ void ReadingHistory::Clear() {
 
 std::int32_t ReadingHistory::Find(std::string_view path) const {
     for (int j = 0; j + 1 < HistoryFiles.Count(); ++j) {
-        if (HistoryFiles.Get(j) == path)
+        if (HistoryFiles.View(j) == path)
             return j;
     }
     return -1;

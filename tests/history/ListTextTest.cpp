@@ -158,4 +158,36 @@ TEST(StringList, IndexOutsideTheListFailsAndChangesNothing) {
     EXPECT_EQ(list.DelimitedText(), "0;1250;7");
 }
 
+// The entries share one buffer: an entry put longer or shorter, or removed,
+// moves the ones after it and nothing else.
+TEST(StringList, EntriesPutLongerOrShorterKeepTheOthers) {
+    struct Step {
+        int index; // -1: remove the last entry
+        const char* value;
+        Entries after;
+    };
+    const std::vector<Step> steps = {
+        {1, "a much longer entry", {"/a.txt", "a much longer entry", "/c.txt", ""}},
+        {1, "", {"/a.txt", "", "/c.txt", ""}},
+        {0, "x", {"x", "", "/c.txt", ""}},
+        {3, "tail", {"x", "", "/c.txt", "tail"}},
+        {-1, "", {"x", "", "/c.txt"}},
+        {2, "my book.txt", {"x", "", "my book.txt"}},
+    };
+    lirabo::StringList list;
+    list.SetDelimitedText("/a.txt;/b.txt;/c.txt;");
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.value);
+        if (step.index < 0)
+            list.RemoveLast();
+        else
+            list.Put(step.index, step.value);
+        EXPECT_EQ(list.Entries(), step.after);
+        EXPECT_EQ(list, lirabo::StringList(step.after));
+        EXPECT_EQ(lirabo::ReadListText(list.DelimitedText()), step.after);
+    }
+    list.Add(list.View(2)); // an entry of the list itself
+    EXPECT_EQ(list.Get(3), "my book.txt");
+}
+
 } // namespace

@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using lirabo::ReadingHistory;
@@ -177,6 +179,74 @@ TEST(SettingsFile, DefaultLocationFollowsXdg) {
     EXPECT_EQ(lirabo::DefaultSettingsPath(), "/home/ann/.config/lirabo/tini.ini");
     configHome.Set(nullptr);
     EXPECT_EQ(lirabo::DefaultSettingsPath(), "/home/ann/.config/lirabo/tini.ini");
+}
+
+// A settings folder that is not the user's own, or that others may write
+// into, is never used: there is then no settings path, and a save into it
+// raises the write error and writes nothing.
+TEST(SettingsFile, AFolderOthersMayWriteIntoIsNeverUsed) {
+    const ScopedEnv home("HOME", "/home/ann");
+    struct Case {
+        const char* name;
+        mode_t mode; // 0: the folder is not made
+        bool otherOwner;
+        bool used;
+    };
+    const Case cases[] = {
+        {"missing, made at the first save", 0, false, true},
+        {"own, private", 0700, false, true},
+        {"own, group may write", 0770, false, false},
+        {"own, anyone may write", 0777, false, false},
+        {"another user's (root only)", 0700, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder dir;
+        const ScopedEnv config("XDG_CONFIG_HOME", dir.Path().c_str());
+        const std::string folder = dir.File("lirabo");
+        if (c.mode != 0) {
+            ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+            ASSERT_EQ(chmod(folder.c_str(), c.mode), 0);
+        }
+        if (c.otherOwner && (geteuid() != 0 || chown(folder.c_str(), 65534, 65534) != 0)) {
+            std::printf("[ settings ] a folder of another owner needs root: skipped\n");
+            continue;
+        }
+        EXPECT_EQ(lirabo::DefaultSettingsPath(), c.used ? folder + "/tini.ini" : "");
+        const SettingsFile settings("tini.ini", folder + "/tini.ini");
+        ReadingHistory h;
+        h.HistoryFilesText = "/a.txt;";
+        h.HistoryPositionsText = "0;";
+        if (c.used) {
+            EXPECT_NO_THROW(lirabo::SaveHistory(settings, h));
+        } else {
+            EXPECT_THROW(lirabo::SaveHistory(settings, h), lirabo::EIniFileException);
+            EXPECT_NE(access(settings.Path().c_str(), F_OK), 0) << "written into";
+        }
+    }
+}
+
+// With no HOME and no passwd entry (a container's user), there is no folder of
+// the user's own: no settings path, rather than a shared one such as /tmp.
+TEST(SettingsFile, NoHomeGivesNoSettingsPath) {
+    constexpr uid_t kUnknownUser = 54321;
+    if (geteuid() != 0)
+        GTEST_SKIP() << "becoming a user without a passwd entry needs root";
+    if (getpwuid(kUnknownUser) != nullptr)
+        GTEST_SKIP() << "user " << kUnknownUser << " has a passwd entry here";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        unsetenv("XDG_CONFIG_HOME");
+        unsetenv("HOME");
+        if (setuid(kUnknownUser) != 0)
+            _exit(2);
+        _exit(lirabo::DefaultSettingsPath().empty() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a settings path was given, 2: setuid failed";
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "tests/reliability/HistoryFixtures.h"
 #include "tests/support/TempFolder.h"
 
+#include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -24,7 +25,8 @@ namespace {
 // and answering each with one line: "ok" or the error's message.
 class Reader {
 public:
-    explicit Reader(const std::string& settingsPath) {
+    explicit Reader(const std::string& settingsPath,
+                    std::chrono::milliseconds lockWait = std::chrono::milliseconds(2000)) {
         int toChild[2];
         int fromChild[2];
         if (pipe(toChild) != 0 || pipe(fromChild) != 0)
@@ -33,7 +35,9 @@ public:
         if (pid_ == 0) {
             close(toChild[1]);
             close(fromChild[0]);
-            Serve(SettingsFile(kSettingsFileName, settingsPath), toChild[0], fromChild[1]);
+            SettingsFile settings(kSettingsFileName, settingsPath);
+            settings.SetLockWait(lockWait);
+            Serve(settings, toChild[0], fromChild[1]);
         }
         close(toChild[0]);
         close(fromChild[1]);
@@ -50,9 +54,14 @@ public:
     Reader& operator=(const Reader&) = delete;
 
     std::string operator()(const std::string& command) const {
+        return Send(command) ? Answer() : "(write failed)";
+    }
+    // The command alone, so that two readers can be set going together.
+    [[nodiscard]] bool Send(const std::string& command) const {
         const std::string line = command + "\n";
-        if (write(in_, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
-            return "(write failed)";
+        return write(in_, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    }
+    [[nodiscard]] std::string Answer() const {
         std::string answer;
         char c = 0;
         while (read(out_, &c, 1) == 1 && c != '\n')
@@ -264,6 +273,108 @@ TEST(SharedHistory, ALockOfAKilledProcessOrOneHeldTooLongNeverStopsASave) {
     }
     EXPECT_EQ(TempFolder::Read(path),
               Stored("/d/x.txt;/d/after-kill.txt;/d/unlocked.txt;", "10;0;0;", 0));
+}
+
+// A save that comes between another save's read and its rename is never
+// written over: the other save finds the file changed and merges again.
+TEST(SharedHistory, ASaveBetweenAnotherSavesReadAndRenameIsMergedIn) {
+    TempFolder dir;
+    const std::string path = dir.File("tini.ini");
+    TempFolder::Write(path, Stored("/d/x.txt;", "10;", 0));
+    SettingsFile settings(kSettingsFileName, path);
+    settings.SetLockWait(std::chrono::milliseconds(0));
+
+    ReadingHistory a = Loaded(settings);
+    HistoryChanges aChanges;
+    aChanges.Synced(a);
+    aChanges.AppendDocument(a, "/d/a.txt");
+    ReadingHistory b = Loaded(settings);
+    HistoryChanges bChanges;
+    bChanges.Synced(b);
+    b.CurrentIndex = 0;
+    bChanges.RecordPosition(b, 900);
+    bChanges.AppendDocument(b, "/d/b.txt");
+
+    int asked = 0;
+    ReadingHistory merged;
+    std::string index;
+    settings.Update(kHistorySection, [&](const IniFile& now) {
+        if (asked++ == 0)
+            SaveMergedHistory(settings, b, bChanges); // the other reader, between read and rename
+        ReadingHistory stored;
+        ReadHistory(now, stored);
+        merged = MergeHistory(stored, a, aChanges);
+        index = std::to_string(merged.CurrentIndex);
+        return SettingsFile::Values{{kFilesKey, merged.HistoryFilesText},
+                                    {kPositionsKey, merged.HistoryPositionsText},
+                                    {kLastIndexKey, index}};
+    });
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(TempFolder::Read(path), Stored("/d/x.txt;/d/b.txt;/d/a.txt;", "900;0;0;", 0));
+}
+
+// The lock held by a stopped process: two readers that drop a document and
+// read on, and save at the same moment, round after round, lose nothing.
+TEST(SharedHistory, TwoReadersSavingTogetherPastAStuckLockLoseNothing) {
+    TempFolder dir;
+    const std::string path = dir.File("tini.ini");
+    TempFolder::Write(path, Stored("/d/x.txt;", "10;", 0));
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        const FileLock lock(SettingsFile(kSettingsFileName, path).LockPath(),
+                            std::chrono::milliseconds(0));
+        raise(SIGSTOP);
+        _exit(0);
+    }
+    struct Reap {
+        pid_t pid;
+        ~Reap() {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    } const reap{holder};
+    int status = 0;
+    ASSERT_EQ(waitpid(holder, &status, WUNTRACED), holder);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    ASSERT_FALSE(
+        FileLock(SettingsFile(kSettingsFileName, path).LockPath(), std::chrono::milliseconds(0))
+            .Held());
+    {
+        const Reader a(path, std::chrono::milliseconds(20));
+        const Reader b(path, std::chrono::milliseconds(20));
+        ASSERT_EQ(a("load"), "ok");
+        ASSERT_EQ(b("load"), "ok");
+        std::string files = "/d/x.txt;";
+        std::string positions = "10;";
+        for (int round = 0; round < 15; ++round) {
+            SCOPED_TRACE(round);
+            const std::string n = std::to_string(round);
+            for (const auto& [reader, name] : {std::pair{&a, "a"}, std::pair{&b, "b"}}) {
+                ASSERT_TRUE(reader->Send("append /d/" + std::string(name) + n + ".txt"));
+            }
+            ASSERT_EQ(a.Answer(), "ok");
+            ASSERT_EQ(b.Answer(), "ok");
+            ASSERT_EQ(a("record " + std::to_string(1000 + round)), "ok");
+            ASSERT_EQ(b("record " + std::to_string(2000 + round)), "ok");
+            ASSERT_TRUE(a.Send("save"));
+            ASSERT_TRUE(b.Send("save"));
+            ASSERT_EQ(a.Answer(), "ok");
+            ASSERT_EQ(b.Answer(), "ok");
+        }
+        const ReadingHistory stored = Loaded(SettingsFile(kSettingsFileName, path));
+        for (int round = 0; round < 15; ++round) {
+            for (const char* name : {"a", "b"}) {
+                const std::string doc = "/d/" + std::string(name) + std::to_string(round) + ".txt";
+                const std::int32_t at = stored.Find(doc);
+                ASSERT_GE(at, 0) << doc << " lost";
+                EXPECT_EQ(stored.HistoryPositions.Get(at),
+                          std::to_string((name[0] == 'a' ? 1000 : 2000) + round))
+                    << "the place in " << doc << " lost";
+            }
+        }
+        EXPECT_EQ(stored.HistoryFiles.Count(), 32);
+    }
 }
 
 } // namespace

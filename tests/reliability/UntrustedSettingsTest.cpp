@@ -8,12 +8,16 @@
 #include "tests/reliability/HistoryFixtures.h"
 #include "tests/support/TempFolder.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +26,13 @@ namespace {
 
 const std::string kOther =
     "[group0]\nrecentfiles=/home/ann/keep.txt;\nrecentfilesp=77;\nlastindex=0\n";
+
+// The names in a folder, "." and ".." included, in order.
+std::vector<std::string> NamesIn(const std::string& folder) {
+    std::vector<std::string> names = NamesStartingWith(folder, "");
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 std::string WhatSaveRaises(const SettingsFile& settings, const ReadingHistory& history) {
     try {
@@ -86,6 +97,96 @@ TEST(UntrustedSettings, WhatIsNotASmallRegularFileReadsAsNoHistoryAndIsNeverRepl
             EXPECT_EQ(st.st_size, std::int64_t{65} << 20);
         }
         EXPECT_EQ(NamesStartingWith(folder, "tini.ini."), std::vector<std::string>{});
+    }
+}
+
+// A link to something that is not a regular file takes no lock and makes
+// nothing beside its target. The targets are made in the test's own folder,
+// so even a faulty save writes nowhere else; the links into /dev are checked
+// by the lock they would take, which must be none.
+TEST(UntrustedSettings, NothingIsMadeBesideATargetThatIsNotARegularFile) {
+    TempFolder dir;
+    struct Target {
+        const char* name;
+        bool (*make)(const std::string& path);
+    };
+    const Target targets[] = {
+        {"FIFO", [](const std::string& p) { return mkfifo(p.c_str(), 0600) == 0; }},
+        {"socket",
+         [](const std::string& p) {
+             sockaddr_un addr{};
+             addr.sun_family = AF_UNIX;
+             if (p.size() >= sizeof addr.sun_path)
+                 return false;
+             p.copy(addr.sun_path, p.size());
+             const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+             const bool bound =
+                 bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+             close(fd);
+             return bound;
+         }},
+        {"device node (root only)",
+         [](const std::string& p) { return mknod(p.c_str(), S_IFCHR | 0600, makedev(1, 5)) == 0; }},
+        {"folder", [](const std::string& p) { return mkdir(p.c_str(), 0700) == 0; }},
+    };
+    for (const Target& t : targets) {
+        SCOPED_TRACE(t.name);
+        const std::string round = dir.File(std::to_string(&t - targets));
+        ASSERT_EQ(mkdir(round.c_str(), 0700), 0);
+        ASSERT_EQ(mkdir((round + "/targets").c_str(), 0700), 0);
+        ASSERT_EQ(mkdir((round + "/config").c_str(), 0700), 0);
+        if (!t.make(round + "/targets/t")) {
+            std::printf("[ untrusted ] not made here: %s\n", t.name);
+            continue;
+        }
+        ASSERT_EQ(symlink("../targets/t", (round + "/config/tini.ini").c_str()), 0);
+        const SettingsFile settings(kSettingsFileName, round + "/config/tini.ini");
+        EXPECT_EQ(settings.LockPath(), "");
+        EXPECT_EQ(WhatSaveRaises(settings, MakeHistory(2, 'A')), "Unable to write to tini.ini");
+        EXPECT_EQ(NamesIn(round + "/targets"), (std::vector<std::string>{".", "..", "t"}));
+        EXPECT_EQ(NamesIn(round + "/config"), (std::vector<std::string>{".", "..", "tini.ini"}));
+    }
+    // Nor are folders made through a link: one into a missing folder saves nothing.
+    ASSERT_EQ(symlink("missing/lirabo/tini.ini", dir.File("dangling.ini").c_str()), 0);
+    EXPECT_EQ(WhatSaveRaises(SettingsFile(kSettingsFileName, dir.File("dangling.ini")),
+                             MakeHistory(2, 'A')),
+              "Unable to write to tini.ini");
+    EXPECT_NE(access(dir.File("missing").c_str(), F_OK), 0);
+    for (const char* device : {"/dev/zero", "/dev/urandom"}) {
+        SCOPED_TRACE(device);
+        const std::string link = dir.File(device + 5);
+        ASSERT_EQ(symlink(device, link.c_str()), 0);
+        EXPECT_EQ(SettingsFile(kSettingsFileName, link).LockPath(), "");
+    }
+}
+
+// The lock of a linked regular file goes beside that file when its folder is
+// the user's own, and beside the link when it is another's.
+TEST(UntrustedSettings, TheLockOfALinkedFileIsMadeOnlyInAFolderOfTheUsers) {
+    TempFolder dir;
+    for (const bool own : {true, false}) {
+        SCOPED_TRACE(own ? "own folder" : "another user's folder");
+        const std::string round = dir.File(own ? "own" : "other");
+        ASSERT_EQ(mkdir(round.c_str(), 0700), 0);
+        ASSERT_EQ(mkdir((round + "/config").c_str(), 0700), 0);
+        ASSERT_EQ(mkdir((round + "/dotfiles").c_str(), 0755), 0);
+        TempFolder::Write(round + "/dotfiles/tini.ini", kOther);
+        if (!own && (geteuid() != 0 || chown((round + "/dotfiles").c_str(), 65534, 65534) != 0)) {
+            std::printf("[ untrusted ] a folder of another owner needs root: skipped\n");
+            continue;
+        }
+        ASSERT_EQ(symlink("../dotfiles/tini.ini", (round + "/config/tini.ini").c_str()), 0);
+        const SettingsFile settings(kSettingsFileName, round + "/config/tini.ini");
+        const std::string lockFolder = round + (own ? "/dotfiles" : "/config");
+        const std::string otherFolder = round + (own ? "/config" : "/dotfiles");
+
+        ReadingHistory history = Loaded(settings);
+        history.AppendDocument("/home/ann/new.txt");
+        SaveHistory(settings, history);
+        EXPECT_EQ(Loaded(settings).HistoryFilesText, "/home/ann/keep.txt;/home/ann/new.txt;");
+        EXPECT_EQ(NamesStartingWith(lockFolder, ".tini.ini.lock"),
+                  std::vector<std::string>{".tini.ini.lock"});
+        EXPECT_EQ(NamesIn(otherFolder), (std::vector<std::string>{".", "..", "tini.ini"}));
     }
 }
 
