@@ -12,7 +12,6 @@ constexpr qreal kPastLineEnd = 1000;
 ReadingCursor::ReadingCursor(Host& host) : host_(host) {}
 
 void ReadingCursor::SetDocument(const TextDocument* doc) {
-    DocumentCopied(doc);
     anchor_ = 0;
     caret_ = 0;
     selAnchor_ = 0;
@@ -21,6 +20,7 @@ void ReadingCursor::SetDocument(const TextDocument* doc) {
     preedit_.clear();
     preeditFormats_.clear();
     preeditCursor_ = 0;
+    DocumentCopied(doc);
 }
 
 void ReadingCursor::DocumentCopied(const TextDocument* doc) {
@@ -28,6 +28,7 @@ void ReadingCursor::DocumentCopied(const TextDocument* doc) {
     layout_.SetDocument(doc_);
     for (ReadingLayout* l : followers_)
         l->SetDocument(doc_);
+    SyncLayout();
 }
 
 void ReadingCursor::AddFollower(ReadingLayout* layout) {
@@ -37,34 +38,34 @@ void ReadingCursor::AddFollower(ReadingLayout* layout) {
 
 // ---- geometry -------------------------------------------------------------------
 
-void ReadingCursor::SyncLayout() const {
+void ReadingCursor::SyncLayout() {
     layout_.SetWidth(host_.PageSize().width());
     layout_.SetPreedit(caret_, preedit_, preeditFormats_);
 }
 
-ReadingLayout& ReadingCursor::Layout() const {
-    SyncLayout();
-    return layout_;
+void ReadingCursor::PlaceCaret(qsizetype pos, bool extend) {
+    caret_ = pos;
+    if (!extend)
+        selAnchor_ = caret_;
+    if (!preedit_.isEmpty())
+        layout_.SetPreedit(caret_, preedit_, preeditFormats_);
 }
 
 // A place at or past the end (a document shortened since it was read) shows the last
 // page, never an empty one.
 LinePos ReadingCursor::TopLine() const {
-    SyncLayout();
     if (anchor_ >= doc_->Size() && anchor_ > 0)
         return LastPageTop();
     return layout_.LineAt(anchor_);
 }
 
 LinePos ReadingCursor::LastPageTop() const {
-    SyncLayout();
     if (!lastPageTop_)
         lastPageTop_ = layout_.LastPageTop(PageHeight());
     return *lastPageTop_;
 }
 
 bool ReadingCursor::LastPageTopIsQuick() const {
-    SyncLayout();
     return lastPageTop_.has_value() || layout_.LastLineIsQuick();
 }
 
@@ -77,9 +78,10 @@ LinePos ReadingCursor::Clamped(const LinePos& top) const {
 }
 
 void ReadingCursor::LayoutChanged() {
+    SyncLayout();
     lastPageTop_.reset();
     if (caretFollowsTop_)
-        caret_ = selAnchor_ = ReadingPosition();
+        PlaceCaret(ReadingPosition(), false);
 }
 
 // ---- reading position and scrolling ----------------------------------------------
@@ -91,7 +93,7 @@ qsizetype ReadingCursor::ReadingPosition() const {
 void ReadingCursor::SetReadingPosition(qsizetype offset) {
     anchor_ = std::clamp<qsizetype>(offset, 0, doc_->Size());
     caretFollowsTop_ = true;
-    caret_ = selAnchor_ = ReadingPosition();
+    PlaceCaret(ReadingPosition(), false);
     preferredX_ = -1;
     host_.CaretPlaced();
     host_.TopMoved();
@@ -105,25 +107,25 @@ void ReadingCursor::ScrollTo(qsizetype offset) {
         if (const LinePos limit = Clamped(top); limit != top)
             anchor_ = layout_.LineStart(limit);
     }
-    CaretFollowsReading();
+    CaretFollowsReading(false);
 }
 
-void ReadingCursor::ScrollToLine(const LinePos& top) {
+void ReadingCursor::ScrollToLine(const LinePos& top, bool extend) {
     if (top == TopLine())
         return; // keeps the anchor exactly as restored
     anchor_ = layout_.LineStart(top);
-    CaretFollowsReading();
+    CaretFollowsReading(extend);
     host_.TopMoved();
 }
 
 // A caret the scrolling left behind comes to the top line's first character, so that
 // typing edits where the reader is and never takes the view back to an old place.
 // A selection stays where it is, to be copied after scrolling.
-void ReadingCursor::CaretFollowsReading() {
-    if (extend_)
-        return; // a selecting key moves the caret itself, from where it was
+void ReadingCursor::CaretFollowsReading(bool extend) {
+    if (extend)
+        return;
     if (!HasSelection() && (caretFollowsTop_ || !CaretVisible())) {
-        caret_ = selAnchor_ = ReadingPosition();
+        PlaceCaret(ReadingPosition(), false);
         caretFollowsTop_ = true;
         preferredX_ = -1;
         host_.SelectionMoved();
@@ -131,7 +133,6 @@ void ReadingCursor::CaretFollowsReading() {
 }
 
 void ReadingCursor::ScrollByLines(int lines, bool extend) {
-    extend_ = extend;
     LinePos top = TopLine();
     if (lines > 0) {
         const LinePos from = top;
@@ -141,11 +142,10 @@ void ReadingCursor::ScrollByLines(int lines, bool extend) {
     } else {
         layout_.MoveLines(top, lines);
     }
-    ScrollToLine(top);
-    extend_ = false;
+    ScrollToLine(top, extend);
 }
 
-void ReadingCursor::Page(int direction) {
+void ReadingCursor::Page(int direction, bool extend) {
     const LinePos top = TopLine();
     const bool caretWasVisible = CaretVisible();
     LinePos target;
@@ -160,118 +160,111 @@ void ReadingCursor::Page(int direction) {
             break;
     }
     if (moved == 0) {
-        MoveCaretTo(direction > 0 ? doc_->Size() : 0);
+        MoveCaretTo(direction > 0 ? doc_->Size() : 0, extend);
         return;
     }
     const qsizetype caret = caret_;
-    ScrollToLine(target);
+    ScrollToLine(target, extend);
     if (caretWasVisible) {
         // The caret keeps its place on the screen.
         LinePos c = layout_.LineAt(caret);
         const qreal x = preferredX_ >= 0 ? preferredX_ : layout_.CursorX(c, caret);
         layout_.MoveLines(c, direction > 0 ? moved : -moved);
-        MoveCaretTo(layout_.OffsetAtX(c, x), true);
+        MoveCaretTo(layout_.OffsetAtX(c, x), extend, true);
         preferredX_ = x;
     } else {
-        MoveCaretTo(layout_.LineStart(target));
+        MoveCaretTo(layout_.LineStart(target), extend);
     }
 }
 
 // ---- caret and selection ------------------------------------------------------------
 
 void ReadingCursor::Move(Step step, bool extend) {
-    extend_ = extend;
     switch (step) {
     case Step::CharacterLeft:
-        MoveCaretHorizontally(-1);
+        MoveCaretHorizontally(-1, extend);
         break;
     case Step::CharacterRight:
-        MoveCaretHorizontally(1);
+        MoveCaretHorizontally(1, extend);
         break;
     case Step::LineUp:
-        MoveCaretVertically(-1);
+        MoveCaretVertically(-1, extend);
         break;
     case Step::LineDown:
-        MoveCaretVertically(1);
+        MoveCaretVertically(1, extend);
         break;
     case Step::PageUp:
-        Page(-1);
+        Page(-1, extend);
         break;
     case Step::PageDown:
-        Page(1);
+        Page(1, extend);
         break;
     case Step::LineStart:
-        TakeCaretToView();
-        MoveCaretTo(layout_.LineStart(layout_.LineAt(caret_)));
+        TakeCaretToView(extend);
+        MoveCaretTo(layout_.LineStart(layout_.LineAt(caret_)), extend);
         break;
     case Step::LineEnd: {
-        TakeCaretToView();
+        TakeCaretToView(extend);
         const LinePos c = layout_.LineAt(caret_);
-        MoveCaretTo(layout_.OffsetAtX(c, layout_.Width() + kPastLineEnd));
+        MoveCaretTo(layout_.OffsetAtX(c, layout_.Width() + kPastLineEnd), extend);
         break;
     }
     case Step::DocumentStart:
-        ScrollToLine(LinePos{});
-        MoveCaretTo(0);
+        ScrollToLine(LinePos{}, extend);
+        MoveCaretTo(0, extend);
         break;
     case Step::DocumentEnd:
-        ScrollToLine(LastPageTop());
-        MoveCaretTo(doc_->Size());
+        ScrollToLine(LastPageTop(), extend);
+        MoveCaretTo(doc_->Size(), extend);
         break;
     }
-    extend_ = false;
 }
 
-void ReadingCursor::MoveCaretTo(qsizetype pos, bool keepColumn) {
-    caret_ = std::clamp<qsizetype>(pos, 0, doc_->Size());
-    if (!extend_)
-        selAnchor_ = caret_;
+void ReadingCursor::MoveCaretTo(qsizetype pos, bool extend, bool keepColumn) {
+    PlaceCaret(std::clamp<qsizetype>(pos, 0, doc_->Size()), extend);
     caretFollowsTop_ = false;
     if (!keepColumn)
         preferredX_ = -1;
-    SyncLayout();
     host_.CaretPlaced();
-    EnsureCaretVisible();
+    ShowCaret(extend);
     host_.SelectionMoved();
 }
 
 void ReadingCursor::Select(qsizetype anchor, qsizetype caret) {
     selAnchor_ = std::clamp<qsizetype>(anchor, 0, doc_->Size());
-    extend_ = true;
-    MoveCaretTo(caret);
-    extend_ = false;
+    MoveCaretTo(caret, true);
 }
 
 void ReadingCursor::SelectAll() {
+    PlaceCaret(doc_->Size(), true);
     selAnchor_ = 0;
-    caret_ = doc_->Size();
     caretFollowsTop_ = false;
     host_.SelectionMoved();
 }
 
-void ReadingCursor::TakeCaretToView() {
+void ReadingCursor::TakeCaretToView(bool extend) {
     if (!CaretVisible()) {
-        caret_ = ReadingPosition();
-        if (!HasSelection() || !extend_)
-            selAnchor_ = caret_;
+        // The anchor stays only for a selecting key that leaves a selection.
+        const qsizetype top = ReadingPosition();
+        PlaceCaret(top, extend && selAnchor_ != top);
         preferredX_ = -1;
     }
 }
 
-void ReadingCursor::MoveCaretVertically(int lines) {
-    TakeCaretToView();
+void ReadingCursor::MoveCaretVertically(int lines, bool extend) {
+    TakeCaretToView(extend);
     LinePos c = layout_.LineAt(caret_);
     const qreal x = preferredX_ >= 0 ? preferredX_ : layout_.CursorX(c, caret_);
     if (layout_.MoveLines(c, lines) == 0) {
-        MoveCaretTo(lines < 0 ? layout_.LineStart(c) : layout_.LineEnd(c));
+        MoveCaretTo(lines < 0 ? layout_.LineStart(c) : layout_.LineEnd(c), extend);
         return;
     }
-    MoveCaretTo(layout_.OffsetAtX(c, x), true);
+    MoveCaretTo(layout_.OffsetAtX(c, x), extend, true);
     preferredX_ = x;
 }
 
-void ReadingCursor::MoveCaretHorizontally(int direction) {
-    TakeCaretToView();
+void ReadingCursor::MoveCaretHorizontally(int direction, bool extend) {
+    TakeCaretToView(extend);
     const TextDocument& d = *doc_;
     const std::size_t para = d.ParagraphAt(caret_);
     qsizetype pos = std::clamp(caret_, d.ParagraphStart(para), d.ParagraphEnd(para));
@@ -292,21 +285,24 @@ void ReadingCursor::MoveCaretHorizontally(int direction) {
             pos = d.ParagraphEnd(para - 1);
         }
     }
-    MoveCaretTo(pos);
+    MoveCaretTo(pos, extend);
 }
 
 bool ReadingCursor::CaretVisible() const {
-    SyncLayout();
     return layout_.IsWhollyVisible(TopLine(), layout_.LineAt(caret_), PageHeight());
 }
 
 void ReadingCursor::EnsureCaretVisible() {
+    ShowCaret(false);
+}
+
+void ReadingCursor::ShowCaret(bool extend) {
     const LinePos top = TopLine();
     const LinePos c = layout_.LineAt(caret_);
     if (c < top)
-        ScrollToLine(c);
+        ScrollToLine(c, extend);
     else if (!layout_.IsWhollyVisible(top, c, PageHeight()))
-        ScrollToLine(layout_.TopShowingAtBottom(c, PageHeight()));
+        ScrollToLine(layout_.TopShowingAtBottom(c, PageHeight()), extend);
 }
 
 // ---- places on the page ----------------------------------------------------------------
@@ -325,7 +321,6 @@ std::optional<qreal> ReadingCursor::LineTop(const LinePos& line) const {
 }
 
 std::optional<QRectF> ReadingCursor::CaretLine() const {
-    SyncLayout();
     const LinePos c = layout_.LineAt(caret_);
     const auto y = LineTop(c);
     if (!y)
@@ -334,7 +329,6 @@ std::optional<QRectF> ReadingCursor::CaretLine() const {
 }
 
 std::optional<QRectF> ReadingCursor::CharacterRect(qsizetype offset) const {
-    SyncLayout();
     const LinePos c = layout_.LineAt(offset);
     const auto y = LineTop(c);
     if (!y)
@@ -354,7 +348,6 @@ qsizetype ReadingCursor::OffsetAt(QPointF point) const {
 }
 
 std::pair<qsizetype, qsizetype> ReadingCursor::LineBounds(qsizetype offset) const {
-    SyncLayout();
     const LinePos line = layout_.LineAt(offset);
     return {layout_.LineStart(line), layout_.LineEnd(line)};
 }
@@ -368,11 +361,12 @@ void ReadingCursor::SetPreedit(const QString& text, int cursor,
     preeditFormats_ = formats;
     caretFollowsTop_ = false;
     lastPageTop_.reset();
+    SyncLayout();
 }
 
 void ReadingCursor::Mark(qsizetype anchor, qsizetype caret) {
+    PlaceCaret(caret, true);
     selAnchor_ = anchor;
-    caret_ = caret;
 }
 
 void ReadingCursor::ParagraphsReplaced(const EditResult& result) {
@@ -390,13 +384,12 @@ void ReadingCursor::AfterEdit(qsizetype caret, qsizetype oldSize, qsizetype at, 
     // break) leaves the view where it is: the top stays the text the reader was at.
     if (at == top && caret > at && ReadingPosition() < top)
         anchor_ = caret;
-    caret_ = selAnchor_ = caret;
+    PlaceCaret(caret, false);
     caretFollowsTop_ = false;
     preferredX_ = -1;
     lastPageTop_.reset();
     host_.TextChanged();
-    extend_ = false;
-    MoveCaretTo(caret_);
+    MoveCaretTo(caret_, false);
 }
 
 } // namespace lirabo

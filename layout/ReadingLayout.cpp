@@ -22,6 +22,12 @@ int LaidPiece::LayoutPosition(qsizetype rel) const {
     return ToInt(preeditAt >= 0 && rel > preeditAt ? rel + preeditLength : rel);
 }
 
+qsizetype LaidPiece::DocumentPosition(int layoutPos) const {
+    if (preeditAt < 0 || layoutPos <= preeditAt)
+        return layoutPos;
+    return std::max<qsizetype>(preeditAt, layoutPos - preeditLength);
+}
+
 void ReadingLayout::SetDocument(const TextDocument* doc) {
     doc_ = doc;
     preeditPos_ = -1;
@@ -118,7 +124,7 @@ int ReadingLayout::PieceCount(std::size_t para) const {
     return ToInt((len - 1) / kPieceLength + 1);
 }
 
-qsizetype ReadingLayout::CutAfter(std::size_t para, int piece) const {
+qsizetype ReadingLayout::CutAfter(std::size_t para, int piece) {
     if (piece + 1 >= PieceCount(para))
         return doc_->ParagraphEnd(para);
     const qsizetype pStart = doc_->ParagraphStart(para);
@@ -136,29 +142,56 @@ qsizetype ReadingLayout::LineCut(std::size_t para, int j, qsizetype from) const 
     const qsizetype pStart = doc_->ParagraphStart(para);
     const qsizetype nominal = pStart + (j + 1) * kPieceLength;
     const qsizetype to = std::min(doc_->ParagraphEnd(para), nominal + kLineLookAhead);
-    const ParagraphFormatPixels& fmt = doc_->styles.Format(para);
-    QTextLayout layout(doc_->Mid(from, to - from), font_, device_);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setAlignment(fmt.alignment);
-    layout.setTextOption(option);
-    layout.setFormats(Runs(para, from, to));
+    const auto layout = TextLayout(para, from, to, LaidPiece{});
     qsizetype lineStart = 0;
-    layout.beginLayout();
+    layout->beginLayout();
     for (int li = 0;; ++li) {
-        QTextLine line = layout.createLine();
+        QTextLine line = layout->createLine();
         if (!line.isValid())
             break;
-        const qreal indent = fmt.leftIndent + (from == pStart && li == 0 ? fmt.firstLineIndent : 0);
-        line.setLineWidth(std::max<qreal>(1, width_ - indent - fmt.rightIndent));
+        SetLineWidth(line, para, from == pStart && li == 0);
         if (from + line.textStart() > nominal)
             break;
         lineStart = line.textStart();
     }
-    layout.endLayout();
+    layout->endLayout();
     if (lineStart == 0) // one line longer than a piece: no line start to cut at
         return NominalCut(para, j);
     return from + lineStart;
+}
+
+std::unique_ptr<QTextLayout> ReadingLayout::TextLayout(std::size_t para, qsizetype from,
+                                                       qsizetype to, const LaidPiece& place) const {
+    auto layout = std::make_unique<QTextLayout>(doc_->Mid(from, to - from), font_, device_);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setAlignment(doc_->styles.Format(para).alignment);
+    layout->setTextOption(option);
+    if (place.preeditAt >= 0)
+        layout->setPreeditArea(ToInt(place.preeditAt), preedit_);
+    // Formats are positioned in the layout's text, pre-edit included.
+    QList<QTextLayout::FormatRange> formats = Runs(para, from, to);
+    for (QTextLayout::FormatRange& r : formats) {
+        const int end = place.LayoutPosition(r.start + r.length);
+        r.start = place.LayoutPosition(r.start);
+        r.length = end - r.start;
+    }
+    if (place.preeditAt >= 0) {
+        for (auto f : preeditFormats_) {
+            f.start += ToInt(place.preeditAt);
+            formats.append(f);
+        }
+    }
+    if (!formats.isEmpty())
+        layout->setFormats(formats);
+    return layout;
+}
+
+qreal ReadingLayout::SetLineWidth(QTextLine& line, std::size_t para, bool paragraphFirst) const {
+    const ParagraphFormatPixels& fmt = doc_->styles.Format(para);
+    const qreal indent = fmt.leftIndent + (paragraphFirst ? fmt.firstLineIndent : 0);
+    line.setLineWidth(std::max<qreal>(1, width_ - indent - fmt.rightIndent));
+    return indent;
 }
 
 // The paragraph's runs over [from, to), relative to `from`.
@@ -206,15 +239,15 @@ qsizetype ReadingLayout::NominalCut(std::size_t para, int piece) const {
     return nominal;
 }
 
-qsizetype ReadingLayout::PieceStart(std::size_t para, int piece) const {
+qsizetype ReadingLayout::PieceStart(std::size_t para, int piece) {
     return piece == 0 ? doc_->ParagraphStart(para) : CutAfter(para, piece - 1);
 }
 
-qsizetype ReadingLayout::PieceEnd(std::size_t para, int piece) const {
+qsizetype ReadingLayout::PieceEnd(std::size_t para, int piece) {
     return CutAfter(para, piece);
 }
 
-int ReadingLayout::PieceAt(std::size_t para, qsizetype offset) const {
+int ReadingLayout::PieceAt(std::size_t para, qsizetype offset) {
     const int count = PieceCount(para);
     if (count == 1)
         return 0;
@@ -226,7 +259,7 @@ int ReadingLayout::PieceAt(std::size_t para, qsizetype offset) const {
     return k;
 }
 
-std::shared_ptr<LaidPiece> ReadingLayout::Build(std::size_t para, int k) const {
+std::shared_ptr<LaidPiece> ReadingLayout::Build(std::size_t para, int k) {
     auto pc = std::make_shared<LaidPiece>();
     pc->paragraph = para;
     pc->index = k;
@@ -259,43 +292,15 @@ std::shared_ptr<LaidPiece> ReadingLayout::Build(std::size_t para, int k) const {
         // piece's last line breaks and justifies as it does inside the whole paragraph.
         const qsizetype context =
             last ? 0 : std::min(kBreakLookAhead, doc_->ParagraphEnd(para) - absEnd);
-        pc->layout = std::make_unique<QTextLayout>(doc_->Mid(absStart, absEnd - absStart + context),
-                                                   font_, device_);
-        QTextLayout& layout = *pc->layout;
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        option.setAlignment(fmt.alignment);
-        layout.setTextOption(option);
-        layout.setCacheEnabled(true);
-
         if (preeditPos_ >= 0 && doc_->ParagraphAt(preeditPos_) == para &&
             PieceAt(para, std::clamp(preeditPos_, pStart, doc_->ParagraphEnd(para))) == k) {
             pc->preeditAt = std::clamp(preeditPos_ - absStart, qsizetype{0}, absEnd - absStart);
             pc->preeditLength = preedit_.size();
-            layout.setPreeditArea(ToInt(pc->preeditAt), preedit_);
         }
-        // Formats are positioned in the layout's text, pre-edit included.
-        QList<QTextLayout::FormatRange> formats = Runs(para, absStart, absEnd + context);
-        for (QTextLayout::FormatRange& r : formats) {
-            const int end = pc->LayoutPosition(r.start + r.length);
-            r.start = pc->LayoutPosition(r.start);
-            r.length = end - r.start;
-        }
-        for (auto f : preeditFormats_) {
-            f.start += ToInt(pc->preeditAt);
-            if (pc->preeditAt >= 0)
-                formats.append(f);
-        }
-        if (!formats.isEmpty())
-            layout.setFormats(formats);
+        pc->layout = TextLayout(para, absStart, absEnd + context, *pc);
+        QTextLayout& layout = *pc->layout;
+        layout.setCacheEnabled(true);
 
-        auto docRel = [&pc](int layoutPos) -> qsizetype {
-            if (pc->preeditAt < 0 || layoutPos <= pc->preeditAt)
-                return layoutPos;
-            if (layoutPos < pc->preeditAt + pc->preeditLength)
-                return pc->preeditAt;
-            return layoutPos - pc->preeditLength;
-        };
         const qsizetype ownEnd = pc->end - pc->start + (pc->preeditAt >= 0 ? pc->preeditLength : 0);
         layout.beginLayout();
         for (int li = 0;; ++li) {
@@ -303,13 +308,12 @@ std::shared_ptr<LaidPiece> ReadingLayout::Build(std::size_t para, int k) const {
             if (!line.isValid())
                 break;
             if (li > 0 && line.textStart() >= ownEnd) {
-                line.setLineWidth(std::max<qreal>(1, width_ - fmt.leftIndent - fmt.rightIndent));
+                SetLineWidth(line, para, false);
                 line.setPosition(QPointF(0, -1e7)); // the next piece's: never drawn
                 continue;
             }
-            const qreal indent = fmt.leftIndent + (first && li == 0 ? fmt.firstLineIndent : 0);
             line.setLeadingIncluded(true);
-            line.setLineWidth(std::max<qreal>(1, width_ - indent - fmt.rightIndent));
+            const qreal indent = SetLineWidth(line, para, first && li == 0);
             const qreal natural = line.height();
             qreal h = natural;
             if (fmt.lineSpacing > 0)
@@ -318,8 +322,8 @@ std::shared_ptr<LaidPiece> ReadingLayout::Build(std::size_t para, int k) const {
                 h = -fmt.lineSpacing;
             // Extra spacing goes above the text, as word processors do.
             line.setPosition(QPointF(indent, y + (h - natural)));
-            pc->rows.push_back(
-                {y, h, docRel(line.textStart()), docRel(line.textStart() + line.textLength()), li});
+            pc->rows.push_back({y, h, pc->DocumentPosition(line.textStart()),
+                                pc->DocumentPosition(line.textStart() + line.textLength()), li});
             y += h;
         }
         layout.endLayout();
@@ -520,10 +524,7 @@ qsizetype ReadingLayout::OffsetAtX(const LinePos& line, qreal x) {
     if (!pc->layout) {
         rel = x < pc->pictureRect.center().x() ? row.start : row.end;
     } else {
-        const int lp = pc->layout->lineAt(row.line).xToCursor(x);
-        rel = pc->preeditAt >= 0 && lp > pc->preeditAt
-                  ? std::max<qsizetype>(pc->preeditAt, lp - pc->preeditLength)
-                  : lp;
+        rel = pc->DocumentPosition(pc->layout->lineAt(row.line).xToCursor(x));
     }
     rel = std::clamp(rel, row.start, row.end);
     // The end of a wrapped line is the next line's start: stay on this line.

@@ -56,8 +56,9 @@ struct LaidPiece {
     qsizetype preeditLength = 0;
 
     // Position in the layout's text (which holds the pre-edit) of a document offset
-    // relative to the piece start.
+    // relative to the piece start, and back (a place inside the pre-edit is its start).
     [[nodiscard]] int LayoutPosition(qsizetype rel) const;
+    [[nodiscard]] qsizetype DocumentPosition(int layoutPos) const;
 };
 
 class ReadingLayout {
@@ -89,10 +90,11 @@ public:
     [[nodiscard]] const QFont& Font() const { return font_; }
     [[nodiscard]] std::size_t CachedPieces() const { return cache_.size(); }
 
-    // Pieces of a paragraph; start and end are absolute document offsets.
+    // Pieces of a paragraph; start and end are absolute document offsets. Finding a
+    // piece's ends may lay out text to find its cuts, which are kept.
     [[nodiscard]] int PieceCount(std::size_t para) const;
-    [[nodiscard]] qsizetype PieceStart(std::size_t para, int piece) const;
-    [[nodiscard]] qsizetype PieceEnd(std::size_t para, int piece) const;
+    [[nodiscard]] qsizetype PieceStart(std::size_t para, int piece);
+    [[nodiscard]] qsizetype PieceEnd(std::size_t para, int piece);
     [[nodiscard]] std::shared_ptr<const LaidPiece> Piece(std::size_t para, int piece);
     // Steps to the following / preceding piece; false at the document's end / start.
     bool NextPiece(std::size_t& para, int& piece) const;
@@ -139,14 +141,22 @@ public:
     [[nodiscard]] bool FitsIn(qreal height, LinePos line = {});
 
 private:
-    [[nodiscard]] qsizetype CutAfter(std::size_t para, int piece) const; // end of a piece
+    // The end of a piece: found (and kept in cuts_) the first time it is asked for.
+    [[nodiscard]] qsizetype CutAfter(std::size_t para, int piece);
     // The start of the line holding the j+1-th multiple of kPieceLength, laid out from `from`.
     [[nodiscard]] qsizetype LineCut(std::size_t para, int j, qsizetype from) const;
     [[nodiscard]] qsizetype NominalCut(std::size_t para, int piece) const;
     [[nodiscard]] QList<QTextLayout::FormatRange> Runs(std::size_t para, qsizetype from,
                                                        qsizetype to) const;
-    [[nodiscard]] int PieceAt(std::size_t para, qsizetype offset) const;
-    std::shared_ptr<LaidPiece> Build(std::size_t para, int piece) const;
+    // The text [from, to) of `para` set up as every line of the paragraph is laid out
+    // (wrapping, alignment, runs), with the pre-edit where `place` holds it.
+    [[nodiscard]] std::unique_ptr<QTextLayout>
+    TextLayout(std::size_t para, qsizetype from, qsizetype to, const LaidPiece& place) const;
+    // Gives `line` its width in `para`; returns its indent. `paragraphFirst`: the
+    // paragraph's first line, which takes the first-line indent.
+    qreal SetLineWidth(QTextLine& line, std::size_t para, bool paragraphFirst) const;
+    [[nodiscard]] int PieceAt(std::size_t para, qsizetype offset);
+    std::shared_ptr<LaidPiece> Build(std::size_t para, int piece);
     void Evict();
 
     const TextDocument* doc_ = nullptr;
@@ -163,7 +173,7 @@ private:
     };
     std::vector<Entry> cache_;
     // Ends of the pieces of long paragraphs found so far, relative to the paragraph start.
-    mutable std::map<std::size_t, std::vector<qsizetype>> cuts_;
+    std::map<std::size_t, std::vector<qsizetype>> cuts_;
     quint64 clock_ = 0;
     qsizetype cachedChars_ = 0;
 };
