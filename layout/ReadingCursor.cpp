@@ -65,15 +65,7 @@ LinePos ReadingCursor::LastPageTop() const {
     return *lastPageTop_;
 }
 
-bool ReadingCursor::LastPageTopIsQuick() const {
-    return lastPageTop_.has_value() || layout_.LastLineIsQuick();
-}
-
 LinePos ReadingCursor::Clamped(const LinePos& top) const {
-    // Far from the end of a last paragraph too long to lay out at once, nothing
-    // is in the way; near it, its last page is quick to find.
-    if (!LastPageTopIsQuick() && !layout_.FitsIn(2 * PageHeight(), top))
-        return top;
     return std::min(top, LastPageTop());
 }
 

@@ -77,13 +77,8 @@ public:
     [[nodiscard]] qreal PageHeight() const { return host_.PageSize().height(); }
     [[nodiscard]] LinePos TopLine() const;
     [[nodiscard]] LinePos LastPageTop() const;
-    // True when the last page's top is known or quick to find. It is not while
-    // the last paragraph is too long to lay out to its end at once; it is found
-    // once the reading comes near it.
-    [[nodiscard]] bool LastPageTopIsQuick() const;
     // `top`, or the last page's top when `top` is below it: where scrolling
-    // down to `top` stops. While the last page's top is not quick to find,
-    // it is looked for only once the end is within two pages of `top`.
+    // down to `top` stops.
     [[nodiscard]] LinePos Clamped(const LinePos& top) const;
     // The page's size, the font or the text changed: the layout takes the page's
     // width, the last page is found again, and a caret that follows the top goes with it.

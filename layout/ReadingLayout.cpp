@@ -11,6 +11,7 @@ namespace lirabo {
 namespace {
 
 constexpr qsizetype kBreakLookAhead = 64; // context after a cut for the break rules
+constexpr qreal kOutOfSight = 1e7;        // below any clip QTextLayout::draw is given
 
 int ToInt(qsizetype v) {
     return static_cast<int>(v);
@@ -90,16 +91,18 @@ void ReadingLayout::Clear() {
 
 void ReadingLayout::ParagraphsReplaced(std::size_t first, std::size_t removed, std::size_t inserted,
                                        qsizetype changedFrom) {
-    std::map<std::size_t, std::vector<qsizetype>> cuts;
+    std::map<std::size_t, std::map<int, qsizetype>> cuts;
     for (auto& [p, c] : cuts_) {
         if (p >= first + removed) {
             cuts[p + inserted - removed] = std::move(c);
         } else if (p < first) {
             cuts[p] = std::move(c);
         } else if (p == first && changedFrom >= 0 && removed == 1 && inserted == 1) {
-            // A line start well before the change stays one.
-            const qsizetype keep = changedFrom - doc_->ParagraphStart(p) - kBreakLookAhead;
-            std::erase_if(c, [keep](qsizetype cut) { return cut > keep; });
+            // A cut well before the change stays one: it depends on the text at most
+            // kBreakSearch + kBreakLookAhead after it.
+            const qsizetype keep =
+                changedFrom - doc_->ParagraphStart(p) - kBreakSearch - kBreakLookAhead;
+            std::erase_if(c, [keep](const auto& cut) { return cut.second > keep; });
             cuts[p] = std::move(c);
         }
     }
@@ -128,13 +131,37 @@ qsizetype ReadingLayout::CutAfter(std::size_t para, int piece) {
     if (piece + 1 >= PieceCount(para))
         return doc_->ParagraphEnd(para);
     const qsizetype pStart = doc_->ParagraphStart(para);
-    std::vector<qsizetype>& cuts = cuts_[para];
-    while (cuts.size() <= static_cast<std::size_t>(piece)) {
-        const int j = static_cast<int>(cuts.size());
-        const qsizetype from = j == 0 ? pStart : pStart + cuts.back();
-        cuts.push_back(LineCut(para, j, from) - pStart);
+    std::map<int, qsizetype>& cuts = cuts_[para];
+    if (const auto it = cuts.find(piece); it != cuts.end())
+        return pStart + it->second;
+    if (IsRestart(piece)) {
+        const qsizetype cut = BreakNear(para, piece, true);
+        cuts[piece] = cut - pStart;
+        return cut;
     }
-    return pStart + cuts[static_cast<std::size_t>(piece)];
+    // Laid out from the start of the stretch, a piece at a time.
+    const int first = piece / kRestartPieces * kRestartPieces;
+    qsizetype from = first == 0 ? pStart : CutAfter(para, first - 1);
+    for (int j = first; j <= piece; ++j) {
+        if (const auto it = cuts.find(j); it != cuts.end()) {
+            from = pStart + it->second;
+        } else {
+            from = LineCut(para, j, from);
+            cuts[j] = from - pStart;
+        }
+    }
+    return from;
+}
+
+std::size_t ReadingLayout::KeptCuts() const {
+    std::size_t n = 0;
+    for (const auto& [para, cuts] : cuts_)
+        n += cuts.size();
+    return n;
+}
+
+bool ReadingLayout::EndsStretch(std::size_t para, int piece) const {
+    return IsRestart(piece) || piece + 1 >= PieceCount(para);
 }
 
 qsizetype ReadingLayout::LineCut(std::size_t para, int j, qsizetype from) const {
@@ -156,7 +183,7 @@ qsizetype ReadingLayout::LineCut(std::size_t para, int j, qsizetype from) const 
     }
     layout->endLayout();
     if (lineStart == 0) // one line longer than a piece: no line start to cut at
-        return NominalCut(para, j);
+        return BreakNear(para, j, false);
     return from + lineStart;
 }
 
@@ -218,21 +245,38 @@ QList<QTextLayout::FormatRange> ReadingLayout::Runs(std::size_t para, qsizetype 
     return out;
 }
 
-qsizetype ReadingLayout::NominalCut(std::size_t para, int piece) const {
+namespace {
+
+// True when the break at `at` follows a sentence's end (spaces and closing
+// quotes or brackets after it aside).
+bool EndsSentence(const QString& text, qsizetype at) {
+    while (at > 0 && text[at - 1].isSpace())
+        --at;
+    while (at > 0 && (text[at - 1].category() == QChar::Punctuation_Close ||
+                      text[at - 1].category() == QChar::Punctuation_FinalQuote ||
+                      text[at - 1] == u'"' || text[at - 1] == u'\''))
+        --at;
+    return at > 0 && QStringView(u"。！？.!?…").contains(text[at - 1]);
+}
+
+} // namespace
+
+qsizetype ReadingLayout::BreakNear(std::size_t para, int piece, bool afterSentence) const {
     const qsizetype pEnd = doc_->ParagraphEnd(para);
-    if (piece + 1 >= PieceCount(para))
-        return pEnd;
     const qsizetype nominal = doc_->ParagraphStart(para) + (piece + 1) * kPieceLength;
     const qsizetype lo = nominal - kBreakSearch;
     const qsizetype hi = std::min(pEnd, nominal + kBreakLookAhead);
     const QString around = doc_->Mid(lo, hi - lo);
     QTextBoundaryFinder finder(QTextBoundaryFinder::Line, around.constData(), around.size());
     finder.setPosition(nominal - lo);
-    if (finder.isAtBoundary())
-        return nominal;
-    const qsizetype found = finder.toPreviousBoundary();
-    if (found > 0)
-        return lo + found;
+    qsizetype found = finder.isAtBoundary() ? finder.position() : finder.toPreviousBoundary();
+    qsizetype nearest = found;
+    for (; afterSentence && found > 0; found = finder.toPreviousBoundary()) {
+        if (EndsSentence(around, found))
+            return lo + found;
+    }
+    if (nearest > 0)
+        return lo + nearest;
     // No break opportunity nearby (e.g. one endless word): cut anyway, not inside a pair.
     if (around[nominal - lo].isLowSurrogate() && around[nominal - lo - 1].isHighSurrogate())
         return nominal - 1;
@@ -290,8 +334,9 @@ std::shared_ptr<LaidPiece> ReadingLayout::Build(std::size_t para, int k) {
     } else {
         // A little of the text after the cut comes along, laid out out of sight, so that the
         // piece's last line breaks and justifies as it does inside the whole paragraph.
+        // At a stretch's end the lines start afresh: no text comes along.
         const qsizetype context =
-            last ? 0 : std::min(kBreakLookAhead, doc_->ParagraphEnd(para) - absEnd);
+            EndsStretch(para, k) ? 0 : std::min(kBreakLookAhead, doc_->ParagraphEnd(para) - absEnd);
         if (preeditPos_ >= 0 && doc_->ParagraphAt(preeditPos_) == para &&
             PieceAt(para, std::clamp(preeditPos_, pStart, doc_->ParagraphEnd(para))) == k) {
             pc->preeditAt = std::clamp(preeditPos_ - absStart, qsizetype{0}, absEnd - absStart);
@@ -309,7 +354,10 @@ std::shared_ptr<LaidPiece> ReadingLayout::Build(std::size_t para, int k) {
                 break;
             if (li > 0 && line.textStart() >= ownEnd) {
                 SetLineWidth(line, para, false);
-                line.setPosition(QPointF(0, -1e7)); // the next piece's: never drawn
+                // The next piece's: never drawn. Below every line, since QTextLayout::draw
+                // takes the lines to be in order of y, skipping those above the clip and
+                // stopping at the first below it.
+                line.setPosition(QPointF(0, kOutOfSight));
                 continue;
             }
             line.setLeadingIncluded(true);
@@ -411,17 +459,6 @@ LinePos ReadingLayout::LastLine() {
     const std::size_t para = doc_->ParagraphCount() - 1;
     const int k = PieceCount(para) - 1;
     return {para, k, ToInt(std::ssize(Piece(para, k)->rows)) - 1};
-}
-
-bool ReadingLayout::LastLineIsQuick() const {
-    if (!doc_)
-        return true;
-    const std::size_t para = doc_->ParagraphCount() - 1;
-    const int pieces = PieceCount(para);
-    if (pieces <= kQuickPieces)
-        return true;
-    const auto it = cuts_.find(para);
-    return it != cuts_.end() && std::ssize(it->second) + kQuickPieces >= pieces - 1;
 }
 
 bool ReadingLayout::NextLine(LinePos& line) {

@@ -166,12 +166,7 @@ void TRichEdit::SyncScrollBar() {
         bar->setRange(0, 0);
     } else {
         ReadingLayout& layout = cursor_.Layout();
-        // While the last page is far and slow to find (the end of a huge last
-        // paragraph), the bar reaches to the document's end; scrolling there
-        // stops at the last page.
-        const qsizetype end = cursor_.LastPageTopIsQuick() ? layout.LineStart(cursor_.LastPageTop())
-                                                           : cursor_.Document().Size();
-        bar->setRange(0, static_cast<int>(end));
+        bar->setRange(0, static_cast<int>(layout.LineStart(cursor_.LastPageTop())));
         // The handle's size only: about a screenful of CJK characters, without layout.
         const QFontMetricsF metrics(font(), viewport());
         const qreal perLine = layout.Width() / std::max<qreal>(metrics.height(), 1);
