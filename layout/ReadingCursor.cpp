@@ -1,5 +1,7 @@
 #include "layout/ReadingCursor.h"
 
+#include <QFontMetricsF>
+
 namespace lirabo {
 
 namespace {
@@ -13,6 +15,7 @@ ReadingCursor::ReadingCursor(Host& host) : host_(host) {}
 
 void ReadingCursor::SetDocument(const TextDocument* doc) {
     anchor_ = 0;
+    topShift_ = 0;
     caret_ = 0;
     selAnchor_ = 0;
     caretFollowsTop_ = true;
@@ -71,6 +74,7 @@ LinePos ReadingCursor::Clamped(const LinePos& top) const {
 
 void ReadingCursor::LayoutChanged() {
     SyncLayout();
+    topShift_ = 0;
     lastPageTop_.reset();
     if (caretFollowsTop_)
         PlaceCaret(ReadingPosition(), false);
@@ -84,6 +88,7 @@ qsizetype ReadingCursor::ReadingPosition() const {
 
 void ReadingCursor::SetReadingPosition(qsizetype offset) {
     anchor_ = std::clamp<qsizetype>(offset, 0, doc_->Size());
+    topShift_ = 0;
     caretFollowsTop_ = true;
     PlaceCaret(ReadingPosition(), false);
     preferredX_ = -1;
@@ -93,6 +98,7 @@ void ReadingCursor::SetReadingPosition(qsizetype offset) {
 
 void ReadingCursor::ScrollTo(qsizetype offset) {
     anchor_ = offset;
+    topShift_ = 0;
     if (anchor_ < doc_->Size()) {
         // Never below the last page, also where the scroll bar's end is an estimate.
         const LinePos top = TopLine();
@@ -102,12 +108,26 @@ void ReadingCursor::ScrollTo(qsizetype offset) {
     CaretFollowsReading(false);
 }
 
-void ReadingCursor::ScrollToLine(const LinePos& top, bool extend) {
-    if (top == TopLine())
-        return; // keeps the anchor exactly as restored
+void ReadingCursor::ScrollToLine(const LinePos& top, bool extend, qreal shift) {
+    if (top == TopLine()) { // keeps the anchor exactly as restored
+        if (shift != topShift_) {
+            topShift_ = shift;
+            host_.TopMoved();
+        }
+        return;
+    }
     anchor_ = layout_.LineStart(top);
+    topShift_ = shift;
     CaretFollowsReading(extend);
     host_.TopMoved();
+}
+
+qreal ReadingCursor::MostShift(const LinePos& line) const {
+    return std::max<qreal>(0, layout_.LineHeight(line) - PageHeight());
+}
+
+qreal ReadingCursor::ShiftStep() const {
+    return QFontMetricsF(layout_.Font()).lineSpacing();
 }
 
 // A caret the scrolling left behind comes to the top line's first character, so that
@@ -124,21 +144,52 @@ void ReadingCursor::CaretFollowsReading(bool extend) {
     }
 }
 
+// Each line scrolled is a line, or a step through a line taller than the page.
 void ReadingCursor::ScrollByLines(int lines, bool extend) {
     LinePos top = TopLine();
+    qreal shift = topShift_;
     if (lines > 0) {
         const LinePos from = top;
-        for (; lines > 0 && layout_.NextLine(top); --lines) {
+        for (; lines > 0; --lines) {
+            if (shift < MostShift(top)) {
+                shift = std::min(MostShift(top), shift + ShiftStep());
+                continue;
+            }
+            if (!layout_.NextLine(top))
+                break;
+            shift = 0;
         }
-        top = std::max(from, Clamped(top));
+        if (const LinePos limit = std::max(from, Clamped(top)); limit != top) {
+            top = limit;
+            shift = 0;
+        }
     } else {
-        layout_.MoveLines(top, lines);
+        for (; lines < 0; ++lines) {
+            if (shift > 0) {
+                shift = std::max<qreal>(0, shift - ShiftStep());
+                continue;
+            }
+            if (!layout_.PreviousLine(top))
+                break;
+            shift = MostShift(top); // a tall line is met from below
+        }
     }
-    ScrollToLine(top, extend);
+    ScrollToLine(top, extend, shift);
 }
 
 void ReadingCursor::Page(int direction, bool extend) {
     const LinePos top = TopLine();
+    // Through a line taller than the page, a page at a time (a line kept in view).
+    const qreal most = MostShift(top);
+    const qreal pageStep = std::max(ShiftStep(), PageHeight() - ShiftStep());
+    if (direction > 0 && topShift_ < most) {
+        ScrollToLine(top, extend, std::min(most, topShift_ + pageStep));
+        return;
+    }
+    if (direction < 0 && topShift_ > 0) {
+        ScrollToLine(top, extend, std::max<qreal>(0, topShift_ - pageStep));
+        return;
+    }
     const bool caretWasVisible = CaretVisible();
     LinePos target;
     if (direction > 0) {
@@ -156,7 +207,8 @@ void ReadingCursor::Page(int direction, bool extend) {
         return;
     }
     const qsizetype caret = caret_;
-    ScrollToLine(target, extend);
+    // Paging up onto a line taller than the page shows its bottom first.
+    ScrollToLine(target, extend, direction < 0 ? MostShift(target) : 0);
     if (caretWasVisible) {
         // The caret keeps its place on the screen.
         LinePos c = layout_.LineAt(caret);
@@ -303,7 +355,7 @@ std::optional<qreal> ReadingCursor::LineTop(const LinePos& line) const {
     LinePos at = TopLine();
     if (line < at)
         return std::nullopt;
-    qreal y = 0;
+    qreal y = -topShift_;
     while (at < line) {
         y += layout_.Advance(at);
         if (y >= PageHeight() || !layout_.NextLine(at))
@@ -333,7 +385,7 @@ std::optional<QRectF> ReadingCursor::CharacterRect(qsizetype offset) const {
 
 qsizetype ReadingCursor::OffsetAt(QPointF point) const {
     LinePos line = TopLine();
-    qreal y = 0;
+    qreal y = -topShift_;
     while (y + layout_.Advance(line) <= point.y() && layout_.NextLine(line))
         y += layout_.Advance(line);
     return layout_.OffsetAtX(line, point.x());

@@ -76,6 +76,10 @@ public:
     [[nodiscard]] ReadingLayout& Layout() { return layout_; }
     [[nodiscard]] qreal PageHeight() const { return host_.PageSize().height(); }
     [[nodiscard]] LinePos TopLine() const;
+    // How far the top line is scrolled above the page, in pixels: only a line
+    // taller than the page (a tall picture, a huge letter) is scrolled through
+    // so; 0 otherwise. The reading position stays the line's first character.
+    [[nodiscard]] qreal TopShift() const { return topShift_; }
     [[nodiscard]] LinePos LastPageTop() const;
     // `top`, or the last page's top when `top` is below it: where scrolling
     // down to `top` stops.
@@ -139,7 +143,12 @@ private:
     void SyncLayout();
     // Puts the caret at `pos`, and the selection's other end there too unless `extend`.
     void PlaceCaret(qsizetype pos, bool extend);
-    void ScrollToLine(const LinePos& top, bool extend);
+    // Makes `top` the top line, scrolled `shift` px through (see TopShift).
+    void ScrollToLine(const LinePos& top, bool extend, qreal shift = 0);
+    // How far a line taller than the page can be scrolled through (0 for others),
+    // and the step a scrolled line takes.
+    [[nodiscard]] qreal MostShift(const LinePos& line) const;
+    [[nodiscard]] qreal ShiftStep() const;
     void Page(int direction, bool extend);
     void MoveCaretTo(qsizetype pos, bool extend, bool keepColumn = false);
     void MoveCaretVertically(int lines, bool extend);
@@ -163,6 +172,7 @@ private:
     mutable std::optional<LinePos> lastPageTop_;
 
     qsizetype anchor_ = 0; // the offset whose line is the top line
+    qreal topShift_ = 0;   // px of the top line above the page
     qsizetype caret_ = 0;
     qsizetype selAnchor_ = 0;     // == caret_ without a selection
     bool caretFollowsTop_ = true; // the caret is the top line's start until the reader moves it

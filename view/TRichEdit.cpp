@@ -618,7 +618,7 @@ void TRichEdit::paintEvent(QPaintEvent* event) {
     std::size_t para = top.paragraph;
     int k = top.piece;
     auto piece = layout.Piece(para, k);
-    qreal y = -piece->rows[static_cast<std::size_t>(top.row)].y;
+    qreal y = -piece->rows[static_cast<std::size_t>(top.row)].y - cursor_.TopShift();
     for (;;) {
         if (y + piece->height > clip.top())
             DrawPiece(painter, *piece, QPointF(kSideMargin, y), clip);
