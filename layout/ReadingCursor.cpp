@@ -100,7 +100,7 @@ void ReadingCursor::ScrollTo(qsizetype offset) {
     anchor_ = offset;
     topShift_ = 0;
     if (anchor_ < doc_->Size()) {
-        // Never below the last page, also where the scroll bar's end is an estimate.
+        // Never below the last page, whatever the bar was dragged to.
         const LinePos top = TopLine();
         if (const LinePos limit = Clamped(top); limit != top)
             anchor_ = layout_.LineStart(limit);

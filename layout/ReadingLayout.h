@@ -79,7 +79,7 @@ class ReadingLayout {
 public:
     static constexpr qsizetype kPieceLength = 4096;
     static constexpr qsizetype kBreakSearch = 512; // how far back a cut looks for a break
-    static constexpr int kRestartPieces = 4;
+    static constexpr int kRestartPieces = 2;
     static constexpr std::size_t kCachePieces = 96;
     static constexpr qsizetype kCacheChars = 160 * 1024;
 
