@@ -364,7 +364,7 @@ constexpr qsizetype MB = 1024 * 1024;
 
 // Generates the inputs into `folder`; empty when one cannot be written.
 std::vector<Input> WriteInputs(const QString& folder) {
-    enum class Kind { Gbk, Utf8, Rtf };
+    enum class Kind { Gbk, Utf8, Rtf, OneLine };
     struct Recipe {
         const char* name;
         std::uint64_t seed;
@@ -373,6 +373,8 @@ std::vector<Input> WriteInputs(const QString& folder) {
     };
     const Recipe recipes[] = {
         {"gbk-10mb.txt", 1, 10 * MB, Kind::Gbk},
+        // A book as one paragraph, as many TXT novels come.
+        {"gbk-one-line-5mb.txt", 10, 5 * MB, Kind::OneLine},
         {"utf8-50mb.txt", 2, 50 * MB, Kind::Utf8},
         {"rtf-1mb.rtf", 3, 1 * MB, Kind::Rtf},
         {"rtf-10mb.rtf", 4, 10 * MB, Kind::Rtf},
@@ -383,7 +385,9 @@ std::vector<Input> WriteInputs(const QString& folder) {
         const QByteArray bytes =
             s.kind == Kind::Gbk    ? GeneratePlainNovel(s.seed, s.bytes, TextEncoding::Gbk, "\r\n")
             : s.kind == Kind::Utf8 ? GeneratePlainNovel(s.seed, s.bytes, TextEncoding::Utf8, "\n")
-                                   : GenerateRtfNovel(s.seed, s.bytes);
+            : s.kind == Kind::OneLine
+                ? GeneratePlainNovel(s.seed, s.bytes, TextEncoding::Gbk, "\n").replace('\n', "")
+                : GenerateRtfNovel(s.seed, s.bytes);
         Input in;
         in.name = QString::fromLatin1(s.name);
         in.path = QDir(folder).filePath(in.name);
@@ -564,7 +568,9 @@ int Parent(int reps, bool memoryOnly) {
     for (const Input& in : inputs) {
         // A gigabyte is only opened by the reader: QTextEdit and a whole decode would take
         // minutes and several gigabytes.
-        const bool huge = in.bytes > 200 * MB;
+        // Nor is one line of megabytes: QTextEdit takes minutes over it.
+        const bool oneLine = in.name.contains(QLatin1StringView("one-line"));
+        const bool huge = in.bytes > 200 * MB || oneLine;
         // The page cache, warm before the first timed read; for a gigabyte this is the first
         // opening ever, which reads the whole file once and keeps its index.
         const OpenFigures first = OpenInChild(huge ? "view" : "floor", in, env);
@@ -587,6 +593,16 @@ int Parent(int reps, bool memoryOnly) {
             in.name.endsWith(QLatin1StringView("-1gb.txt")))
             check(QStringLiteral("%1 anonymous memory / (0.2 x file + 64 MB)").arg(in.name),
                   Median(anon) / (0.2 * fileMB + 64), 1.0);
+        if (oneLine) {
+            const double ratio = gbkView > 0 ? v / gbkView : 0;
+            check(QStringLiteral("%1 open at 90 % / 10 MB GBK open").arg(in.name), ratio, 1.2);
+            Print(QStringLiteral("open %1: view %2 ms, view / 10 MB GBK view %3 (target 1.2: %4), "
+                                 "anonymous memory %5 MB, peak %6 MB")
+                      .arg(in.name, Fixed(v), Fixed(ratio, 2),
+                           ratio <= 1.2 ? QStringLiteral("met") : QStringLiteral("MISSED"),
+                           Fixed(Median(anon)), Fixed(Median(peak))));
+            continue;
+        }
         if (huge) {
             if (gbkView > 0)
                 check(QStringLiteral("%1 open at 90 % / 10 MB GBK open").arg(in.name), v / gbkView,
