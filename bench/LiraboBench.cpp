@@ -56,6 +56,7 @@ constexpr int kPageDowns = 100;
 
 // The inputs the run looks up by name: each exactly one file, never a family.
 constexpr char kGbkNovel[] = "gbk-10mb.txt";
+constexpr char kGbkOneLine[] = "gbk-one-line-5mb.txt";
 constexpr char kUtf8Novel[] = "utf8-50mb.txt";
 constexpr char kRtfSmall[] = "rtf-1mb.rtf";
 constexpr char kRtfLarge[] = "rtf-10mb.rtf";
@@ -387,7 +388,7 @@ constexpr qsizetype MB = 1024 * 1024;
 
 // Generates the inputs into `folder`; empty when one cannot be written.
 std::vector<Input> WriteInputs(const QString& folder) {
-    enum class Kind { Gbk, Utf8, Rtf };
+    enum class Kind { Gbk, Utf8, Rtf, OneLine };
     struct Recipe {
         const char* name;
         std::uint64_t seed;
@@ -396,6 +397,8 @@ std::vector<Input> WriteInputs(const QString& folder) {
     };
     const Recipe recipes[] = {
         {kGbkNovel, 1, 10 * MB, Kind::Gbk},
+        // A book as one paragraph, as many TXT novels come.
+        {kGbkOneLine, 10, 5 * MB, Kind::OneLine},
         {kUtf8Novel, 2, 50 * MB, Kind::Utf8},
         {kRtfSmall, 3, 1 * MB, Kind::Rtf},
         {kRtfLarge, 4, 10 * MB, Kind::Rtf},
@@ -406,7 +409,9 @@ std::vector<Input> WriteInputs(const QString& folder) {
         const QByteArray bytes =
             s.kind == Kind::Gbk    ? GeneratePlainNovel(s.seed, s.bytes, TextEncoding::Gbk, "\r\n")
             : s.kind == Kind::Utf8 ? GeneratePlainNovel(s.seed, s.bytes, TextEncoding::Utf8, "\n")
-                                   : GenerateRtfNovel(s.seed, s.bytes);
+            : s.kind == Kind::OneLine
+                ? GeneratePlainNovel(s.seed, s.bytes, TextEncoding::Gbk, "\n").replace('\n', "")
+                : GenerateRtfNovel(s.seed, s.bytes);
         Input in;
         in.name = QString::fromLatin1(s.name);
         in.path = QDir(folder).filePath(in.name);
@@ -747,7 +752,9 @@ int Parent(int reps, bool memoryOnly) {
     for (const Input& in : inputs) {
         // A gigabyte is only opened by the reader: QTextEdit and a whole decode would take
         // minutes and several gigabytes.
-        const bool huge = in.bytes > 200 * MB;
+        // Nor is one line of megabytes: QTextEdit takes minutes over it.
+        const bool oneLine = Is(in, kGbkOneLine);
+        const bool huge = in.bytes > 200 * MB || oneLine;
         // The page cache, warm before the first timed read; for a gigabyte this is the first
         // opening ever, which reads the whole file once and keeps its index.
         const OpenFigures first = OpenInChild(huge ? "view" : "floor", in, env, targets);
@@ -769,6 +776,16 @@ int Parent(int reps, bool memoryOnly) {
         if (Is(in, kGbkNovel) || Is(in, kUtf8Gigabyte) || Is(in, kGbkGigabyte))
             check(QStringLiteral("%1 anonymous memory / (0.2 x file + 64 MB)").arg(in.name),
                   Median(anon) / (0.2 * fileMB + 64), 1.0);
+        if (oneLine) {
+            const double ratio = gbkView > 0 ? v / gbkView : 0;
+            check(QStringLiteral("%1 open at 90 % / 10 MB GBK open").arg(in.name), ratio, 1.2);
+            Print(QStringLiteral("open %1: view %2 ms, view / 10 MB GBK view %3 (target 1.2: %4), "
+                                 "anonymous memory %5 MB, peak %6 MB")
+                      .arg(in.name, Fixed(v), Fixed(ratio, 2),
+                           ratio <= 1.2 ? QStringLiteral("met") : QStringLiteral("MISSED"),
+                           Fixed(Median(anon)), Fixed(Median(peak))));
+            continue;
+        }
         if (huge) {
             if (gbkView > 0)
                 check(QStringLiteral("%1 open at 90 % / 10 MB GBK open").arg(in.name), v / gbkView,

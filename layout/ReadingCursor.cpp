@@ -1,5 +1,7 @@
 #include "layout/ReadingCursor.h"
 
+#include <QFontMetricsF>
+
 namespace lirabo {
 
 namespace {
@@ -12,8 +14,8 @@ constexpr qreal kPastLineEnd = 1000;
 ReadingCursor::ReadingCursor(Host& host) : host_(host) {}
 
 void ReadingCursor::SetDocument(const TextDocument* doc) {
-    DocumentCopied(doc);
     anchor_ = 0;
+    topShift_ = 0;
     caret_ = 0;
     selAnchor_ = 0;
     caretFollowsTop_ = true;
@@ -21,6 +23,7 @@ void ReadingCursor::SetDocument(const TextDocument* doc) {
     preedit_.clear();
     preeditFormats_.clear();
     preeditCursor_ = 0;
+    DocumentCopied(doc);
 }
 
 void ReadingCursor::DocumentCopied(const TextDocument* doc) {
@@ -28,6 +31,7 @@ void ReadingCursor::DocumentCopied(const TextDocument* doc) {
     layout_.SetDocument(doc_);
     for (ReadingLayout* l : followers_)
         l->SetDocument(doc_);
+    SyncLayout();
 }
 
 void ReadingCursor::AddFollower(ReadingLayout* layout) {
@@ -37,49 +41,43 @@ void ReadingCursor::AddFollower(ReadingLayout* layout) {
 
 // ---- geometry -------------------------------------------------------------------
 
-void ReadingCursor::SyncLayout() const {
+void ReadingCursor::SyncLayout() {
     layout_.SetWidth(host_.PageSize().width());
     layout_.SetPreedit(caret_, preedit_, preeditFormats_);
 }
 
-ReadingLayout& ReadingCursor::Layout() const {
-    SyncLayout();
-    return layout_;
+void ReadingCursor::PlaceCaret(qsizetype pos, bool extend) {
+    caret_ = pos;
+    if (!extend)
+        selAnchor_ = caret_;
+    if (!preedit_.isEmpty())
+        layout_.SetPreedit(caret_, preedit_, preeditFormats_);
 }
 
 // A place at or past the end (a document shortened since it was read) shows the last
 // page, never an empty one.
 LinePos ReadingCursor::TopLine() const {
-    SyncLayout();
     if (anchor_ >= doc_->Size() && anchor_ > 0)
         return LastPageTop();
     return layout_.LineAt(anchor_);
 }
 
 LinePos ReadingCursor::LastPageTop() const {
-    SyncLayout();
     if (!lastPageTop_)
         lastPageTop_ = layout_.LastPageTop(PageHeight());
     return *lastPageTop_;
 }
 
-bool ReadingCursor::LastPageTopIsQuick() const {
-    SyncLayout();
-    return lastPageTop_.has_value() || layout_.LastLineIsQuick();
-}
-
 LinePos ReadingCursor::Clamped(const LinePos& top) const {
-    // Far from the end of a last paragraph too long to lay out at once, nothing
-    // is in the way; near it, its last page is quick to find.
-    if (!LastPageTopIsQuick() && !layout_.FitsIn(2 * PageHeight(), top))
-        return top;
     return std::min(top, LastPageTop());
 }
 
 void ReadingCursor::LayoutChanged() {
+    SyncLayout();
+    topShift_ = 0;
     lastPageTop_.reset();
     if (caretFollowsTop_)
-        caret_ = selAnchor_ = ReadingPosition();
+        PlaceCaret(ReadingPosition(), false);
 }
 
 // ---- reading position and scrolling ----------------------------------------------
@@ -90,8 +88,9 @@ qsizetype ReadingCursor::ReadingPosition() const {
 
 void ReadingCursor::SetReadingPosition(qsizetype offset) {
     anchor_ = std::clamp<qsizetype>(offset, 0, doc_->Size());
+    topShift_ = 0;
     caretFollowsTop_ = true;
-    caret_ = selAnchor_ = ReadingPosition();
+    PlaceCaret(ReadingPosition(), false);
     preferredX_ = -1;
     host_.CaretPlaced();
     host_.TopMoved();
@@ -99,54 +98,98 @@ void ReadingCursor::SetReadingPosition(qsizetype offset) {
 
 void ReadingCursor::ScrollTo(qsizetype offset) {
     anchor_ = offset;
+    topShift_ = 0;
     if (anchor_ < doc_->Size()) {
-        // Never below the last page, also where the scroll bar's end is an estimate.
+        // Never below the last page, whatever the bar was dragged to.
         const LinePos top = TopLine();
         if (const LinePos limit = Clamped(top); limit != top)
             anchor_ = layout_.LineStart(limit);
     }
-    CaretFollowsReading();
+    CaretFollowsReading(false);
 }
 
-void ReadingCursor::ScrollToLine(const LinePos& top) {
-    if (top == TopLine())
-        return; // keeps the anchor exactly as restored
+void ReadingCursor::ScrollToLine(const LinePos& top, bool extend, qreal shift) {
+    if (top == TopLine()) { // keeps the anchor exactly as restored
+        if (shift != topShift_) {
+            topShift_ = shift;
+            host_.TopMoved();
+        }
+        return;
+    }
     anchor_ = layout_.LineStart(top);
-    CaretFollowsReading();
+    topShift_ = shift;
+    CaretFollowsReading(extend);
     host_.TopMoved();
+}
+
+qreal ReadingCursor::MostShift(const LinePos& line) const {
+    return std::max<qreal>(0, layout_.LineHeight(line) - PageHeight());
+}
+
+qreal ReadingCursor::ShiftStep() const {
+    return QFontMetricsF(layout_.Font()).lineSpacing();
 }
 
 // A caret the scrolling left behind comes to the top line's first character, so that
 // typing edits where the reader is and never takes the view back to an old place.
 // A selection stays where it is, to be copied after scrolling.
-void ReadingCursor::CaretFollowsReading() {
-    if (extend_)
-        return; // a selecting key moves the caret itself, from where it was
+void ReadingCursor::CaretFollowsReading(bool extend) {
+    if (extend)
+        return;
     if (!HasSelection() && (caretFollowsTop_ || !CaretVisible())) {
-        caret_ = selAnchor_ = ReadingPosition();
+        PlaceCaret(ReadingPosition(), false);
         caretFollowsTop_ = true;
         preferredX_ = -1;
         host_.SelectionMoved();
     }
 }
 
+// Each line scrolled is a line, or a step through a line taller than the page.
 void ReadingCursor::ScrollByLines(int lines, bool extend) {
-    extend_ = extend;
     LinePos top = TopLine();
+    qreal shift = topShift_;
     if (lines > 0) {
         const LinePos from = top;
-        for (; lines > 0 && layout_.NextLine(top); --lines) {
+        for (; lines > 0; --lines) {
+            if (shift < MostShift(top)) {
+                shift = std::min(MostShift(top), shift + ShiftStep());
+                continue;
+            }
+            if (!layout_.NextLine(top))
+                break;
+            shift = 0;
         }
-        top = std::max(from, Clamped(top));
+        if (const LinePos limit = std::max(from, Clamped(top)); limit != top) {
+            top = limit;
+            shift = 0;
+        }
     } else {
-        layout_.MoveLines(top, lines);
+        for (; lines < 0; ++lines) {
+            if (shift > 0) {
+                shift = std::max<qreal>(0, shift - ShiftStep());
+                continue;
+            }
+            if (!layout_.PreviousLine(top))
+                break;
+            shift = MostShift(top); // a tall line is met from below
+        }
     }
-    ScrollToLine(top);
-    extend_ = false;
+    ScrollToLine(top, extend, shift);
 }
 
-void ReadingCursor::Page(int direction) {
+void ReadingCursor::Page(int direction, bool extend) {
     const LinePos top = TopLine();
+    // Through a line taller than the page, a page at a time (a line kept in view).
+    const qreal most = MostShift(top);
+    const qreal pageStep = std::max(ShiftStep(), PageHeight() - ShiftStep());
+    if (direction > 0 && topShift_ < most) {
+        ScrollToLine(top, extend, std::min(most, topShift_ + pageStep));
+        return;
+    }
+    if (direction < 0 && topShift_ > 0) {
+        ScrollToLine(top, extend, std::max<qreal>(0, topShift_ - pageStep));
+        return;
+    }
     const bool caretWasVisible = CaretVisible();
     LinePos target;
     if (direction > 0) {
@@ -160,118 +203,112 @@ void ReadingCursor::Page(int direction) {
             break;
     }
     if (moved == 0) {
-        MoveCaretTo(direction > 0 ? doc_->Size() : 0);
+        MoveCaretTo(direction > 0 ? doc_->Size() : 0, extend);
         return;
     }
     const qsizetype caret = caret_;
-    ScrollToLine(target);
+    // Paging up onto a line taller than the page shows its bottom first.
+    ScrollToLine(target, extend, direction < 0 ? MostShift(target) : 0);
     if (caretWasVisible) {
         // The caret keeps its place on the screen.
         LinePos c = layout_.LineAt(caret);
         const qreal x = preferredX_ >= 0 ? preferredX_ : layout_.CursorX(c, caret);
         layout_.MoveLines(c, direction > 0 ? moved : -moved);
-        MoveCaretTo(layout_.OffsetAtX(c, x), true);
+        MoveCaretTo(layout_.OffsetAtX(c, x), extend, true);
         preferredX_ = x;
     } else {
-        MoveCaretTo(layout_.LineStart(target));
+        MoveCaretTo(layout_.LineStart(target), extend);
     }
 }
 
 // ---- caret and selection ------------------------------------------------------------
 
 void ReadingCursor::Move(Step step, bool extend) {
-    extend_ = extend;
     switch (step) {
     case Step::CharacterLeft:
-        MoveCaretHorizontally(-1);
+        MoveCaretHorizontally(-1, extend);
         break;
     case Step::CharacterRight:
-        MoveCaretHorizontally(1);
+        MoveCaretHorizontally(1, extend);
         break;
     case Step::LineUp:
-        MoveCaretVertically(-1);
+        MoveCaretVertically(-1, extend);
         break;
     case Step::LineDown:
-        MoveCaretVertically(1);
+        MoveCaretVertically(1, extend);
         break;
     case Step::PageUp:
-        Page(-1);
+        Page(-1, extend);
         break;
     case Step::PageDown:
-        Page(1);
+        Page(1, extend);
         break;
     case Step::LineStart:
-        TakeCaretToView();
-        MoveCaretTo(layout_.LineStart(layout_.LineAt(caret_)));
+        TakeCaretToView(extend);
+        MoveCaretTo(layout_.LineStart(layout_.LineAt(caret_)), extend);
         break;
     case Step::LineEnd: {
-        TakeCaretToView();
+        TakeCaretToView(extend);
         const LinePos c = layout_.LineAt(caret_);
-        MoveCaretTo(layout_.OffsetAtX(c, layout_.Width() + kPastLineEnd));
+        MoveCaretTo(layout_.OffsetAtX(c, layout_.Width() + kPastLineEnd), extend);
         break;
     }
     case Step::DocumentStart:
-        ScrollToLine(LinePos{});
-        MoveCaretTo(0);
+        ScrollToLine(LinePos{}, extend);
+        MoveCaretTo(0, extend);
         break;
     case Step::DocumentEnd:
-        ScrollToLine(LastPageTop());
-        MoveCaretTo(doc_->Size());
+        ScrollToLine(LastPageTop(), extend);
+        MoveCaretTo(doc_->Size(), extend);
         break;
     }
-    extend_ = false;
 }
 
-void ReadingCursor::MoveCaretTo(qsizetype pos, bool keepColumn) {
-    caret_ = std::clamp<qsizetype>(pos, 0, doc_->Size());
-    if (!extend_)
-        selAnchor_ = caret_;
+void ReadingCursor::MoveCaretTo(qsizetype pos, bool extend, bool keepColumn) {
+    PlaceCaret(std::clamp<qsizetype>(pos, 0, doc_->Size()), extend);
     caretFollowsTop_ = false;
     if (!keepColumn)
         preferredX_ = -1;
-    SyncLayout();
     host_.CaretPlaced();
-    EnsureCaretVisible();
+    ShowCaret(extend);
     host_.SelectionMoved();
 }
 
 void ReadingCursor::Select(qsizetype anchor, qsizetype caret) {
     selAnchor_ = std::clamp<qsizetype>(anchor, 0, doc_->Size());
-    extend_ = true;
-    MoveCaretTo(caret);
-    extend_ = false;
+    MoveCaretTo(caret, true);
 }
 
 void ReadingCursor::SelectAll() {
+    PlaceCaret(doc_->Size(), true);
     selAnchor_ = 0;
-    caret_ = doc_->Size();
     caretFollowsTop_ = false;
     host_.SelectionMoved();
 }
 
-void ReadingCursor::TakeCaretToView() {
+void ReadingCursor::TakeCaretToView(bool extend) {
     if (!CaretVisible()) {
-        caret_ = ReadingPosition();
-        if (!HasSelection() || !extend_)
-            selAnchor_ = caret_;
+        // The anchor stays only for a selecting key that leaves a selection.
+        const qsizetype top = ReadingPosition();
+        PlaceCaret(top, extend && selAnchor_ != top);
         preferredX_ = -1;
     }
 }
 
-void ReadingCursor::MoveCaretVertically(int lines) {
-    TakeCaretToView();
+void ReadingCursor::MoveCaretVertically(int lines, bool extend) {
+    TakeCaretToView(extend);
     LinePos c = layout_.LineAt(caret_);
     const qreal x = preferredX_ >= 0 ? preferredX_ : layout_.CursorX(c, caret_);
     if (layout_.MoveLines(c, lines) == 0) {
-        MoveCaretTo(lines < 0 ? layout_.LineStart(c) : layout_.LineEnd(c));
+        MoveCaretTo(lines < 0 ? layout_.LineStart(c) : layout_.LineEnd(c), extend);
         return;
     }
-    MoveCaretTo(layout_.OffsetAtX(c, x), true);
+    MoveCaretTo(layout_.OffsetAtX(c, x), extend, true);
     preferredX_ = x;
 }
 
-void ReadingCursor::MoveCaretHorizontally(int direction) {
-    TakeCaretToView();
+void ReadingCursor::MoveCaretHorizontally(int direction, bool extend) {
+    TakeCaretToView(extend);
     const TextDocument& d = *doc_;
     const std::size_t para = d.ParagraphAt(caret_);
     qsizetype pos = std::clamp(caret_, d.ParagraphStart(para), d.ParagraphEnd(para));
@@ -292,21 +329,24 @@ void ReadingCursor::MoveCaretHorizontally(int direction) {
             pos = d.ParagraphEnd(para - 1);
         }
     }
-    MoveCaretTo(pos);
+    MoveCaretTo(pos, extend);
 }
 
 bool ReadingCursor::CaretVisible() const {
-    SyncLayout();
     return layout_.IsWhollyVisible(TopLine(), layout_.LineAt(caret_), PageHeight());
 }
 
 void ReadingCursor::EnsureCaretVisible() {
+    ShowCaret(false);
+}
+
+void ReadingCursor::ShowCaret(bool extend) {
     const LinePos top = TopLine();
     const LinePos c = layout_.LineAt(caret_);
     if (c < top)
-        ScrollToLine(c);
+        ScrollToLine(c, extend);
     else if (!layout_.IsWhollyVisible(top, c, PageHeight()))
-        ScrollToLine(layout_.TopShowingAtBottom(c, PageHeight()));
+        ScrollToLine(layout_.TopShowingAtBottom(c, PageHeight()), extend);
 }
 
 // ---- places on the page ----------------------------------------------------------------
@@ -315,7 +355,7 @@ std::optional<qreal> ReadingCursor::LineTop(const LinePos& line) const {
     LinePos at = TopLine();
     if (line < at)
         return std::nullopt;
-    qreal y = 0;
+    qreal y = -topShift_;
     while (at < line) {
         y += layout_.Advance(at);
         if (y >= PageHeight() || !layout_.NextLine(at))
@@ -325,7 +365,6 @@ std::optional<qreal> ReadingCursor::LineTop(const LinePos& line) const {
 }
 
 std::optional<QRectF> ReadingCursor::CaretLine() const {
-    SyncLayout();
     const LinePos c = layout_.LineAt(caret_);
     const auto y = LineTop(c);
     if (!y)
@@ -334,7 +373,6 @@ std::optional<QRectF> ReadingCursor::CaretLine() const {
 }
 
 std::optional<QRectF> ReadingCursor::CharacterRect(qsizetype offset) const {
-    SyncLayout();
     const LinePos c = layout_.LineAt(offset);
     const auto y = LineTop(c);
     if (!y)
@@ -347,14 +385,13 @@ std::optional<QRectF> ReadingCursor::CharacterRect(qsizetype offset) const {
 
 qsizetype ReadingCursor::OffsetAt(QPointF point) const {
     LinePos line = TopLine();
-    qreal y = 0;
+    qreal y = -topShift_;
     while (y + layout_.Advance(line) <= point.y() && layout_.NextLine(line))
         y += layout_.Advance(line);
     return layout_.OffsetAtX(line, point.x());
 }
 
 std::pair<qsizetype, qsizetype> ReadingCursor::LineBounds(qsizetype offset) const {
-    SyncLayout();
     const LinePos line = layout_.LineAt(offset);
     return {layout_.LineStart(line), layout_.LineEnd(line)};
 }
@@ -368,11 +405,12 @@ void ReadingCursor::SetPreedit(const QString& text, int cursor,
     preeditFormats_ = formats;
     caretFollowsTop_ = false;
     lastPageTop_.reset();
+    SyncLayout();
 }
 
 void ReadingCursor::Mark(qsizetype anchor, qsizetype caret) {
+    PlaceCaret(caret, true);
     selAnchor_ = anchor;
-    caret_ = caret;
 }
 
 void ReadingCursor::ParagraphsReplaced(const EditResult& result) {
@@ -390,13 +428,12 @@ void ReadingCursor::AfterEdit(qsizetype caret, qsizetype oldSize, qsizetype at, 
     // break) leaves the view where it is: the top stays the text the reader was at.
     if (at == top && caret > at && ReadingPosition() < top)
         anchor_ = caret;
-    caret_ = selAnchor_ = caret;
+    PlaceCaret(caret, false);
     caretFollowsTop_ = false;
     preferredX_ = -1;
     lastPageTop_.reset();
     host_.TextChanged();
-    extend_ = false;
-    MoveCaretTo(caret_);
+    MoveCaretTo(caret_, false);
 }
 
 } // namespace lirabo

@@ -70,21 +70,22 @@ public:
     // Another layout of the document (at its own width) that follows its edits.
     void AddFollower(ReadingLayout* layout);
 
-    // The layout at the page's width, showing the pre-edit.
-    [[nodiscard]] ReadingLayout& Layout() const;
+    // The layout at the page's width, showing the pre-edit. Its width and pre-edit
+    // follow the cursor; whoever changes its font or paint device through it calls
+    // LayoutChanged() after.
+    [[nodiscard]] ReadingLayout& Layout() { return layout_; }
     [[nodiscard]] qreal PageHeight() const { return host_.PageSize().height(); }
     [[nodiscard]] LinePos TopLine() const;
+    // How far the top line is scrolled above the page, in pixels: only a line
+    // taller than the page (a tall picture, a huge letter) is scrolled through
+    // so; 0 otherwise. The reading position stays the line's first character.
+    [[nodiscard]] qreal TopShift() const { return topShift_; }
     [[nodiscard]] LinePos LastPageTop() const;
-    // True when the last page's top is known or quick to find. It is not while
-    // the last paragraph is too long to lay out to its end at once; it is found
-    // once the reading comes near it.
-    [[nodiscard]] bool LastPageTopIsQuick() const;
     // `top`, or the last page's top when `top` is below it: where scrolling
-    // down to `top` stops. While the last page's top is not quick to find,
-    // it is looked for only once the end is within two pages of `top`.
+    // down to `top` stops.
     [[nodiscard]] LinePos Clamped(const LinePos& top) const;
-    // The width, the font or the text changed: the last page is found again, and a
-    // caret that follows the top goes with it.
+    // The page's size, the font or the text changed: the layout takes the page's
+    // width, the last page is found again, and a caret that follows the top goes with it.
     void LayoutChanged();
 
     // Offset of the first character of the top line.
@@ -137,28 +138,43 @@ public:
     void AfterEdit(qsizetype caret, qsizetype oldSize, qsizetype at, qsizetype top);
 
 private:
-    void SyncLayout() const;
-    void ScrollToLine(const LinePos& top);
-    void Page(int direction);
-    void MoveCaretTo(qsizetype pos, bool keepColumn = false);
-    void MoveCaretVertically(int lines);
-    void MoveCaretHorizontally(int direction);
-    void TakeCaretToView();
-    void CaretFollowsReading();
+    // The layout takes the page's width and shows the pre-edit at the caret: the
+    // only place they change, so a LinePos stays valid across the const queries.
+    void SyncLayout();
+    // Puts the caret at `pos`, and the selection's other end there too unless `extend`.
+    void PlaceCaret(qsizetype pos, bool extend);
+    // Makes `top` the top line, scrolled `shift` px through (see TopShift).
+    void ScrollToLine(const LinePos& top, bool extend, qreal shift = 0);
+    // How far a line taller than the page can be scrolled through (0 for others),
+    // and the step a scrolled line takes.
+    [[nodiscard]] qreal MostShift(const LinePos& line) const;
+    [[nodiscard]] qreal ShiftStep() const;
+    void Page(int direction, bool extend);
+    void MoveCaretTo(qsizetype pos, bool extend, bool keepColumn = false);
+    void MoveCaretVertically(int lines, bool extend);
+    void MoveCaretHorizontally(int direction, bool extend);
+    void TakeCaretToView(bool extend);
+    // Scrolls just enough to show the caret's line whole.
+    void ShowCaret(bool extend);
+    // `extend`: a selecting key moves the caret itself, from where it was.
+    void CaretFollowsReading(bool extend);
     [[nodiscard]] bool CaretVisible() const;
     // The top of `line` on the page, when it is on it.
     [[nodiscard]] std::optional<qreal> LineTop(const LinePos& line) const;
 
     Host& host_;
     const TextDocument* doc_ = nullptr;
+    // A cache under the const queries: they lay out pieces into it (and evict ones
+    // nobody holds) but never change its width, font or pre-edit (see SyncLayout).
     mutable ReadingLayout layout_;
     std::vector<ReadingLayout*> followers_;
+    // The last page's top once found; forgotten whenever the layout changes.
     mutable std::optional<LinePos> lastPageTop_;
 
     qsizetype anchor_ = 0; // the offset whose line is the top line
+    qreal topShift_ = 0;   // px of the top line above the page
     qsizetype caret_ = 0;
     qsizetype selAnchor_ = 0;     // == caret_ without a selection
-    bool extend_ = false;         // the move being made extends the selection
     bool caretFollowsTop_ = true; // the caret is the top line's start until the reader moves it
     qreal preferredX_ = -1;       // column kept by Up/Down and page moves
     QString preedit_;

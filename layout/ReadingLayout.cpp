@@ -11,6 +11,7 @@ namespace lirabo {
 namespace {
 
 constexpr qsizetype kBreakLookAhead = 64; // context after a cut for the break rules
+constexpr qreal kOutOfSight = 1e7;        // below any clip QTextLayout::draw is given
 
 int ToInt(qsizetype v) {
     return static_cast<int>(v);
@@ -20,6 +21,12 @@ int ToInt(qsizetype v) {
 
 int LaidPiece::LayoutPosition(qsizetype rel) const {
     return ToInt(preeditAt >= 0 && rel > preeditAt ? rel + preeditLength : rel);
+}
+
+qsizetype LaidPiece::DocumentPosition(int layoutPos) const {
+    if (preeditAt < 0 || layoutPos <= preeditAt)
+        return layoutPos;
+    return std::max<qsizetype>(preeditAt, layoutPos - preeditLength);
 }
 
 void ReadingLayout::SetDocument(const TextDocument* doc) {
@@ -84,7 +91,7 @@ void ReadingLayout::Clear() {
 
 void ReadingLayout::ParagraphsReplaced(std::size_t first, std::size_t removed,
                                        std::size_t inserted) {
-    std::map<std::size_t, std::vector<qsizetype>> cuts;
+    std::map<std::size_t, std::map<int, qsizetype>> cuts;
     for (auto& [p, c] : cuts_) {
         if (p >= first + removed)
             cuts[p + inserted - removed] = std::move(c);
@@ -112,17 +119,41 @@ int ReadingLayout::PieceCount(std::size_t para) const {
     return ToInt((len - 1) / kPieceLength + 1);
 }
 
-qsizetype ReadingLayout::CutAfter(std::size_t para, int piece) const {
+qsizetype ReadingLayout::CutAfter(std::size_t para, int piece) {
     if (piece + 1 >= PieceCount(para))
         return doc_->ParagraphEnd(para);
     const qsizetype pStart = doc_->ParagraphStart(para);
-    std::vector<qsizetype>& cuts = cuts_[para];
-    while (cuts.size() <= static_cast<std::size_t>(piece)) {
-        const int j = static_cast<int>(cuts.size());
-        const qsizetype from = j == 0 ? pStart : pStart + cuts.back();
-        cuts.push_back(LineCut(para, j, from) - pStart);
+    std::map<int, qsizetype>& cuts = cuts_[para];
+    if (const auto it = cuts.find(piece); it != cuts.end())
+        return pStart + it->second;
+    if (IsRestart(piece)) {
+        const qsizetype cut = BreakNear(para, piece, true);
+        cuts[piece] = cut - pStart;
+        return cut;
     }
-    return pStart + cuts[static_cast<std::size_t>(piece)];
+    // Laid out from the start of the stretch, a piece at a time.
+    const int first = piece / kRestartPieces * kRestartPieces;
+    qsizetype from = first == 0 ? pStart : CutAfter(para, first - 1);
+    for (int j = first; j <= piece; ++j) {
+        if (const auto it = cuts.find(j); it != cuts.end()) {
+            from = pStart + it->second;
+        } else {
+            from = LineCut(para, j, from);
+            cuts[j] = from - pStart;
+        }
+    }
+    return from;
+}
+
+std::size_t ReadingLayout::KeptCuts() const {
+    std::size_t n = 0;
+    for (const auto& [para, cuts] : cuts_)
+        n += cuts.size();
+    return n;
+}
+
+bool ReadingLayout::EndsStretch(std::size_t para, int piece) const {
+    return IsRestart(piece) || piece + 1 >= PieceCount(para);
 }
 
 qsizetype ReadingLayout::LineCut(std::size_t para, int j, qsizetype from) const {
@@ -130,29 +161,56 @@ qsizetype ReadingLayout::LineCut(std::size_t para, int j, qsizetype from) const 
     const qsizetype pStart = doc_->ParagraphStart(para);
     const qsizetype nominal = pStart + (j + 1) * kPieceLength;
     const qsizetype to = std::min(doc_->ParagraphEnd(para), nominal + kLineLookAhead);
-    const ParagraphFormatPixels& fmt = doc_->styles.Format(para);
-    QTextLayout layout(doc_->Mid(from, to - from), font_, device_);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setAlignment(fmt.alignment);
-    layout.setTextOption(option);
-    layout.setFormats(Runs(para, from, to));
+    const auto layout = TextLayout(para, from, to, LaidPiece{});
     qsizetype lineStart = 0;
-    layout.beginLayout();
+    layout->beginLayout();
     for (int li = 0;; ++li) {
-        QTextLine line = layout.createLine();
+        QTextLine line = layout->createLine();
         if (!line.isValid())
             break;
-        const qreal indent = fmt.leftIndent + (from == pStart && li == 0 ? fmt.firstLineIndent : 0);
-        line.setLineWidth(std::max<qreal>(1, width_ - indent - fmt.rightIndent));
+        SetLineWidth(line, para, from == pStart && li == 0);
         if (from + line.textStart() > nominal)
             break;
         lineStart = line.textStart();
     }
-    layout.endLayout();
+    layout->endLayout();
     if (lineStart == 0) // one line longer than a piece: no line start to cut at
-        return NominalCut(para, j);
+        return BreakNear(para, j, false);
     return from + lineStart;
+}
+
+std::unique_ptr<QTextLayout> ReadingLayout::TextLayout(std::size_t para, qsizetype from,
+                                                       qsizetype to, const LaidPiece& place) const {
+    auto layout = std::make_unique<QTextLayout>(doc_->Mid(from, to - from), font_, device_);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setAlignment(doc_->styles.Format(para).alignment);
+    layout->setTextOption(option);
+    if (place.preeditAt >= 0)
+        layout->setPreeditArea(ToInt(place.preeditAt), preedit_);
+    // Formats are positioned in the layout's text, pre-edit included.
+    QList<QTextLayout::FormatRange> formats = Runs(para, from, to);
+    for (QTextLayout::FormatRange& r : formats) {
+        const int end = place.LayoutPosition(r.start + r.length);
+        r.start = place.LayoutPosition(r.start);
+        r.length = end - r.start;
+    }
+    if (place.preeditAt >= 0) {
+        for (auto f : preeditFormats_) {
+            f.start += ToInt(place.preeditAt);
+            formats.append(f);
+        }
+    }
+    if (!formats.isEmpty())
+        layout->setFormats(formats);
+    return layout;
+}
+
+qreal ReadingLayout::SetLineWidth(QTextLine& line, std::size_t para, bool paragraphFirst) const {
+    const ParagraphFormatPixels& fmt = doc_->styles.Format(para);
+    const qreal indent = fmt.leftIndent + (paragraphFirst ? fmt.firstLineIndent : 0);
+    line.setLineWidth(std::max<qreal>(1, width_ - indent - fmt.rightIndent));
+    return indent;
 }
 
 // The paragraph's runs over [from, to), relative to `from`.
@@ -179,36 +237,53 @@ QList<QTextLayout::FormatRange> ReadingLayout::Runs(std::size_t para, qsizetype 
     return out;
 }
 
-qsizetype ReadingLayout::NominalCut(std::size_t para, int piece) const {
+namespace {
+
+// True when the break at `at` follows a sentence's end (spaces and closing
+// quotes or brackets after it aside).
+bool EndsSentence(const QString& text, qsizetype at) {
+    while (at > 0 && text[at - 1].isSpace())
+        --at;
+    while (at > 0 && (text[at - 1].category() == QChar::Punctuation_Close ||
+                      text[at - 1].category() == QChar::Punctuation_FinalQuote ||
+                      text[at - 1] == u'"' || text[at - 1] == u'\''))
+        --at;
+    return at > 0 && QStringView(u"。！？.!?…").contains(text[at - 1]);
+}
+
+} // namespace
+
+qsizetype ReadingLayout::BreakNear(std::size_t para, int piece, bool afterSentence) const {
     const qsizetype pEnd = doc_->ParagraphEnd(para);
-    if (piece + 1 >= PieceCount(para))
-        return pEnd;
     const qsizetype nominal = doc_->ParagraphStart(para) + (piece + 1) * kPieceLength;
     const qsizetype lo = nominal - kBreakSearch;
     const qsizetype hi = std::min(pEnd, nominal + kBreakLookAhead);
     const QString around = doc_->Mid(lo, hi - lo);
     QTextBoundaryFinder finder(QTextBoundaryFinder::Line, around.constData(), around.size());
     finder.setPosition(nominal - lo);
-    if (finder.isAtBoundary())
-        return nominal;
-    const qsizetype found = finder.toPreviousBoundary();
-    if (found > 0)
-        return lo + found;
+    qsizetype found = finder.isAtBoundary() ? finder.position() : finder.toPreviousBoundary();
+    qsizetype nearest = found;
+    for (; afterSentence && found > 0; found = finder.toPreviousBoundary()) {
+        if (EndsSentence(around, found))
+            return lo + found;
+    }
+    if (nearest > 0)
+        return lo + nearest;
     // No break opportunity nearby (e.g. one endless word): cut anyway, not inside a pair.
     if (around[nominal - lo].isLowSurrogate() && around[nominal - lo - 1].isHighSurrogate())
         return nominal - 1;
     return nominal;
 }
 
-qsizetype ReadingLayout::PieceStart(std::size_t para, int piece) const {
+qsizetype ReadingLayout::PieceStart(std::size_t para, int piece) {
     return piece == 0 ? doc_->ParagraphStart(para) : CutAfter(para, piece - 1);
 }
 
-qsizetype ReadingLayout::PieceEnd(std::size_t para, int piece) const {
+qsizetype ReadingLayout::PieceEnd(std::size_t para, int piece) {
     return CutAfter(para, piece);
 }
 
-int ReadingLayout::PieceAt(std::size_t para, qsizetype offset) const {
+int ReadingLayout::PieceAt(std::size_t para, qsizetype offset) {
     const int count = PieceCount(para);
     if (count == 1)
         return 0;
@@ -220,7 +295,7 @@ int ReadingLayout::PieceAt(std::size_t para, qsizetype offset) const {
     return k;
 }
 
-std::shared_ptr<LaidPiece> ReadingLayout::Build(std::size_t para, int k) const {
+std::shared_ptr<LaidPiece> ReadingLayout::Build(std::size_t para, int k) {
     auto pc = std::make_shared<LaidPiece>();
     pc->paragraph = para;
     pc->index = k;
@@ -251,45 +326,18 @@ std::shared_ptr<LaidPiece> ReadingLayout::Build(std::size_t para, int k) const {
     } else {
         // A little of the text after the cut comes along, laid out out of sight, so that the
         // piece's last line breaks and justifies as it does inside the whole paragraph.
+        // At a stretch's end the lines start afresh: no text comes along.
         const qsizetype context =
-            last ? 0 : std::min(kBreakLookAhead, doc_->ParagraphEnd(para) - absEnd);
-        pc->layout = std::make_unique<QTextLayout>(doc_->Mid(absStart, absEnd - absStart + context),
-                                                   font_, device_);
-        QTextLayout& layout = *pc->layout;
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        option.setAlignment(fmt.alignment);
-        layout.setTextOption(option);
-        layout.setCacheEnabled(true);
-
+            EndsStretch(para, k) ? 0 : std::min(kBreakLookAhead, doc_->ParagraphEnd(para) - absEnd);
         if (preeditPos_ >= 0 && doc_->ParagraphAt(preeditPos_) == para &&
             PieceAt(para, std::clamp(preeditPos_, pStart, doc_->ParagraphEnd(para))) == k) {
             pc->preeditAt = std::clamp(preeditPos_ - absStart, qsizetype{0}, absEnd - absStart);
             pc->preeditLength = preedit_.size();
-            layout.setPreeditArea(ToInt(pc->preeditAt), preedit_);
         }
-        // Formats are positioned in the layout's text, pre-edit included.
-        QList<QTextLayout::FormatRange> formats = Runs(para, absStart, absEnd + context);
-        for (QTextLayout::FormatRange& r : formats) {
-            const int end = pc->LayoutPosition(r.start + r.length);
-            r.start = pc->LayoutPosition(r.start);
-            r.length = end - r.start;
-        }
-        for (auto f : preeditFormats_) {
-            f.start += ToInt(pc->preeditAt);
-            if (pc->preeditAt >= 0)
-                formats.append(f);
-        }
-        if (!formats.isEmpty())
-            layout.setFormats(formats);
+        pc->layout = TextLayout(para, absStart, absEnd + context, *pc);
+        QTextLayout& layout = *pc->layout;
+        layout.setCacheEnabled(true);
 
-        auto docRel = [&pc](int layoutPos) -> qsizetype {
-            if (pc->preeditAt < 0 || layoutPos <= pc->preeditAt)
-                return layoutPos;
-            if (layoutPos < pc->preeditAt + pc->preeditLength)
-                return pc->preeditAt;
-            return layoutPos - pc->preeditLength;
-        };
         const qsizetype ownEnd = pc->end - pc->start + (pc->preeditAt >= 0 ? pc->preeditLength : 0);
         layout.beginLayout();
         for (int li = 0;; ++li) {
@@ -297,15 +345,16 @@ std::shared_ptr<LaidPiece> ReadingLayout::Build(std::size_t para, int k) const {
             if (!line.isValid())
                 break;
             if (li > 0 && line.textStart() >= ownEnd) {
-                line.setLineWidth(std::max<qreal>(1, width_ - fmt.leftIndent - fmt.rightIndent));
-                // The next piece's, or the empty line after a final line break: below
-                // every line drawn, since drawing stops at the first line past the clip.
-                line.setPosition(QPointF(0, 1e7));
+                SetLineWidth(line, para, false);
+                // The next piece's, or the empty line after a final line break: never
+                // drawn. Below every line, since QTextLayout::draw
+                // takes the lines to be in order of y, skipping those above the clip and
+                // stopping at the first below it.
+                line.setPosition(QPointF(0, kOutOfSight));
                 continue;
             }
-            const qreal indent = fmt.leftIndent + (first && li == 0 ? fmt.firstLineIndent : 0);
             line.setLeadingIncluded(true);
-            line.setLineWidth(std::max<qreal>(1, width_ - indent - fmt.rightIndent));
+            const qreal indent = SetLineWidth(line, para, first && li == 0);
             const qreal natural = line.height();
             qreal h = natural;
             if (fmt.lineSpacing > 0)
@@ -314,8 +363,8 @@ std::shared_ptr<LaidPiece> ReadingLayout::Build(std::size_t para, int k) const {
                 h = -fmt.lineSpacing;
             // Extra spacing goes above the text, as word processors do.
             line.setPosition(QPointF(indent, y + (h - natural)));
-            pc->rows.push_back(
-                {y, h, docRel(line.textStart()), docRel(line.textStart() + line.textLength()), li});
+            pc->rows.push_back({y, h, pc->DocumentPosition(line.textStart()),
+                                pc->DocumentPosition(line.textStart() + line.textLength()), li});
             y += h;
         }
         layout.endLayout();
@@ -403,17 +452,6 @@ LinePos ReadingLayout::LastLine() {
     const std::size_t para = doc_->ParagraphCount() - 1;
     const int k = PieceCount(para) - 1;
     return {para, k, ToInt(std::ssize(Piece(para, k)->rows)) - 1};
-}
-
-bool ReadingLayout::LastLineIsQuick() const {
-    if (!doc_)
-        return true;
-    const std::size_t para = doc_->ParagraphCount() - 1;
-    const int pieces = PieceCount(para);
-    if (pieces <= kQuickPieces)
-        return true;
-    const auto it = cuts_.find(para);
-    return it != cuts_.end() && std::ssize(it->second) + kQuickPieces >= pieces - 1;
 }
 
 bool ReadingLayout::NextLine(LinePos& line) {
@@ -516,10 +554,7 @@ qsizetype ReadingLayout::OffsetAtX(const LinePos& line, qreal x) {
     if (!pc->layout) {
         rel = x < pc->pictureRect.center().x() ? row.start : row.end;
     } else {
-        const int lp = pc->layout->lineAt(row.line).xToCursor(x);
-        rel = pc->preeditAt >= 0 && lp > pc->preeditAt
-                  ? std::max<qsizetype>(pc->preeditAt, lp - pc->preeditLength)
-                  : lp;
+        rel = pc->DocumentPosition(pc->layout->lineAt(row.line).xToCursor(x));
     }
     rel = std::clamp(rel, row.start, row.end);
     // The end of a wrapped line is the next line's start: stay on this line.

@@ -1,12 +1,26 @@
 #pragma once
 // A lazy layout of a TextDocument for one width and font: only the pieces that
-// are asked for are laid out, and a small LRU cache keeps them. Paragraphs longer
-// than kPieceLength are cut into pieces where a line starts in the layout of the
-// whole paragraph, at the line holding each multiple of kPieceLength from the
-// paragraph start, so lines flow across pieces as if the paragraph were laid out
-// whole (justified lines included). A cut is found by laying out from the cut
-// before it; the cuts are kept, so each is found once per width and font, and a
-// piece is still found from any offset by arithmetic.
+// are asked for are laid out, and a small LRU cache keeps them.
+//
+// Paragraphs longer than kPieceLength are laid out in pieces, cut near each
+// multiple of kPieceLength from the paragraph's start (never after it, so a
+// piece is found from any offset by arithmetic). Every kRestartPieces-th cut
+// is a restart: a break opportunity chosen from the text around its multiple
+// alone (after a sentence's end when one is near), where a line starts afresh.
+// Between restarts (and the paragraph's ends) lies a stretch, whose lines are
+// exactly those of Qt's layout of the whole stretch: inside it, a piece ends
+// where a line starts in that layout, found by laying out from the piece's
+// start, and a little text after a cut comes along out of sight so that lines
+// break and justify across pieces as in the whole stretch. So:
+// - the pieces tile the paragraph: no character is skipped or laid out twice;
+// - every cut depends on the text, the width and the font alone, never on
+//   where the reading came from, so a place shows the same lines however it
+//   is reached, and scrolling back meets the lines scrolling down met;
+// - finding the line at any offset lays out at most kRestartPieces pieces,
+//   wherever it lies in a paragraph of any length;
+// - the one cost: the line before a restart may end short (once every
+//   kRestartPieces * kPieceLength characters, at most).
+// The cuts found are kept, each found once per width and font.
 //
 // The unit of scrolling is a line (a row): a line of text, or a picture.
 
@@ -56,18 +70,18 @@ struct LaidPiece {
     qsizetype preeditLength = 0;
 
     // Position in the layout's text (which holds the pre-edit) of a document offset
-    // relative to the piece start.
+    // relative to the piece start, and back (a place inside the pre-edit is its start).
     [[nodiscard]] int LayoutPosition(qsizetype rel) const;
+    [[nodiscard]] qsizetype DocumentPosition(int layoutPos) const;
 };
 
 class ReadingLayout {
 public:
     static constexpr qsizetype kPieceLength = 4096;
     static constexpr qsizetype kBreakSearch = 512; // how far back a cut looks for a break
+    static constexpr int kRestartPieces = 2;
     static constexpr std::size_t kCachePieces = 96;
     static constexpr qsizetype kCacheChars = 160 * 1024;
-    // Pieces of the last paragraph whose cuts may be found to know its last line.
-    static constexpr int kQuickPieces = 8;
 
     // The document is not owned and must outlive its use here; call again after it changes.
     void SetDocument(const TextDocument* doc);
@@ -86,11 +100,13 @@ public:
     [[nodiscard]] qreal Width() const { return width_; }
     [[nodiscard]] const QFont& Font() const { return font_; }
     [[nodiscard]] std::size_t CachedPieces() const { return cache_.size(); }
+    [[nodiscard]] std::size_t KeptCuts() const;
 
-    // Pieces of a paragraph; start and end are absolute document offsets.
+    // Pieces of a paragraph; start and end are absolute document offsets. Finding a
+    // piece's ends may lay out text to find its cuts, which are kept.
     [[nodiscard]] int PieceCount(std::size_t para) const;
-    [[nodiscard]] qsizetype PieceStart(std::size_t para, int piece) const;
-    [[nodiscard]] qsizetype PieceEnd(std::size_t para, int piece) const;
+    [[nodiscard]] qsizetype PieceStart(std::size_t para, int piece);
+    [[nodiscard]] qsizetype PieceEnd(std::size_t para, int piece);
     [[nodiscard]] std::shared_ptr<const LaidPiece> Piece(std::size_t para, int piece);
     // Steps to the following / preceding piece; false at the document's end / start.
     bool NextPiece(std::size_t& para, int& piece) const;
@@ -100,9 +116,6 @@ public:
     // the end of its paragraph).
     [[nodiscard]] LinePos LineAt(qsizetype offset);
     [[nodiscard]] LinePos LastLine();
-    // True when finding the last line lays out little: the last paragraph is
-    // short, or its pieces are known nearly to its end.
-    [[nodiscard]] bool LastLineIsQuick() const;
     bool NextLine(LinePos& line);
     bool PreviousLine(LinePos& line);
     // Moves by n lines (negative: up) and returns how many lines it moved.
@@ -137,14 +150,28 @@ public:
     [[nodiscard]] bool FitsIn(qreal height, LinePos line = {});
 
 private:
-    [[nodiscard]] qsizetype CutAfter(std::size_t para, int piece) const; // end of a piece
+    // The end of a piece: found (and kept in cuts_) the first time it is asked for.
+    [[nodiscard]] qsizetype CutAfter(std::size_t para, int piece);
+    [[nodiscard]] static bool IsRestart(int cut) { return (cut + 1) % kRestartPieces == 0; }
+    // True when the lines start afresh after `piece`: a restart or the paragraph's end.
+    [[nodiscard]] bool EndsStretch(std::size_t para, int piece) const;
     // The start of the line holding the j+1-th multiple of kPieceLength, laid out from `from`.
     [[nodiscard]] qsizetype LineCut(std::size_t para, int j, qsizetype from) const;
-    [[nodiscard]] qsizetype NominalCut(std::size_t para, int piece) const;
+    // The break opportunity at or nearest before the piece+1-th multiple of
+    // kPieceLength (within kBreakSearch), the nearest after a sentence's end
+    // when `afterSentence` and there is one.
+    [[nodiscard]] qsizetype BreakNear(std::size_t para, int piece, bool afterSentence) const;
     [[nodiscard]] QList<QTextLayout::FormatRange> Runs(std::size_t para, qsizetype from,
                                                        qsizetype to) const;
-    [[nodiscard]] int PieceAt(std::size_t para, qsizetype offset) const;
-    std::shared_ptr<LaidPiece> Build(std::size_t para, int piece) const;
+    // The text [from, to) of `para` set up as every line of the paragraph is laid out
+    // (wrapping, alignment, runs), with the pre-edit where `place` holds it.
+    [[nodiscard]] std::unique_ptr<QTextLayout>
+    TextLayout(std::size_t para, qsizetype from, qsizetype to, const LaidPiece& place) const;
+    // Gives `line` its width in `para`; returns its indent. `paragraphFirst`: the
+    // paragraph's first line, which takes the first-line indent.
+    qreal SetLineWidth(QTextLine& line, std::size_t para, bool paragraphFirst) const;
+    [[nodiscard]] int PieceAt(std::size_t para, qsizetype offset);
+    std::shared_ptr<LaidPiece> Build(std::size_t para, int piece);
     void Evict();
 
     const TextDocument* doc_ = nullptr;
@@ -160,8 +187,9 @@ private:
         quint64 used = 0;
     };
     std::vector<Entry> cache_;
-    // Ends of the pieces of long paragraphs found so far, relative to the paragraph start.
-    mutable std::map<std::size_t, std::vector<qsizetype>> cuts_;
+    // Ends of the pieces of long paragraphs found so far, by paragraph and piece,
+    // relative to the paragraph start.
+    std::map<std::size_t, std::map<int, qsizetype>> cuts_;
     quint64 clock_ = 0;
     qsizetype cachedChars_ = 0;
 };

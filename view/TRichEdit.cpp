@@ -166,12 +166,7 @@ void TRichEdit::SyncScrollBar() {
         bar->setRange(0, 0);
     } else {
         ReadingLayout& layout = cursor_.Layout();
-        // While the last page is far and slow to find (the end of a huge last
-        // paragraph), the bar reaches to the document's end; scrolling there
-        // stops at the last page.
-        const qsizetype end = cursor_.LastPageTopIsQuick() ? layout.LineStart(cursor_.LastPageTop())
-                                                           : cursor_.Document().Size();
-        bar->setRange(0, static_cast<int>(end));
+        bar->setRange(0, static_cast<int>(layout.LineStart(cursor_.LastPageTop())));
         // The handle's size only: about a screenful of CJK characters, without layout.
         const QFontMetricsF metrics(font(), viewport());
         const qreal perLine = layout.Width() / std::max<qreal>(metrics.height(), 1);
@@ -623,7 +618,7 @@ void TRichEdit::paintEvent(QPaintEvent* event) {
     std::size_t para = top.paragraph;
     int k = top.piece;
     auto piece = layout.Piece(para, k);
-    qreal y = -piece->rows[static_cast<std::size_t>(top.row)].y;
+    qreal y = -piece->rows[static_cast<std::size_t>(top.row)].y - cursor_.TopShift();
     for (;;) {
         if (y + piece->height > clip.top())
             DrawPiece(painter, *piece, QPointF(kSideMargin, y), clip);

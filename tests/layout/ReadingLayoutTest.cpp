@@ -94,6 +94,8 @@ TEST(ReadingLayout, HugeParagraphCostsOnePieceAnywhere) {
         const qsizetype target = c.text.size() * 2 / 3;
         const LinePos line = l.LineAt(target);
         EXPECT_LE(l.CachedPieces(), 1u);
+        // Only the cuts of the place's stretch are looked for.
+        EXPECT_LE(l.KeptCuts(), static_cast<std::size_t>(ReadingLayout::kRestartPieces) + 1);
         EXPECT_LE(l.LineStart(line), target);
         EXPECT_GT(l.LineEnd(line), target);
         const int count = l.PieceCount(0);
@@ -103,11 +105,17 @@ TEST(ReadingLayout, HugeParagraphCostsOnePieceAnywhere) {
             EXPECT_LT(len, ReadingLayout::kPieceLength + ReadingLayout::kBreakSearch);
             EXPECT_GT(len, ReadingLayout::kPieceLength - ReadingLayout::kBreakSearch);
             EXPECT_EQ(l.PieceEnd(0, k), l.PieceStart(0, k + 1));
+            const int stretch = k / ReadingLayout::kRestartPieces * ReadingLayout::kRestartPieces;
             if (!c.cjk) {
                 // One endless word wraps anywhere, into lines of one length: a cut is a
-                // whole number of them from the start.
+                // whole number of them from its stretch's start.
                 const qsizetype lineLength = l.LineEnd(LinePos{}) - l.LineStart(LinePos{});
-                EXPECT_EQ(l.PieceStart(0, k) % lineLength, 0) << "a cut is a line start";
+                EXPECT_EQ((l.PieceStart(0, k) - l.PieceStart(0, stretch)) % lineLength, 0)
+                    << "a cut is a line start";
+            } else if (k == stretch) {
+                // A restart follows a sentence's end.
+                const QString before = f.doc->Mid(l.PieceStart(0, k) - 3, 3);
+                EXPECT_TRUE(before.contains(u'\u3002')) << before.toStdString();
             }
         }
         EXPECT_EQ(l.PieceEnd(0, count - 1), c.text.size());
@@ -206,11 +214,11 @@ TEST(ReadingLayout, RichParagraphFormats) {
     EXPECT_GE(l.LineHeight({2, 0, 0}), 90);
 }
 
-// A paragraph laid out in pieces breaks into exactly the lines one layout of the
-// whole paragraph gives, and each line ends at the same x (so justified lines stay
-// justified at the pieces' ends).
+// A paragraph laid out in pieces breaks into exactly the lines one layout of each
+// stretch between restarts gives, and each line ends at the same x (so justified
+// lines stay justified at the pieces' ends).
 TEST(ReadingLayout, NoSeamsAtThePieces) {
-    const QString para = test::ChineseLikeText(20000, 5).remove(u'\n').left(20000);
+    const QString para = test::ChineseLikeText(30000, 5).remove(u'\n').left(27000);
     auto plain = test::PlainDocument(para);
     auto justified = std::make_shared<TextDocument>(*plain);
     ParagraphFormatPixels justify;
@@ -219,32 +227,37 @@ TEST(ReadingLayout, NoSeamsAtThePieces) {
     for (const auto& doc : {plain, std::shared_ptr<const TextDocument>(justified)}) {
         SCOPED_TRACE(doc->IsRich() ? "justified" : "plain");
         Fixture f(doc);
-        ASSERT_GT(f.layout.PieceCount(0), 4);
+        const int pieces = f.layout.PieceCount(0);
+        ASSERT_GT(pieces, ReadingLayout::kRestartPieces + 1) << "two stretches at least";
 
-        QTextLayout whole(para, f.layout.Font());
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        option.setAlignment(doc->IsRich() ? Qt::AlignJustify : Qt::AlignLeft);
-        whole.setTextOption(option);
-        whole.beginLayout();
-        for (QTextLine line = whole.createLine(); line.isValid(); line = whole.createLine())
-            line.setLineWidth(f.layout.Width());
-        whole.endLayout();
-
-        int i = 0;
         LinePos p;
-        do {
-            ASSERT_LT(i, whole.lineCount());
-            const QTextLine expected = whole.lineAt(i);
-            EXPECT_EQ(f.layout.LineStart(p), expected.textStart()) << "line " << i;
-            EXPECT_EQ(f.layout.LineEnd(p), expected.textStart() + expected.textLength())
-                << "line " << i;
-            const qsizetype end = f.layout.LineEnd(p);
-            EXPECT_NEAR(f.layout.CursorX(p, end - 1), expected.cursorToX(ToX(end - 1)), 0.5)
-                << "line " << i;
-            ++i;
-        } while (f.layout.NextLine(p));
-        EXPECT_EQ(i, whole.lineCount());
+        for (int first = 0; first < pieces; first += ReadingLayout::kRestartPieces) {
+            const qsizetype from = f.layout.PieceStart(0, first);
+            const qsizetype to =
+                f.layout.PieceEnd(0, std::min(pieces, first + ReadingLayout::kRestartPieces) - 1);
+            QTextLayout whole(para.mid(from, to - from), f.layout.Font());
+            QTextOption option;
+            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            option.setAlignment(doc->IsRich() ? Qt::AlignJustify : Qt::AlignLeft);
+            whole.setTextOption(option);
+            whole.beginLayout();
+            for (QTextLine line = whole.createLine(); line.isValid(); line = whole.createLine())
+                line.setLineWidth(f.layout.Width());
+            whole.endLayout();
+
+            for (int i = 0; i < whole.lineCount(); ++i) {
+                const QTextLine expected = whole.lineAt(i);
+                ASSERT_EQ(f.layout.LineStart(p), from + expected.textStart()) << "line " << i;
+                EXPECT_EQ(f.layout.LineEnd(p), from + expected.textStart() + expected.textLength())
+                    << "line " << i;
+                const qsizetype end = f.layout.LineEnd(p) - from;
+                EXPECT_NEAR(f.layout.CursorX(p, from + end - 1), expected.cursorToX(ToX(end - 1)),
+                            0.5)
+                    << "line " << i;
+                const bool more = f.layout.NextLine(p);
+                EXPECT_EQ(more, i + 1 < whole.lineCount() || to < para.size()) << "line " << i;
+            }
+        }
     }
 }
 

@@ -276,17 +276,16 @@ TEST_F(ReadingView, HugeSingleParagraph) {
     EXPECT_GT(view.ReadingPosition(), doc->Size() - 3000);
 }
 
-// Opening a document whose last paragraph is huge does not lay it out to its end
-// to size the scroll bar: the bar reaches to the document's end until the last
-// page is known, and scrolling still stops at the last page.
-TEST_F(ReadingView, AHugeLastParagraphIsNotLaidOutToOpen) {
+// A huge last paragraph's last page is found from its last stretch alone: the
+// scroll bar reaches to it as the document opens, and scrolling stops there.
+TEST_F(ReadingView, AHugeLastParagraphsLastPageIsKnownAtOnce) {
     const auto doc = test::PlainDocument(test::ChineseLikeText(1'500'000, 9).remove(u'\n'));
     view.SetDocument(doc);
     QScrollBar* bar = view.verticalScrollBar();
     EXPECT_TRUE(bar->isVisible());
-    EXPECT_EQ(bar->maximum(), doc->Size());
-
     const qsizetype lastPage = Mirror()->LineStart(Mirror()->LastPageTop(Height()));
+    EXPECT_EQ(bar->maximum(), lastPage);
+
     for (const auto& scroll :
          std::vector<std::function<void()>>{[&] { Keys(Qt::Key_PageDown, 20); },
                                             [&] {
@@ -296,12 +295,10 @@ TEST_F(ReadingView, AHugeLastParagraphIsNotLaidOutToOpen) {
         view.SetReadingPosition(static_cast<qint32>(lastPage - 3 * 4096));
         scroll();
         EXPECT_EQ(view.ReadingPosition(), lastPage);
-        EXPECT_EQ(bar->maximum(), lastPage) << "known once the end came near";
+        EXPECT_EQ(bar->value(), lastPage);
         view.SetDocument(doc);
     }
-    // Dragged to the estimated end, the bar stops at the last page.
-    ASSERT_EQ(bar->maximum(), doc->Size());
-    bar->setValue(bar->maximum() - 10);
+    bar->setValue(bar->maximum());
     EXPECT_EQ(view.ReadingPosition(), lastPage);
 }
 
