@@ -168,8 +168,7 @@ void TForm1::SaveHistory() {
     const lirabo::ReadingHistory before =
         lirabo::SaveMergedHistory(*SettingsFile, History, changes_);
     ShownIndex = lirabo::FindAgain(before, ShownIndex, History);
-    if (Form2 != nullptr)
-        Form2->HistoryMerged(before.HistoryFiles);
+    emit HistoryMerged(before);
 }
 
 void TForm1::SetIdleSaveInterval(std::chrono::milliseconds interval) {
@@ -277,7 +276,7 @@ void TForm1::DropFiles(const QByteArrayList& paths) {
     // The new last entry; another window may have appended the same document
     // first, and then its entry is this one.
     const std::int32_t appended = History.Find(path);
-    History.CurrentIndex = appended >= 0 ? appended : History.HistoryFiles.Count() - 2;
+    History.CurrentIndex = appended >= 0 ? appended : History.RealCount() - 1;
     OpenCurrentEntry();
 }
 

@@ -66,6 +66,11 @@ public:
     QAction* N4 = nullptr;
     QAction* N5 = nullptr;
 
+signals:
+    // A save went through the merge with other windows: History is the merged
+    // history now, `before` what the window held before it.
+    void HistoryMerged(const lirabo::ReadingHistory& before);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 

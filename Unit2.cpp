@@ -146,6 +146,8 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
                                QAbstractItemView::EditKeyPressed);
     connect(ListView1, &QListWidget::itemDoubleClicked, this,
             [this] { lirabo::RunHandler([this] { ListView1DblClick(); }); });
+    if (auto* reader = qobject_cast<TForm1*>(parent))
+        connect(reader, &TForm1::HistoryMerged, this, &TForm2::HistoryMerged);
 }
 
 void TForm2::showEvent(QShowEvent* event) {
@@ -156,7 +158,7 @@ void TForm2::showEvent(QShowEvent* event) {
 
 void TForm2::FormShow() {
     ListView1->clear();
-    for (int i = 0; i + 1 < History.HistoryFiles.Count(); ++i) {
+    for (int i = 0; i < History.RealCount(); ++i) {
         const QString caption = lirabo::FromLocaleText(History.HistoryFiles.Get(i));
         auto* item = new QListWidgetItem(ImageList1->Image(0), caption, ListView1);
         item->setData(Qt::UserRole, QByteArray::fromStdString(History.HistoryFiles.Get(i)));
@@ -184,15 +186,14 @@ void TForm2::ListView1DblClick() {
     Form1->OpenCurrentEntry();
 }
 
-void TForm2::HistoryMerged(const lirabo::StringList& before) {
+void TForm2::HistoryMerged(const lirabo::ReadingHistory& before) {
     if (!isVisible())
         return;
     for (int i = 0; i < ListView1->count(); ++i) {
         const std::string shown =
             ListView1->item(i)->data(Qt::UserRole).toByteArray().toStdString();
-        const bool heldBefore = i + 1 < before.Count() && before.Get(i) == shown;
-        const bool heldNow =
-            i + 1 < History.HistoryFiles.Count() && History.HistoryFiles.Get(i) == shown;
+        const bool heldBefore = before.IsRealEntry(i) && before.HistoryFiles.Get(i) == shown;
+        const bool heldNow = History.IsRealEntry(i) && History.HistoryFiles.Get(i) == shown;
         if (heldBefore && !heldNow) {
             FormShow();
             refilled_ = true;

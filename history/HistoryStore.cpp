@@ -12,7 +12,7 @@ void ReadHistoryTexts(ReadingHistory& history) {
         const bool trailing = !positions.empty() && positions.back().empty();
         if (trailing)
             positions.pop_back();
-        const auto real = static_cast<std::size_t>(history.HistoryFiles.Count() - 1);
+        const auto real = static_cast<std::size_t>(history.RealCount());
         while (positions.size() < real)
             positions.emplace_back("0");
         positions.emplace_back();
