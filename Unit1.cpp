@@ -4,6 +4,7 @@
 #include "base/Exceptions.h"
 #include "document/DocumentFile.h"
 #include "document/DocumentLoader.h"
+#include "document/ReaderGeometry.h"
 #include "document/TextIndexCache.h"
 #include "history/HistoryStore.h"
 #include "history/IntegerText.h"
@@ -31,9 +32,7 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-constexpr QSize kClientSize(1008, 672);
 constexpr QPoint kWindowPosition(181, 170);
-constexpr QRect kViewGeometry(8, 0, 990, 670);
 constexpr std::chrono::milliseconds kIdleSaveInterval(3000);
 const QColor kNightFontColor(0xF0, 0xF0, 0xF0);
 
@@ -81,7 +80,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     lirabo::EnableMenuKeys(this, MainMenu1, N1); // F10 and Alt reach the menu
 
     auto* client = new QWidget(this);
-    client->setFixedSize(kClientSize);
+    client->setFixedSize(lirabo::kReaderClientSize);
     setCentralWidget(client);
 
     RichEdit1 = new lirabo::TRichEdit(client);
@@ -91,13 +90,14 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
             lirabo::ShowException(
                 lirabo::EDocumentChanged(lirabo::FullPathOf(History.HistoryFiles.Get(ShownIndex))));
     };
-    RichEdit1->setGeometry(kViewGeometry);
+    RichEdit1->setGeometry(lirabo::kReaderViewGeometry);
     RichEdit1->SetColor(lirabo::clInfoBk());
     RichEdit1->SetFontColor(lirabo::clWindowText());
     RichEdit1->setFocus();
 
     // A fixed frame: the client area and the menu, nothing to resize or maximise.
-    setFixedSize(kClientSize.width(), kClientSize.height() + MainMenu1->sizeHint().height());
+    setFixedSize(lirabo::kReaderClientSize.width(),
+                 lirabo::kReaderClientSize.height() + MainMenu1->sizeHint().height());
     move(kWindowPosition);
 
     // A few seconds after the view stops moving, the place is stored, so a
@@ -139,8 +139,8 @@ void TForm1::FormCreate() {
     RichEdit1->installEventFilter(EditHook);
     RichEdit1->Clear();
     QFont viewFont = RichEdit1->font();
-    viewFont.setPointSize(18);
-    viewFont.setFamily(QStringLiteral("微软雅黑"));
+    viewFont.setPointSize(lirabo::kReaderPointSize);
+    viewFont.setFamily(lirabo::ReaderFontFamily());
     RichEdit1->setFont(viewFont);
     SettingsFile = std::make_unique<lirabo::SettingsFile>(lirabo::kSettingsFileName,
                                                           lirabo::DefaultSettingsPath());

@@ -15,6 +15,7 @@
 #include "document/DocumentLoader.h"
 #include "document/EncodingDetector.h"
 #include "document/GbkDecoder.h"
+#include "document/ReaderGeometry.h"
 #include "document/RtfDocumentBuilder.h"
 #include "document/TextDocument.h"
 #include "platform/SystemColors.h"
@@ -45,7 +46,7 @@ using namespace lirabo::bench;
 
 namespace {
 
-constexpr QSize kViewSize(990, 670);
+constexpr QSize kViewSize = kReaderViewGeometry.size();
 constexpr int kPageDowns = 100;
 
 struct Input {
@@ -55,10 +56,10 @@ struct Input {
     qsizetype bytes = 0;
 };
 
-// The reader's view font: FormCreate's 18 points of "微软雅黑".
+// The reader's view font, as FormCreate sets it.
 QFont ViewFont(QFont font) {
-    font.setPointSize(18);
-    font.setFamily(QStringLiteral("微软雅黑"));
+    font.setPointSize(kReaderPointSize);
+    font.setFamily(ReaderFontFamily());
     return font;
 }
 
@@ -289,7 +290,7 @@ int ChildStartup(int argc, char** argv) {
     for (const char* caption : {"最近浏览", "夜间模式", "日间模式", "清空历史"})
         menu->addAction(QString::fromUtf8(caption));
     auto* client = new QWidget(&window);
-    client->setFixedSize(1008, 672);
+    client->setFixedSize(kReaderClientSize);
     window.setCentralWidget(client);
     window.installEventFilter(&firstPaint);
     window.show();
