@@ -217,13 +217,27 @@ void TForm1::OpenCurrentEntry() {
     const std::string& path = History.HistoryFiles.Get(History.CurrentIndex);
     setWindowTitle(lirabo::FromLocaleText(path));
 
-    auto document = std::make_shared<lirabo::TextDocument>(lirabo::LoadDocumentFile(path));
-    RichEdit1->SetDocument(std::move(document));
+    try {
+        auto document = std::make_shared<lirabo::TextDocument>(lirabo::LoadDocumentFile(path));
+        RichEdit1->SetDocument(std::move(document));
+    } catch (...) {
+        // Another document is still shown (a switch from the dialog): it stays
+        // the one being read, so its place is never recorded under the entry
+        // that failed. An empty view keeps the failed entry current.
+        if (History.IsRealEntry(ShownIndex))
+            History.CurrentIndex = ShownIndex;
+        throw;
+    }
     ShownIndex = History.CurrentIndex;
 
     const std::int32_t position =
         lirabo::StrToInt(History.HistoryPositions.Get(History.CurrentIndex));
     RichEdit1->SetReadingPosition(position);
+}
+
+void TForm1::NameShownDocument() {
+    if (History.IsRealEntry(ShownIndex))
+        setWindowTitle(lirabo::FromLocaleText(History.HistoryFiles.Get(ShownIndex)));
 }
 
 void TForm1::SaveReadingPosition() {

@@ -37,8 +37,12 @@ public:
     ~TForm1() override;
 
     // Shows the entry at CurrentIndex at its stored position; does nothing
-    // unless CurrentIndex names a real entry.
+    // unless CurrentIndex names a real entry. The caption names the entry
+    // while it opens. When the open fails while another entry is shown, that
+    // entry becomes CurrentIndex again (NameShownDocument restores the caption).
     void OpenCurrentEntry();
+    // The caption names the document the view shows, when it shows an entry's.
+    void NameShownDocument();
     // Records the view's position for the entry it shows, then writes the history.
     void SaveReadingPosition();
     // Loading and saving go through the merge with other windows on the same

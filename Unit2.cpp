@@ -126,7 +126,7 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     ImageList1->Add(QIcon(QStringLiteral(":/lirabo/document.svg")));
 
     auto* list = new TListView(this);
-    list->onOpen = [this] { lirabo::RunHandler([this] { ListView1DblClick(); }); };
+    list->onOpen = [this] { OpenSelected(); };
     ListView1 = list;
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->setGeometry(kListGeometry);
@@ -144,8 +144,7 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
                                                 kCaptionLines * lineHeight + kPad));
     ListView1->setEditTriggers(QAbstractItemView::SelectedClicked |
                                QAbstractItemView::EditKeyPressed);
-    connect(ListView1, &QListWidget::itemDoubleClicked, this,
-            [this] { lirabo::RunHandler([this] { ListView1DblClick(); }); });
+    connect(ListView1, &QListWidget::itemDoubleClicked, this, &TForm2::OpenSelected);
     if (auto* reader = qobject_cast<TForm1*>(parent))
         connect(reader, &TForm1::HistoryMerged, this, &TForm2::HistoryMerged);
 }
@@ -184,6 +183,11 @@ void TForm2::ListView1DblClick() {
         index = History.Find(path);
     History.CurrentIndex = index;
     Form1->OpenCurrentEntry();
+}
+
+void TForm2::OpenSelected() {
+    if (!lirabo::RunHandler([this] { ListView1DblClick(); }))
+        Form1->NameShownDocument();
 }
 
 void TForm2::HistoryMerged(const lirabo::ReadingHistory& before) {

@@ -37,6 +37,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // ListView1DblClick through RunHandler; after a failure the caption names
+    // the document still shown.
+    void OpenSelected();
     bool refilled_ = false; // the list was filled again since the flag was cleared
 };
 
