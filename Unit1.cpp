@@ -160,6 +160,13 @@ void TForm1::closeEvent(QCloseEvent* event) {
 void TForm1::LoadHistory() {
     lirabo::LoadHistory(*SettingsFile, History);
     changes_.Synced(History);
+    storedCurrent_ = CurrentPath();
+}
+
+std::string TForm1::CurrentPath() const {
+    return History.IsRealEntry(History.CurrentIndex)
+               ? History.HistoryFiles.Get(History.CurrentIndex)
+               : std::string();
 }
 
 void TForm1::SaveHistory() {
@@ -168,6 +175,7 @@ void TForm1::SaveHistory() {
     const lirabo::ReadingHistory before =
         lirabo::SaveMergedHistory(*SettingsFile, History, changes_);
     ShownIndex = lirabo::FindAgain(before, ShownIndex, History);
+    storedCurrent_ = CurrentPath();
     emit HistoryMerged(before);
 }
 
@@ -189,7 +197,8 @@ void TForm1::IdleSave() {
         History.CurrentIndex >= History.HistoryPositions.Count())
         return;
     const std::string position = lirabo::IntToStr(RichEdit1->ReadingPosition());
-    if (position == History.HistoryPositions.Get(History.CurrentIndex))
+    if (position == History.HistoryPositions.Get(History.CurrentIndex) &&
+        CurrentPath() == storedCurrent_)
         return; // nothing changed: no save
     try {
         SaveReadingPosition();
@@ -233,6 +242,7 @@ void TForm1::OpenCurrentEntry() {
     const std::int32_t position =
         lirabo::StrToInt(History.HistoryPositions.Get(History.CurrentIndex));
     RichEdit1->SetReadingPosition(position);
+    ViewMoved(); // a switch of document is stored with the idle save
 }
 
 void TForm1::NameShownDocument() {

@@ -14,6 +14,7 @@
 #include <QMainWindow>
 #include <chrono>
 #include <memory>
+#include <string>
 
 class QAction;
 class QMenu;
@@ -94,7 +95,11 @@ private:
     lirabo::TerminationSignals* Termination = nullptr;
     QObject* EditHook = nullptr; // puts EditWindowProc in front of the view's own handling
 
+    // The path of the current entry, empty for none.
+    [[nodiscard]] std::string CurrentPath() const;
+
     lirabo::HistoryChanges changes_; // what this window changed since it last loaded or saved
+    std::string storedCurrent_;      // CurrentPath() as last loaded or saved
     QTimer* idleSave_ = nullptr;
     QElapsedTimer movingSince_; // since the first move not yet stored
 };

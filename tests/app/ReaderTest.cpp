@@ -1,15 +1,18 @@
 #include "platform/SystemColors.h"
 #include "tests/app/ReaderFixture.h"
 
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
 #include <csignal>
+#include <functional>
 #include <sys/stat.h>
 
 using lirabo::test::ReaderFixture;
+using lirabo::test::ScopedEnv;
 
 namespace {
 
@@ -314,6 +317,46 @@ TEST_F(Reader, ThePlaceIsStoredSoonAfterTheViewStopsMoving) {
     struct stat now {};
     ASSERT_EQ(stat(SettingsPath().toLocal8Bit().constData(), &now), 0);
     EXPECT_EQ(now.st_ino, saved.st_ino) << "saved again though the place did not change";
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+// A switch of document reaches the file with the idle save, so a process
+// lost afterwards (as by kill -9: the window goes without closing) starts
+// again on the document switched to.
+TEST_F(Reader, ASwitchOfDocumentIsStoredWithoutAClose) {
+    const ScopedEnv idle("LIRABO_IDLE_SAVE_MS", "20");
+    const QString a = dir.Write("a.txt", "a\n");
+    const QString b = dir.Write("b.txt", "b\n");
+    const struct {
+        const char* name;
+        std::function<void()> switchTo;
+        QString expected;
+    } cases[] = {
+        {"a new document dropped", [&] { Drop({b}); }, b},
+        {"a known document dropped", [&] { Drop({a}); }, a},
+        {"another chosen in the dialog",
+         [&] {
+             Form1->N2->trigger();
+             Form2->ListView1->setCurrentRow(1);
+             Form2->ListView1DblClick();
+         },
+         b},
+    };
+    WriteSettings(HistoryText(a.toUtf8() + ";", "0;", 0));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start();
+        ASSERT_NE(Caption(), c.expected);
+        c.switchTo();
+        ASSERT_EQ(Caption(), c.expected);
+        const QByteArray last = "lastindex=" + QByteArray::number(History.CurrentIndex) + "\n";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Settings().endsWith(last); }, 10000))
+            << Settings().toStdString();
+        Stop(); // no close: nothing more is stored
+        Start();
+        EXPECT_EQ(Caption(), c.expected);
+        Stop();
+    }
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
