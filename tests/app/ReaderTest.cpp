@@ -379,4 +379,28 @@ TEST_F(Reader, TerminationStoresThePlaceAndEnds) {
     }
 }
 
+// A signal ignored when the reader starts (nohup, a background job) stays
+// ignored; SIGTERM ends the reader all the same.
+TEST_F(Reader, SignalsIgnoredAtStartStayIgnoredButSigtermEnds) {
+    for (const int signo : {SIGHUP, SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signo);
+        endedBy = 0;
+        struct sigaction ignore {
+        }, before{};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(signo, &ignore, &before);
+        Start();
+        raise(signo);
+        QTest::qWait(50);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(endedBy, signo == SIGTERM ? SIGTERM : 0);
+        Stop();
+        struct sigaction after {};
+        sigaction(signo, &before, &after);
+        if (signo != SIGTERM) {
+            EXPECT_EQ(after.sa_handler, SIG_IGN) << "still ignored after the window went";
+        }
+    }
+}
+
 } // namespace
