@@ -3,9 +3,11 @@
 // double click reopens one in the reader window.
 
 #include <QDialog>
+#include <QStringList>
 
 class QListWidget;
 class QListWidgetItem;
+class QRect;
 
 namespace lirabo {
 struct ReadingHistory;
@@ -29,6 +31,10 @@ public:
     // filled again, so that a double click opens what it shows. With one window
     // nothing moves, and the open dialog keeps its list across drops and clearing.
     void HistoryMerged(const lirabo::ReadingHistory& before);
+
+    // The selected entry's caption as the list draws it, and where; empty when
+    // nothing is selected.
+    [[nodiscard]] QStringList SelectedCaption(QRect* where) const;
 
     QListWidget* ListView1 = nullptr;
     lirabo::TImageList* ImageList1 = nullptr;
