@@ -78,6 +78,11 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     N4 = addItem(QStringLiteral("N4"), QStringLiteral("日间模式"), &TForm1::N4Click);
     N5 = addItem(QStringLiteral("N5"), QStringLiteral("清空历史"), &TForm1::N5Click);
     lirabo::EnableMenuKeys(this, MainMenu1, N1); // F10 and Alt reach the menu
+    // Once the menu has closed (chosen, or left with Escape) the keys are the
+    // reading view's again, not the menu bar's. Queued: the bar takes the focus
+    // after the menu has hidden.
+    connect(N1, &QMenu::aboutToHide, this,
+            [this] { QTimer::singleShot(0, this, &TForm1::GiveKeysToView); });
 
     auto* client = new QWidget(this);
     client->setFixedSize(lirabo::kReaderClientSize);
@@ -263,7 +268,15 @@ bool TForm1::EditWindowProc(QEvent* message) {
         return false; // on to the view's own handling
     const QByteArrayList& paths = static_cast<lirabo::DropFilesEvent*>(message)->Paths();
     lirabo::RunHandler([this, &paths] { DropFiles(paths); });
+    GiveKeysToView(); // the keys read the dropped document, wherever they were
     return true;
+}
+
+void TForm1::GiveKeysToView() {
+    if (N1->isVisible())
+        return;                          // a menu open again meanwhile keeps its keys
+    MainMenu1->setActiveAction(nullptr); // no highlight left in the bar
+    RichEdit1->setFocus();
 }
 
 void TForm1::DropFiles(const QByteArrayList& paths) {

@@ -83,6 +83,8 @@ private:
     void FormCreate();
     void FormClose();
     void DropFiles(const QByteArrayList& paths);
+    // The keyboard focus to the reading view, the menu bar left.
+    void GiveKeysToView();
     void ViewMoved();
     void IdleSave();
     // On SIGTERM, SIGINT or SIGHUP: store the place if it can be, then end.

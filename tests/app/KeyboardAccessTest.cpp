@@ -8,6 +8,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
+#include <QWindow>
+#include <functional>
 
 using lirabo::test::ReaderFixture;
 
@@ -42,6 +44,58 @@ TEST_F(KeyboardAccess, F10OpensTheMenuAndArrowsAndEnterChooseInIt) {
     ASSERT_TRUE(Form1->N1->isVisible());
     QTest::keyClick(Form1->N1, Qt::Key_Return); // the first item: the dialog
     EXPECT_TRUE(Form2->isVisible());
+}
+
+// Whatever took the keys (a menu clicked open and left with Escape, the menu
+// reached by F10, the bar highlighted by Alt), once the menu has closed and
+// after a drop the keys read the document: Page Down pages, Down opens no menu.
+TEST_F(KeyboardAccess, AfterAMenuAndADropTheKeysReadTheDocument) {
+    const QString novel = WriteNovel("novel.txt");
+    StartActive();
+    QWindow* window = Form1->windowHandle();
+    const struct {
+        const char* name;
+        std::function<void()> takeKeys;
+        bool menuCloses;
+    } cases[] = {
+        {"F10, then Escape",
+         [&] {
+             QTest::keyClick(Form1->focusWidget(), Qt::Key_F10);
+             ASSERT_TRUE(Form1->N1->isVisible());
+             QTest::keyClick(Form1->N1, Qt::Key_Escape);
+         },
+         true},
+        {"操作 clicked, then Escape",
+         [&] {
+             const QRect title = Form1->MainMenu1->actionGeometry(Form1->N1->menuAction());
+             QTest::mouseClick(Form1->MainMenu1, Qt::LeftButton, {}, title.center());
+             ASSERT_TRUE(Form1->N1->isVisible());
+             QTest::keyClick(Form1->N1, Qt::Key_Escape);
+             QTest::mouseMove(Form1->RichEdit1->viewport()); // on to drop a file
+         },
+         true},
+        {"Alt alone", [&] { QTest::keyClick(window, Qt::Key_Alt); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Form1->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form1));
+        c.takeKeys();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(Form1->N1->isVisible());
+        if (c.menuCloses) {
+            EXPECT_EQ(Form1->focusWidget(), Form1->RichEdit1) << "once the menu closed";
+        }
+        Drop({novel});
+        ASSERT_EQ(Caption(), novel);
+        Form1->RichEdit1->SetReadingPosition(0);
+        QTest::keyClick(window, Qt::Key_PageDown);
+        EXPECT_GT(Form1->RichEdit1->ReadingPosition(), 0) << "Page Down pages";
+        QTest::keyClick(window, Qt::Key_Down);
+        EXPECT_FALSE(Form1->N1->isVisible()) << "Down opens no menu";
+        EXPECT_EQ(Form1->focusWidget(), Form1->RichEdit1);
+        EXPECT_EQ(Form1->MainMenu1->activeAction(), nullptr) << "nothing highlighted in the bar";
+    }
 }
 
 TEST_F(KeyboardAccess, EnterInTheDialogOpensTheSelectedEntryAsADoubleClick) {
