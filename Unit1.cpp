@@ -36,6 +36,15 @@ constexpr QPoint kWindowPosition(181, 170);
 constexpr std::chrono::milliseconds kIdleSaveInterval(3000);
 const QColor kNightFontColor(0xF0, 0xF0, 0xF0);
 
+// What going on after a failed save means, in the box that offers to retry.
+const QString kSwitchUnstored =
+    QStringLiteral("The document opens all the same, but its place will not be kept.");
+const QString kCloseUnstored =
+    QStringLiteral("Closing all the same loses the place reached since it was last stored.");
+const QString kClearUnstored =
+    QStringLiteral("The history is cleared in this window; the settings file keeps it until a "
+                   "save works.");
+
 // Forwards the view's events to TForm1::EditWindowProc, in front of the view's own handling.
 class WindowProcHook : public QObject {
 public:
@@ -158,8 +167,12 @@ void TForm1::FormClose() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    // A failed FormClose has shown its error; the window stays open.
-    event->setAccepted(lirabo::RunHandler([this] { FormClose(); }));
+    // A save that cannot work (a read-only folder, a full disk) must not hold
+    // the reader: the box offers to retry or to close all the same.
+    lirabo::RunHandler([this] {
+        lirabo::RunWithRetry([this] { FormClose(); }, kCloseUnstored, QStringLiteral("仍然关闭"));
+    });
+    event->accept();
 }
 
 void TForm1::LoadHistory() {
@@ -297,7 +310,7 @@ void TForm1::DropFiles(const QByteArrayList& paths) {
         throw lirabo::EFOpenError(shown,
                                   "The dropped name holds a NUL byte, which no file name can hold");
     }
-    SaveReadingPosition();
+    const bool stored = StoreBeforeSwitch();
     RichEdit1->Clear();
     ShownIndex = -1;
 
@@ -308,8 +321,13 @@ void TForm1::DropFiles(const QByteArrayList& paths) {
         return;
     }
     changes_.AppendDocument(History, path);
-    SaveHistory();
-    LoadHistory();
+    // Once the reader chose to go on without storing, the same save is not
+    // asked for again: the new entry is kept here for a later save.
+    if (stored && lirabo::RunWithRetry([this] { SaveHistory(); }, kSwitchUnstored,
+                                       QStringLiteral("仍然打开")))
+        LoadHistory();
+    else
+        lirabo::ReadHistoryTexts(History);
     // The new last entry; another window may have appended the same document
     // first, and then its entry is this one.
     const std::int32_t appended = History.Find(path);
@@ -340,5 +358,10 @@ void TForm1::N5Click() {
     lirabo::ClearTextIndexes(); // what they tell of the documents read goes with the history
     changes_.Clear(History);
     ShownIndex = -1;
-    SaveHistory();
+    lirabo::RunWithRetry([this] { SaveHistory(); }, kClearUnstored, QStringLiteral("确定"));
+}
+
+bool TForm1::StoreBeforeSwitch() {
+    return lirabo::RunWithRetry([this] { SaveReadingPosition(); }, kSwitchUnstored,
+                                QStringLiteral("仍然打开"));
 }

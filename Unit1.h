@@ -46,6 +46,9 @@ public:
     void NameShownDocument();
     // Records the view's position for the entry it shows, then writes the history.
     void SaveReadingPosition();
+    // The same before showing another document: when the save fails, the box
+    // offers to retry or to open the other document all the same. True when stored.
+    bool StoreBeforeSwitch();
     // Loading and saving go through the merge with other windows on the same
     // file (history/HistoryMerge.h); after a save the window holds what was written.
     void LoadHistory();

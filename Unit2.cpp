@@ -198,7 +198,7 @@ void TForm2::ListView1DblClick() {
     // bring in what other windows wrote and move the entries shown: the entry
     // is then found again by its path.
     refilled_ = false;
-    Form1->SaveReadingPosition();
+    Form1->StoreBeforeSwitch();
     if (refilled_)
         index = History.Find(path);
     History.CurrentIndex = index;
