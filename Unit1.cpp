@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
@@ -287,8 +288,13 @@ bool TForm1::EditWindowProc(QEvent* message) {
 
 void TForm1::GiveKeysToView() {
     if (N1->isVisible())
-        return;                          // a menu open again meanwhile keeps its keys
-    MainMenu1->setActiveAction(nullptr); // no highlight left in the bar
+        return; // a menu open again meanwhile keeps its keys
+    if (MainMenu1->hasFocus() || MainMenu1->activeAction() != nullptr) {
+        // The bar holds the keys (highlighted by Alt, or left so by Escape):
+        // it lets them go as on its own Escape, with no highlight left.
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(MainMenu1, &escape);
+    }
     RichEdit1->setFocus();
 }
 
