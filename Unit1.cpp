@@ -5,6 +5,7 @@
 #include "document/DocumentFile.h"
 #include "document/DocumentLoader.h"
 #include "document/PlainTextDecoder.h"
+#include "document/ReaderGeometry.h"
 #include "document/TextIndexCache.h"
 #include "history/HistoryStore.h"
 #include "history/IntegerText.h"
@@ -21,6 +22,7 @@
 #include <QFile>
 #include <QFileSystemWatcher>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
@@ -34,12 +36,19 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-constexpr QSize kClientSize(1008, 672);
 constexpr QPoint kWindowPosition(181, 170);
-constexpr QRect kViewGeometry(8, 0, 990, 670);
 constexpr std::chrono::milliseconds kIdleSaveInterval(3000);
 constexpr std::chrono::milliseconds kGrowthDelay(200);
 const QColor kNightFontColor(0xF0, 0xF0, 0xF0);
+
+// What going on after a failed save means, in the box that offers to retry.
+const QString kSwitchUnstored =
+    QStringLiteral("The document opens all the same, but its place will not be kept.");
+const QString kCloseUnstored =
+    QStringLiteral("Closing all the same loses the place reached since it was last stored.");
+const QString kClearUnstored =
+    QStringLiteral("The history is cleared in this window; the settings file keeps it until a "
+                   "save works.");
 
 // Forwards the view's events to TForm1::EditWindowProc, in front of the view's own handling.
 class WindowProcHook : public QObject {
@@ -89,9 +98,14 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     N4 = addItem(QStringLiteral("N4"), QStringLiteral("日间模式"), &TForm1::N4Click);
     N5 = addItem(QStringLiteral("N5"), QStringLiteral("清空历史"), &TForm1::N5Click);
     lirabo::EnableMenuKeys(this, MainMenu1, N1); // F10 and Alt reach the menu
+    // Once the menu has closed (chosen, or left with Escape) the keys are the
+    // reading view's again, not the menu bar's. Queued: the bar takes the focus
+    // after the menu has hidden.
+    connect(N1, &QMenu::aboutToHide, this,
+            [this] { QTimer::singleShot(0, this, &TForm1::GiveKeysToView); });
 
     auto* client = new QWidget(this);
-    client->setFixedSize(kClientSize);
+    client->setFixedSize(lirabo::kReaderClientSize);
     setCentralWidget(client);
 
     RichEdit1 = new lirabo::TRichEdit(client);
@@ -101,13 +115,14 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
             lirabo::ShowException(
                 lirabo::EDocumentChanged(lirabo::FullPathOf(History.HistoryFiles.Get(ShownIndex))));
     };
-    RichEdit1->setGeometry(kViewGeometry);
+    RichEdit1->setGeometry(lirabo::kReaderViewGeometry);
     RichEdit1->SetColor(lirabo::clInfoBk());
     RichEdit1->SetFontColor(lirabo::clWindowText());
     RichEdit1->setFocus();
 
     // A fixed frame: the client area and the menu, nothing to resize or maximise.
-    setFixedSize(kClientSize.width(), kClientSize.height() + MainMenu1->sizeHint().height());
+    setFixedSize(lirabo::kReaderClientSize.width(),
+                 lirabo::kReaderClientSize.height() + MainMenu1->sizeHint().height());
     move(kWindowPosition);
 
     // A few seconds after the view stops moving, the place is stored, so a
@@ -157,8 +172,8 @@ void TForm1::FormCreate() {
     RichEdit1->installEventFilter(EditHook);
     RichEdit1->Clear();
     QFont viewFont = RichEdit1->font();
-    viewFont.setPointSize(18);
-    viewFont.setFamily(QStringLiteral("微软雅黑"));
+    viewFont.setPointSize(lirabo::kReaderPointSize);
+    viewFont.setFamily(lirabo::ReaderFontFamily());
     RichEdit1->setFont(viewFont);
     const std::string settingsPath = lirabo::DefaultSettingsPath();
     SettingsFile =
@@ -177,8 +192,12 @@ void TForm1::FormClose() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    // A failed FormClose has shown its error; the window stays open.
-    event->setAccepted(lirabo::RunHandler([this] { FormClose(); }));
+    // A save that cannot work (a read-only folder, a full disk) must not hold
+    // the reader: the box offers to retry or to close all the same.
+    lirabo::RunHandler([this] {
+        lirabo::RunWithRetry([this] { FormClose(); }, kCloseUnstored, QStringLiteral("仍然关闭"));
+    });
+    event->accept();
 }
 
 void TForm1::LoadHistory() {
@@ -187,6 +206,13 @@ void TForm1::LoadHistory() {
     else
         lirabo::ReadHistoryTexts(History); // nothing stored: the history held stays
     changes_.Synced(History);
+    storedCurrent_ = CurrentPath();
+}
+
+std::string TForm1::CurrentPath() const {
+    return History.IsRealEntry(History.CurrentIndex)
+               ? History.HistoryFiles.Get(History.CurrentIndex)
+               : std::string();
 }
 
 void TForm1::SaveHistory() {
@@ -195,8 +221,8 @@ void TForm1::SaveHistory() {
     const lirabo::ReadingHistory before =
         lirabo::SaveMergedHistory(*SettingsFile, History, changes_);
     ShownIndex = lirabo::FindAgain(before, ShownIndex, History);
-    if (Form2 != nullptr)
-        Form2->HistoryMerged(before.HistoryFiles);
+    storedCurrent_ = CurrentPath();
+    emit HistoryMerged(before);
 }
 
 void TForm1::SetIdleSaveInterval(std::chrono::milliseconds interval) {
@@ -217,7 +243,8 @@ void TForm1::IdleSave() {
         History.CurrentIndex >= History.HistoryPositions.Count())
         return;
     const std::string position = lirabo::IntToStr(PlaceToStore(*RichEdit1));
-    if (position == History.HistoryPositions.Get(History.CurrentIndex))
+    if (position == History.HistoryPositions.Get(History.CurrentIndex) &&
+        CurrentPath() == storedCurrent_)
         return; // nothing changed: no save
     try {
         SaveReadingPosition();
@@ -245,12 +272,27 @@ void TForm1::OpenCurrentEntry() {
     const std::string& path = History.HistoryFiles.Get(History.CurrentIndex);
     setWindowTitle(lirabo::FromLocaleText(path));
 
-    Show(std::make_shared<lirabo::TextDocument>(lirabo::LoadDocumentFile(path)), path);
+    try {
+        Show(std::make_shared<lirabo::TextDocument>(lirabo::LoadDocumentFile(path)), path);
+    } catch (...) {
+        // Another document is still shown (a switch from the dialog): it stays
+        // the one being read, so its place is never recorded under the entry
+        // that failed. An empty view keeps the failed entry current.
+        if (History.IsRealEntry(ShownIndex))
+            History.CurrentIndex = ShownIndex;
+        throw;
+    }
     ShownIndex = History.CurrentIndex;
 
     const std::int32_t position =
         lirabo::StrToInt(History.HistoryPositions.Get(History.CurrentIndex));
     RichEdit1->SetReadingPosition(position);
+    ViewMoved(); // a switch of document is stored with the idle save
+}
+
+void TForm1::NameShownDocument() {
+    if (History.IsRealEntry(ShownIndex))
+        setWindowTitle(lirabo::FromLocaleText(History.HistoryFiles.Get(ShownIndex)));
 }
 
 void TForm1::Show(std::shared_ptr<const lirabo::TextDocument> document, const std::string& path) {
@@ -287,7 +329,20 @@ bool TForm1::EditWindowProc(QEvent* message) {
         return false; // on to the view's own handling
     const QByteArrayList& paths = static_cast<lirabo::DropFilesEvent*>(message)->Paths();
     lirabo::RunHandler([this, &paths] { DropFiles(paths); });
+    GiveKeysToView(); // the keys read the dropped document, wherever they were
     return true;
+}
+
+void TForm1::GiveKeysToView() {
+    if (N1->isVisible())
+        return; // a menu open again meanwhile keeps its keys
+    if (MainMenu1->hasFocus() || MainMenu1->activeAction() != nullptr) {
+        // The bar holds the keys (highlighted by Alt, or left so by Escape):
+        // it lets them go as on its own Escape, with no highlight left.
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(MainMenu1, &escape);
+    }
+    RichEdit1->setFocus();
 }
 
 void TForm1::DropFiles(const QByteArrayList& paths) {
@@ -308,7 +363,7 @@ void TForm1::DropFiles(const QByteArrayList& paths) {
         throw lirabo::EFOpenError(shown,
                                   "The dropped name holds a NUL byte, which no file name can hold");
     }
-    SaveReadingPosition();
+    const bool stored = StoreBeforeSwitch();
     Show(nullptr, std::string());
     ShownIndex = -1;
 
@@ -319,12 +374,17 @@ void TForm1::DropFiles(const QByteArrayList& paths) {
         return;
     }
     changes_.AppendDocument(History, path);
-    SaveHistory();
-    LoadHistory();
+    // Once the reader chose to go on without storing, the same save is not
+    // asked for again: the new entry is kept here for a later save.
+    if (stored && lirabo::RunWithRetry([this] { SaveHistory(); }, kSwitchUnstored,
+                                       QStringLiteral("仍然打开")))
+        LoadHistory();
+    else
+        lirabo::ReadHistoryTexts(History);
     // The new last entry; another window may have appended the same document
     // first, and then its entry is this one.
     const std::int32_t appended = History.Find(path);
-    History.CurrentIndex = appended >= 0 ? appended : History.HistoryFiles.Count() - 2;
+    History.CurrentIndex = appended >= 0 ? appended : History.RealCount() - 1;
     OpenCurrentEntry();
 }
 
@@ -351,5 +411,10 @@ void TForm1::N5Click() {
     lirabo::ClearTextIndexes(); // what they tell of the documents read goes with the history
     changes_.Clear(History);
     ShownIndex = -1;
-    SaveHistory();
+    lirabo::RunWithRetry([this] { SaveHistory(); }, kClearUnstored, QStringLiteral("确定"));
+}
+
+bool TForm1::StoreBeforeSwitch() {
+    return lirabo::RunWithRetry([this] { SaveReadingPosition(); }, kSwitchUnstored,
+                                QStringLiteral("仍然打开"));
 }

@@ -14,6 +14,7 @@
 #include <QMainWindow>
 #include <chrono>
 #include <memory>
+#include <string>
 
 class QAction;
 class QFileSystemWatcher;
@@ -38,10 +39,17 @@ public:
     ~TForm1() override;
 
     // Shows the entry at CurrentIndex at its stored position; does nothing
-    // unless CurrentIndex names a real entry.
+    // unless CurrentIndex names a real entry. The caption names the entry
+    // while it opens. When the open fails while another entry is shown, that
+    // entry becomes CurrentIndex again (NameShownDocument restores the caption).
     void OpenCurrentEntry();
+    // The caption names the document the view shows, when it shows an entry's.
+    void NameShownDocument();
     // Records the view's position for the entry it shows, then writes the history.
     void SaveReadingPosition();
+    // The same before showing another document: when the save fails, the box
+    // offers to retry or to open the other document all the same. True when stored.
+    bool StoreBeforeSwitch();
     // Loading and saving go through the merge with other windows on the same
     // file (history/HistoryMerge.h); after a save the window holds what was written.
     void LoadHistory();
@@ -67,6 +75,11 @@ public:
     QAction* N4 = nullptr;
     QAction* N5 = nullptr;
 
+signals:
+    // A save went through the merge with other windows: History is the merged
+    // history now, `before` what the window held before it.
+    void HistoryMerged(const lirabo::ReadingHistory& before);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -74,6 +87,8 @@ private:
     void FormCreate();
     void FormClose();
     void DropFiles(const QByteArrayList& paths);
+    // The keyboard focus to the reading view, the menu bar left.
+    void GiveKeysToView();
     void ViewMoved();
     void IdleSave();
     // On SIGTERM, SIGINT or SIGHUP: store the place if it can be, then end.
@@ -91,7 +106,11 @@ private:
     lirabo::TerminationSignals* Termination = nullptr;
     QObject* EditHook = nullptr; // puts EditWindowProc in front of the view's own handling
 
+    // The path of the current entry, empty for none.
+    [[nodiscard]] std::string CurrentPath() const;
+
     lirabo::HistoryChanges changes_; // what this window changed since it last loaded or saved
+    std::string storedCurrent_;      // CurrentPath() as last loaded or saved
     QTimer* idleSave_ = nullptr;
     std::shared_ptr<const lirabo::TextDocument> loaded_; // as loaded, or grown since
     QFileSystemWatcher* watcher_ = nullptr;              // the shown file

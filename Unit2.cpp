@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QShowEvent>
 #include <QStyledItemDelegate>
+#include <algorithm>
 #include <functional>
 
 TForm2* Form2 = nullptr;
@@ -70,7 +71,7 @@ public:
 };
 
 // The dialog's icon view: a grid of documents; Enter and Return open the selected one as
-// a double click does; the selected caption is shown whole over the items below it.
+// a double click does; the selected caption is shown over the items below it.
 class TListView : public QListWidget {
 public:
     explicit TListView(QWidget* parent) : QListWidget(parent) {
@@ -80,6 +81,25 @@ public:
     }
 
     std::function<void()> onOpen;
+
+    // The selected item's caption as drawn over the items below it: the whole
+    // path when the view has room for it below the icon, else the path elided
+    // to the lines there are, so the file name always shows. Empty for none.
+    QStringList SelectedCaption(QRect* where) const {
+        const QList<QListWidgetItem*> selected = selectedItems();
+        if (selected.isEmpty() || state() == EditingState)
+            return {};
+        const QRect cell = visualItemRect(selected.first());
+        const QFontMetricsF metrics(font());
+        QRect box = CaptionRect(cell, iconSize().height());
+        const int room = static_cast<int>(static_cast<qreal>(viewport()->height() - box.top()) /
+                                          metrics.height());
+        const QStringList lines = lirabo::PathCaptionLines(
+            selected.first()->text(), metrics, box.width(), std::max(room, kCaptionLines));
+        box.setHeight(static_cast<int>(metrics.height() * static_cast<qreal>(lines.size())) + 1);
+        *where = box;
+        return lines;
+    }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override {
@@ -94,15 +114,11 @@ protected:
 
     void paintEvent(QPaintEvent* event) override {
         QListWidget::paintEvent(event);
-        const QList<QListWidgetItem*> selected = selectedItems();
-        if (selected.isEmpty() || state() == EditingState)
+        QRect box;
+        const QStringList lines = SelectedCaption(&box);
+        if (lines.isEmpty())
             return;
-        QListWidgetItem* item = selected.first();
-        const QRect cell = visualItemRect(item);
         const QFontMetricsF metrics(font());
-        QRect box = CaptionRect(cell, iconSize().height());
-        const QStringList lines = lirabo::WrapAnywhere(item->text(), metrics, box.width());
-        box.setHeight(static_cast<int>(metrics.height() * static_cast<qreal>(lines.size())) + 1);
         QPainter painter(viewport());
         painter.fillRect(box, palette().color(QPalette::Highlight));
         painter.setPen(palette().color(QPalette::HighlightedText));
@@ -126,7 +142,7 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     ImageList1->Add(QIcon(QStringLiteral(":/lirabo/document.svg")));
 
     auto* list = new TListView(this);
-    list->onOpen = [this] { lirabo::RunHandler([this] { ListView1DblClick(); }); };
+    list->onOpen = [this] { OpenSelected(); };
     ListView1 = list;
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->setGeometry(kListGeometry);
@@ -144,8 +160,13 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
                                                 kCaptionLines * lineHeight + kPad));
     ListView1->setEditTriggers(QAbstractItemView::SelectedClicked |
                                QAbstractItemView::EditKeyPressed);
-    connect(ListView1, &QListWidget::itemDoubleClicked, this,
-            [this] { lirabo::RunHandler([this] { ListView1DblClick(); }); });
+    connect(ListView1, &QListWidget::itemDoubleClicked, this, &TForm2::OpenSelected);
+    if (auto* reader = qobject_cast<TForm1*>(parent))
+        connect(reader, &TForm1::HistoryMerged, this, &TForm2::HistoryMerged);
+}
+
+QStringList TForm2::SelectedCaption(QRect* where) const {
+    return static_cast<const TListView*>(ListView1)->SelectedCaption(where);
 }
 
 void TForm2::showEvent(QShowEvent* event) {
@@ -156,7 +177,7 @@ void TForm2::showEvent(QShowEvent* event) {
 
 void TForm2::FormShow() {
     ListView1->clear();
-    for (int i = 0; i + 1 < History.HistoryFiles.Count(); ++i) {
+    for (int i = 0; i < History.RealCount(); ++i) {
         const QString caption = lirabo::FromLocaleText(History.HistoryFiles.Get(i));
         auto* item = new QListWidgetItem(ImageList1->Image(0), caption, ListView1);
         item->setData(Qt::UserRole, QByteArray::fromStdString(History.HistoryFiles.Get(i)));
@@ -177,22 +198,26 @@ void TForm2::ListView1DblClick() {
     // bring in what other windows wrote and move the entries shown: the entry
     // is then found again by its path.
     refilled_ = false;
-    Form1->SaveReadingPosition();
+    Form1->StoreBeforeSwitch();
     if (refilled_)
         index = History.Find(path);
     History.CurrentIndex = index;
     Form1->OpenCurrentEntry();
 }
 
-void TForm2::HistoryMerged(const lirabo::StringList& before) {
+void TForm2::OpenSelected() {
+    if (!lirabo::RunHandler([this] { ListView1DblClick(); }))
+        Form1->NameShownDocument();
+}
+
+void TForm2::HistoryMerged(const lirabo::ReadingHistory& before) {
     if (!isVisible())
         return;
     for (int i = 0; i < ListView1->count(); ++i) {
         const std::string shown =
             ListView1->item(i)->data(Qt::UserRole).toByteArray().toStdString();
-        const bool heldBefore = i + 1 < before.Count() && before.Get(i) == shown;
-        const bool heldNow =
-            i + 1 < History.HistoryFiles.Count() && History.HistoryFiles.Get(i) == shown;
+        const bool heldBefore = before.IsRealEntry(i) && before.HistoryFiles.Get(i) == shown;
+        const bool heldNow = History.IsRealEntry(i) && History.HistoryFiles.Get(i) == shown;
         if (heldBefore && !heldNow) {
             FormShow();
             refilled_ = true;

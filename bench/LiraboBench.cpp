@@ -15,6 +15,7 @@
 #include "document/DocumentLoader.h"
 #include "document/EncodingDetector.h"
 #include "document/GbkDecoder.h"
+#include "document/ReaderGeometry.h"
 #include "document/RtfDocumentBuilder.h"
 #include "document/StringDecoding.h"
 #include "document/TextDocument.h"
@@ -51,7 +52,7 @@ using namespace lirabo::bench;
 
 namespace {
 
-constexpr QSize kViewSize(990, 670);
+constexpr QSize kViewSize = kReaderViewGeometry.size();
 constexpr int kPageDowns = 100;
 
 // The inputs the run looks up by name: each exactly one file, never a family.
@@ -70,10 +71,10 @@ struct Input {
     qsizetype bytes = 0;
 };
 
-// The reader's view font: FormCreate's 18 points of "微软雅黑".
+// The reader's view font, as FormCreate sets it.
 QFont ViewFont(QFont font) {
-    font.setPointSize(18);
-    font.setFamily(QStringLiteral("微软雅黑"));
+    font.setPointSize(kReaderPointSize);
+    font.setFamily(ReaderFontFamily());
     return font;
 }
 
@@ -313,7 +314,7 @@ int ChildStartup(int argc, char** argv) {
     for (const char* caption : {"最近浏览", "夜间模式", "日间模式", "清空历史"})
         menu->addAction(QString::fromUtf8(caption));
     auto* client = new QWidget(&window);
-    client->setFixedSize(1008, 672);
+    client->setFixedSize(kReaderClientSize);
     window.setCentralWidget(client);
     window.installEventFilter(&firstPaint);
     window.show();

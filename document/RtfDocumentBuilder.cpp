@@ -25,9 +25,9 @@ namespace lirabo {
 
 namespace {
 
-constexpr double kTwipsPerPixel = 15.0;    // 1440 twips per inch, 96 px per inch
-constexpr double kDefaultPointSize = 18.0; // the view's own font size
-constexpr int kMaxPictureHeight = 4000;    // px, after scaling to the view
+constexpr double kTwipsPerPixel = 15.0;                // 1440 twips per inch, 96 px per inch
+constexpr double kDefaultPointSize = kReaderPointSize; // the view's own font size
+constexpr int kMaxPictureHeight = 4000;                // px, after scaling to the view
 // Decoding work, in the pixels the image headers declare: one picture, and
 // all the pictures of one document that may be decoded.
 constexpr qint64 kMaxPicturePixels = qint64{40} * 1000 * 1000;

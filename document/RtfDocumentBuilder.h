@@ -3,6 +3,7 @@
 // Qt's decoders turn code-page bytes into text, and this file converts the
 // plain model into TextDocument's text, paragraph index and styles.
 
+#include "document/ReaderGeometry.h"
 #include "document/TextDocument.h"
 
 #include <QByteArrayView>
@@ -12,7 +13,7 @@ namespace lirabo {
 
 // The widest a picture is shown, in pixels; wider ones are scaled down,
 // keeping their aspect.
-inline constexpr int kMaxRtfPictureWidth = 970;
+inline constexpr int kMaxRtfPictureWidth = kReaderPictureMaxWidth;
 
 // Reads RTF bytes into `out` (format "rtf"). Returns false, leaving `out` untouched,
 // when the bytes do not begin as RTF, so the caller falls back to plain text.

@@ -11,7 +11,7 @@ void ReadHistoryTexts(ReadingHistory& history) {
     if (positions.Count() < history.HistoryFiles.Count()) {
         if (positions.Count() > 0 && positions.View(positions.Count() - 1).empty())
             positions.RemoveLast();
-        const int real = history.HistoryFiles.Count() - 1;
+        const int real = history.RealCount();
         while (positions.Count() < real)
             positions.Add("0");
         positions.Add("");

@@ -36,7 +36,7 @@ void ReadingHistory::Clear() {
 }
 
 std::int32_t ReadingHistory::Find(std::string_view path) const {
-    for (int j = 0; j + 1 < HistoryFiles.Count(); ++j) {
+    for (int j = 0; j < RealCount(); ++j) {
         if (HistoryFiles.View(j) == path)
             return j;
     }

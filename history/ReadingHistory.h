@@ -23,11 +23,12 @@ struct ReadingHistory {
     StringList HistoryPositions;
     std::int32_t CurrentIndex = -1;
 
-    // True when i names a real entry: 0 ≤ i ≤ HistoryFiles.Count() − 2.
-    [[nodiscard]] bool IsRealEntry(long long i) const {
-        return i >= 0 && i <= static_cast<long long>(HistoryFiles.Count()) - 2;
+    // The real entries are every entry but the trailing empty one: their count,
+    // and whether i names one (0 ≤ i < RealCount()).
+    [[nodiscard]] int RealCount() const {
+        return HistoryFiles.Count() > 1 ? HistoryFiles.Count() - 1 : 0;
     }
-    [[nodiscard]] bool HasEntries() const { return HistoryFiles.Count() > 1; }
+    [[nodiscard]] bool IsRealEntry(long long i) const { return i >= 0 && i < RealCount(); }
 
     // Makes both lists anew from the texts.
     void Rebuild();

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <new>
+#include <QPushButton>
 #include <stdexcept>
 
 namespace lirabo {
@@ -13,6 +14,11 @@ namespace {
 
 ErrorBoxHook& Hook() {
     static ErrorBoxHook hook;
+    return hook;
+}
+
+RetryBoxHook& RetryHook() {
+    static RetryBoxHook hook;
     return hook;
 }
 
@@ -49,6 +55,20 @@ void ShowException(const std::exception& e) {
     QMessageBox::critical(QApplication::activeWindow(), caption, text, QMessageBox::Ok);
 }
 
+bool AskRetry(const std::exception& e, const QString& consequence, const QString& goOn) {
+    const QString caption = QApplication::applicationName();
+    const QString text = ErrorBoxText(e.what()) + u'\n' + consequence;
+    if (RetryHook())
+        return RetryHook()(caption, text, goOn);
+    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    QPushButton* retry = box.addButton(QStringLiteral("重试"), QMessageBox::AcceptRole);
+    box.setEscapeButton(box.addButton(goOn, QMessageBox::RejectRole));
+    box.setDefaultButton(retry);
+    box.exec();
+    return box.clickedButton() == retry;
+}
+
 void ShowCurrentException() {
     try {
         throw;
@@ -63,6 +83,10 @@ void ShowCurrentException() {
 
 void SetErrorBoxHook(ErrorBoxHook hook) {
     Hook() = std::move(hook);
+}
+
+void SetRetryBoxHook(RetryBoxHook hook) {
+    RetryHook() = std::move(hook);
 }
 
 } // namespace lirabo

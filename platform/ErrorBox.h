@@ -41,8 +41,33 @@ template <typename Handler> bool RunHandler(Handler&& handler) {
     }
 }
 
+// The box for a save that failed: the error, then `consequence` (what going on
+// without the save means), with the buttons 重试 and `goOn` (Escape goes on,
+// so the box never holds the reader). True when the reader chose to retry.
+bool AskRetry(const std::exception& e, const QString& consequence, const QString& goOn);
+
+// Runs a save until it works or the reader chooses to go on without it (see
+// AskRetry). True when it saved. Only std::exception is asked about; anything
+// else leaves as from any handler.
+template <typename Save>
+bool RunWithRetry(Save&& save, const QString& consequence, const QString& goOn) {
+    for (;;) {
+        try {
+            save();
+            return true;
+        } catch (const std::exception& e) {
+            if (!AskRetry(e, consequence, goOn))
+                return false;
+        }
+    }
+}
+
 // Tests replace the box to read what it would show; an empty function restores it.
 using ErrorBoxHook = std::function<void(const QString& caption, const QString& text)>;
 void SetErrorBoxHook(ErrorBoxHook hook);
+// And the retry box, answering true to retry.
+using RetryBoxHook =
+    std::function<bool(const QString& caption, const QString& text, const QString& goOn)>;
+void SetRetryBoxHook(RetryBoxHook hook);
 
 } // namespace lirabo

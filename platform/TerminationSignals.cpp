@@ -47,8 +47,14 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
         sa.sa_handler = OnSignal;
         sigemptyset(&sa.sa_mask);
         sa.sa_flags = SA_RESTART;
-        for (const int signo : kSignals)
+        for (const int signo : kSignals) {
+            struct sigaction before {};
+            sigaction(signo, nullptr, &before);
+            if (signo != SIGTERM && before.sa_handler == SIG_IGN)
+                continue; // the parent asked for it to be ignored: so it stays
             sigaction(signo, &sa, nullptr);
+            taken_.push_back(signo);
+        }
     }
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(app, &QGuiApplication::commitDataRequest, this,
@@ -57,7 +63,7 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
 }
 
 TerminationSignals::~TerminationSignals() {
-    for (const int signo : kSignals)
+    for (const int signo : taken_)
         signal(signo, SIG_DFL);
 }
 

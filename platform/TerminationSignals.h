@@ -5,10 +5,13 @@
 // A termination signal always ends the process: the receiver stores what it
 // can and calls EndProcess(), which ends it by the same signal whatever is on
 // screen. Should the GUI thread not come round to it (start-up still running),
-// a second signal ends the process at once.
+// a second signal ends the process at once. SIGINT or SIGHUP ignored when this
+// object is made (as `nohup` or a shell's background job leaves them) stays
+// ignored; SIGTERM is always taken.
 
 #include <QObject>
 #include <functional>
+#include <vector>
 
 namespace lirabo {
 
@@ -35,6 +38,7 @@ signals:
 private:
     void ReadSignal();
     int signal_ = 0;
+    std::vector<int> taken_; // the signals this object handles, restored to their default after
 };
 
 } // namespace lirabo

@@ -6,6 +6,7 @@
 // the scroll bar and input methods to them, paints, and holds the clipboard and
 // the screen readers' side. Mouse presses neither place the caret nor select.
 
+#include "document/ReaderGeometry.h"
 #include "document/TextDocument.h"
 #include "layout/ReadingCursor.h"
 #include "layout/ReadingEditor.h"
@@ -29,8 +30,8 @@ class TRichEdit : public QAbstractScrollArea, private ReadingCursor::Host {
     Q_OBJECT
 
 public:
-    static constexpr int kWheelLines = 3; // lines scrolled per wheel notch
-    static constexpr int kSideMargin = 8; // px left and right of the text
+    static constexpr int kWheelLines = 3;                 // lines scrolled per wheel notch
+    static constexpr int kSideMargin = kReaderTextMargin; // px left and right of the text
     static constexpr qreal kCaretWidth = 2;
 
     explicit TRichEdit(QWidget* parent = nullptr);

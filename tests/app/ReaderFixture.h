@@ -19,6 +19,8 @@
 #include <QFile>
 #include <QMimeData>
 #include <QUrl>
+#include <deque>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -49,12 +51,23 @@ protected:
             errors.append(text);
             captions.append(caption);
         });
+        SetRetryBoxHook([this](const QString& caption, const QString& text, const QString& goOn) {
+            errors.append(text);
+            captions.append(caption);
+            choices.append(goOn);
+            if (retries.empty())
+                return false;
+            const std::function<bool()> answer = std::move(retries.front());
+            retries.pop_front();
+            return answer();
+        });
         // A termination signal would end the test's own process.
         TerminationSignals::SetEndHook([this](int signo) { endedBy = signo; });
     }
     void TearDown() override {
         Stop();
         SetErrorBoxHook({});
+        SetRetryBoxHook({});
         TerminationSignals::SetEndHook({});
         configHome.reset();
         cacheHome.reset();
@@ -137,6 +150,9 @@ protected:
     std::optional<ScopedEnv> cacheHome;
     QStringList errors;
     QStringList captions;
+    QStringList choices; // the button that goes on, of each retry box shown
+    // The answers to the next retry boxes (true: retry); past them, the reader goes on.
+    std::deque<std::function<bool()>> retries;
     int endedBy = 0; // the signal the reader would have ended by
 };
 

@@ -1,15 +1,19 @@
 #include "platform/SystemColors.h"
 #include "tests/app/ReaderFixture.h"
 
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
 #include <csignal>
+#include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using lirabo::test::ReaderFixture;
+using lirabo::test::ScopedEnv;
 
 namespace {
 
@@ -223,21 +227,88 @@ TEST_F(Reader, ADroppedNameHoldingANulIsRefused) {
     }
 }
 
-TEST_F(Reader, AFailedSaveIsShownAndAFailedCloseKeepsTheWindowOpen) {
-    Start();
-    QDir().mkpath(dir.File("config"));
-    dir.Write("config/lirabo", "a file where the settings folder goes");
-    Form1->N5->trigger(); // clearing writes the history
-    EXPECT_EQ(History.HistoryFilesText, "") << "cleared before the write failed";
-    EXPECT_FALSE(Close());
-    EXPECT_TRUE(Form1->isVisible());
-    EXPECT_EQ(errors, QStringList(2, "Unable to write to tini.ini."));
-    EXPECT_EQ(captions, QStringList(2, QCoreApplication::applicationName()));
+// A settings folder that cannot be written (read-only, full, or a file in its
+// place) never holds the reader: every failed save offers to retry, documents
+// still open, and the window still closes.
+class ReaderUnwritable : public ReaderFixture {
+protected:
+    void NeverHoldsTheReader(const std::function<void()>& breakFolder,
+                             const std::function<void()>& mendFolder) {
+        const QString a = dir.Write("a.txt", "a\n");
+        const QString b = dir.Write("b.txt", "bb\n");
+        const QString unable = QStringLiteral("Unable to write to tini.ini.\n");
+        const QString opens =
+            unable + "The document opens all the same, but its place will not be kept.";
+        Start();
+        breakFolder();
+        Drop({a});
+        EXPECT_EQ(Caption(), a);
+        EXPECT_EQ(Shown(), "a\n");
+        Drop({b});
+        EXPECT_EQ(Shown(), "bb\n");
+        Form1->N2->trigger();
+        ASSERT_EQ(Form2->ListView1->count(), 2) << "both kept in the window";
+        Form2->ListView1->setCurrentRow(0);
+        Form2->ListView1DblClick();
+        EXPECT_EQ(Shown(), "a\n");
+        EXPECT_EQ(errors, QStringList(3, opens)) << "one box for each switch";
+        EXPECT_EQ(choices, QStringList(3, QStringLiteral("仍然打开")));
+        EXPECT_EQ(captions, QStringList(3, QCoreApplication::applicationName()));
 
-    QFile::remove(dir.File("config/lirabo"));
-    EXPECT_TRUE(Close()) << "the reader went on, and closes once it can write";
-    EXPECT_EQ(errors.size(), 2);
-    EXPECT_EQ(Settings(), "[group0]\nrecentfiles=\nrecentfilesp=\nlastindex=-1\n");
+        errors.clear();
+        choices.clear();
+        retries.push_back([] { return true; }); // retried: it fails again, and is asked again
+        EXPECT_TRUE(Close());
+        EXPECT_EQ(errors,
+                  QStringList(2, unable + "Closing all the same loses the place reached since "
+                                          "it was last stored."));
+        EXPECT_EQ(choices, QStringList(2, QStringLiteral("仍然关闭")));
+        EXPECT_EQ(Settings(), "(no file)");
+
+        // Retried once the folder is mended, the save goes through.
+        Start();
+        breakFolder();
+        errors.clear();
+        retries.push_back([&] {
+            mendFolder();
+            return true;
+        });
+        Drop({a});
+        EXPECT_EQ(errors, QStringList{opens});
+        EXPECT_EQ(Settings(), HistoryText(a.toUtf8() + ";", "0;", 0));
+        ASSERT_TRUE(Close());
+        EXPECT_EQ(errors.size(), 1);
+    }
+};
+
+TEST_F(ReaderUnwritable, AFileWhereTheSettingsFolderGoes) {
+    QDir().mkpath(dir.File("config"));
+    NeverHoldsTheReader([&] { dir.Write("config/lirabo", "not a folder"); },
+                        [&] { QFile::remove(dir.File("config/lirabo")); });
+}
+
+TEST_F(ReaderUnwritable, AReadOnlySettingsFolder) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes into a read-only folder; the file case covers root";
+    const QString folder = dir.File("config/lirabo");
+    QDir().mkpath(folder);
+    NeverHoldsTheReader([&] { chmod(QFile::encodeName(folder).constData(), 0500); },
+                        [&] { chmod(QFile::encodeName(folder).constData(), 0700); });
+    chmod(QFile::encodeName(folder).constData(), 0700);
+}
+
+// Clearing a history that cannot be stored clears it in the window and says so.
+TEST_F(ReaderUnwritable, ClearingSaysTheFileKeepsTheHistory) {
+    const QString a = dir.Write("a.txt", "a\n");
+    Start();
+    Drop({a});
+    QDir(dir.File("config/lirabo")).removeRecursively();
+    dir.Write("config/lirabo", "not a folder");
+    Form1->N5->trigger();
+    EXPECT_EQ(History.HistoryFilesText, "");
+    EXPECT_EQ(errors, QStringList{"Unable to write to tini.ini.\nThe history is cleared in this "
+                                  "window; the settings file keeps it until a save works."});
+    EXPECT_EQ(choices, QStringList{QStringLiteral("确定")});
 }
 
 TEST_F(Reader, NightAndDayColours) {
@@ -336,6 +407,46 @@ TEST_F(Reader, ThePlaceIsStoredSoonAfterTheViewStopsMoving) {
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
+// A switch of document reaches the file with the idle save, so a process
+// lost afterwards (as by kill -9: the window goes without closing) starts
+// again on the document switched to.
+TEST_F(Reader, ASwitchOfDocumentIsStoredWithoutAClose) {
+    const ScopedEnv idle("LIRABO_IDLE_SAVE_MS", "20");
+    const QString a = dir.Write("a.txt", "a\n");
+    const QString b = dir.Write("b.txt", "b\n");
+    const struct {
+        const char* name;
+        std::function<void()> switchTo;
+        QString expected;
+    } cases[] = {
+        {"a new document dropped", [&] { Drop({b}); }, b},
+        {"a known document dropped", [&] { Drop({a}); }, a},
+        {"another chosen in the dialog",
+         [&] {
+             Form1->N2->trigger();
+             Form2->ListView1->setCurrentRow(1);
+             Form2->ListView1DblClick();
+         },
+         b},
+    };
+    WriteSettings(HistoryText(a.toUtf8() + ";", "0;", 0));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start();
+        ASSERT_NE(Caption(), c.expected);
+        c.switchTo();
+        ASSERT_EQ(Caption(), c.expected);
+        const QByteArray last = "lastindex=" + QByteArray::number(History.CurrentIndex) + "\n";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Settings().endsWith(last); }, 10000))
+            << Settings().toStdString();
+        Stop(); // no close: nothing more is stored
+        Start();
+        EXPECT_EQ(Caption(), c.expected);
+        Stop();
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
 TEST_F(Reader, TerminationStoresThePlaceAndEnds) {
     const QString novel = WriteNovel("novel.txt");
     for (const int signo : {SIGTERM, SIGINT, SIGHUP}) {
@@ -352,6 +463,30 @@ TEST_F(Reader, TerminationStoresThePlaceAndEnds) {
         EXPECT_EQ(Settings(),
                   HistoryText(novel.toUtf8() + ";", QByteArray::number(place) + ";", 0));
         EXPECT_EQ(endedBy, signo);
+    }
+}
+
+// A signal ignored when the reader starts (nohup, a background job) stays
+// ignored; SIGTERM ends the reader all the same.
+TEST_F(Reader, SignalsIgnoredAtStartStayIgnoredButSigtermEnds) {
+    for (const int signo : {SIGHUP, SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signo);
+        endedBy = 0;
+        struct sigaction ignore {
+        }, before{};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(signo, &ignore, &before);
+        Start();
+        raise(signo);
+        QTest::qWait(50);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(endedBy, signo == SIGTERM ? SIGTERM : 0);
+        Stop();
+        struct sigaction after {};
+        sigaction(signo, &before, &after);
+        if (signo != SIGTERM) {
+            EXPECT_EQ(after.sa_handler, SIG_IGN) << "still ignored after the window went";
+        }
     }
 }
 

@@ -79,24 +79,35 @@ TEST_F(RecentFiles, DoubleClickReopensAndKeepsThePlaceOfTheDocumentLeft) {
     EXPECT_EQ(Form1->RichEdit1->ReadingPosition(), place);
 }
 
-TEST_F(RecentFiles, AFailedReopenLosesNothing) {
+// A failed switch from the dialog leaves the shown document the one being
+// read: its later reading is stored under its own entry, never the failed one's.
+TEST_F(RecentFiles, AFailedReopenKeepsReadingTheShownDocument) {
     const QString a = dir.Write("a.txt", "a\n");
-    const QString gone = dir.Write("gone.txt", "soon gone\n");
+    const QString gone = dir.File("gone.txt");
     const QString novel = WriteNovel("novel.txt");
+    WriteSettings(HistoryText((a + ";" + gone + ";" + novel + ";").toUtf8(), "0;777;0;", 2));
     Start();
-    Drop({a});
-    Drop({gone});
-    Drop({novel});
+    ASSERT_EQ(Caption(), novel);
+    QString captionDuringBox;
+    lirabo::SetErrorBoxHook([&](const QString&, const QString& text) {
+        errors.append(text);
+        captionDuringBox = Caption();
+    });
     Form1->N2->trigger();
-    QFile::remove(gone);
+    Form1->RichEdit1->SetReadingPosition(60000);
     DoubleClick(1);
     EXPECT_EQ(errors, QStringList{OpenError(gone, ENOENT)});
-    EXPECT_EQ(History.CurrentIndex, 1);
+    EXPECT_EQ(captionDuringBox, gone) << "the box tells which document failed";
+    EXPECT_EQ(Caption(), novel) << "and then the caption names the shown one again";
+    EXPECT_EQ(History.CurrentIndex, 2);
+    EXPECT_TRUE(Shown().startsWith(QStringLiteral("第0段")));
     EXPECT_TRUE(Form2->isVisible()) << "the reader goes on";
+
+    Form1->RichEdit1->SetReadingPosition(90000); // reading on after the failure
+    const qint32 place = Form1->RichEdit1->ReadingPosition();
     ASSERT_TRUE(Close());
-    lirabo::ReadingHistory reread;
-    lirabo::LoadHistory(lirabo::SettingsFile("tini.ini", SettingsPath().toStdString()), reread);
-    EXPECT_EQ(reread.HistoryPositions.Get(1), "0") << "the failed entry keeps its own place";
+    EXPECT_EQ(Settings(), HistoryText((a + ";" + gone + ";" + novel + ";").toUtf8(),
+                                      "0;777;" + QByteArray::number(place) + ";", 2));
 }
 
 // A name spelt in the locale's encoding (GB18030 bytes under a GB18030 locale)

@@ -6,6 +6,8 @@ Runs the built reader on the offscreen platform with its own settings folder:
     stores the history and the process ends by that signal;
   * with every save failing (a file where the settings folder goes): the
     reason goes to standard error and the process still ends by that signal.
+  * started as `nohup` starts it (SIGHUP ignored): a hangup leaves it running
+    and SIGTERM still ends it.
 Exits 0 when all pass, 1 on the first failure.
 """
 
@@ -34,9 +36,15 @@ def handles(pid, signo):
     return False
 
 
-def run_and_signal(lirabo, config, signo):
+def run_and_signal(lirabo, config, signo, ignored=()):
     env = dict(os.environ, XDG_CONFIG_HOME=config, QT_QPA_PLATFORM="offscreen")
-    proc = subprocess.Popen([lirabo], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+    def ignore():
+        for s in ignored:
+            signal.signal(s, signal.SIG_IGN)
+
+    proc = subprocess.Popen([lirabo], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                            preexec_fn=ignore)
     deadline = time.monotonic() + 30
     while not handles(proc.pid, signo):
         if proc.poll() is not None or time.monotonic() > deadline:
@@ -44,6 +52,9 @@ def run_and_signal(lirabo, config, signo):
             raise Failure("the reader never took the signal (exit %r)" % proc.poll())
         time.sleep(0.02)
     time.sleep(1.0)  # let the start-up finish and its box come up
+    for s in ignored:
+        proc.send_signal(s)
+    time.sleep(0.5 if ignored else 0)
     if proc.poll() is not None:
         raise Failure("the reader ended by itself: %r" % proc.returncode)
     proc.send_signal(signo)
@@ -87,12 +98,18 @@ def saves_failing(lirabo, tmp, signo):
         raise Failure("no reason on standard error: %r" % err)
 
 
+def nohup(lirabo, tmp, signo):
+    config = os.path.join(tmp, "nohup-%d" % signo)
+    os.makedirs(config)
+    run_and_signal(lirabo, config, signo, ignored=(signal.SIGHUP,))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--lirabo", required=True)
     args = parser.parse_args()
     with tempfile.TemporaryDirectory(prefix="lirabo-signals-") as tmp:
-        for case in (box_up, saves_failing):
+        for case in (box_up, saves_failing, nohup):
             for signo in (signal.SIGTERM, signal.SIGINT):
                 name = "%s, %s" % (case.__name__.replace("_", " "), signo.name)
                 try:

@@ -18,12 +18,12 @@ ReadingHistory Loaded(const std::string& files, const std::string& positions) {
 
 TEST(ReadingHistory, CountsAndRealEntries) {
     ReadingHistory empty = Loaded("", "");
-    EXPECT_FALSE(empty.HasEntries());
+    EXPECT_EQ(empty.RealCount(), 0);
     EXPECT_FALSE(empty.IsRealEntry(0));
 
     ReadingHistory one = Loaded("/a.txt;", "0;");
     EXPECT_EQ(one.HistoryFiles.Count(), 2);
-    EXPECT_TRUE(one.HasEntries());
+    EXPECT_EQ(one.RealCount(), 1);
     EXPECT_TRUE(one.IsRealEntry(0));
     EXPECT_FALSE(one.IsRealEntry(1)) << "the trailing empty entry is not a document";
     EXPECT_FALSE(one.IsRealEntry(-1));

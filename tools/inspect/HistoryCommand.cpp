@@ -61,7 +61,7 @@ int RunHistoryCommand(const std::vector<std::string>& args, std::ostream& out, s
     out << "settings file: " << path << (read == ReadResult::Missing ? " (not made yet)" : "")
         << "\n"
         << "current entry: " << history.CurrentIndex << "\n";
-    const int entries = history.HistoryFiles.Count() > 1 ? history.HistoryFiles.Count() - 1 : 0;
+    const int entries = history.RealCount();
     out << "documents: " << entries << "\n";
     for (int i = 0; i < entries; ++i) {
         const std::string position =
