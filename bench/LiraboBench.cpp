@@ -670,7 +670,7 @@ void MeasureSettingsRead(const QString& folder, Targets& targets) {
             double figures[4] = {};
             std::string bytes;
             const Stopwatch reading;
-            ReadWholeFile(path, bytes);
+            lirabo::ReadWholeFile(path, bytes);
             figures[0] = reading.Ms();
             bytes = {};
             ResetPeakMemory();
