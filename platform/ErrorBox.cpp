@@ -5,8 +5,8 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <new>
 #include <QPushButton>
+#include <new>
 #include <stdexcept>
 
 namespace lirabo {
