@@ -5,17 +5,21 @@
 // The reading history and the settings object are state of this unit, made at
 // start-up and kept until the process ends; the handlers work on them.
 
+#include "document/DocumentLoader.h"
 #include "history/HistoryMerge.h"
 #include "history/ReadingHistory.h"
 #include "history/SettingsFile.h"
 #include "view/TRichEdit.h"
 
 #include <QElapsedTimer>
+#include <QFutureWatcher>
 #include <QMainWindow>
+#include <atomic>
 #include <chrono>
 #include <memory>
 
 class QAction;
+class QLabel;
 class QMenu;
 class QMenuBar;
 class QTimer;
@@ -37,8 +41,11 @@ public:
     ~TForm1() override;
 
     // Shows the entry at CurrentIndex at its stored position; does nothing
-    // unless CurrentIndex names a real entry.
+    // unless CurrentIndex names a real entry. Plain text shows at once; RTF is
+    // read on the thread pool and shows when read (IsReading meanwhile), unless
+    // Escape, another open, clearing the history or closing cancels it first.
     void OpenCurrentEntry();
+    [[nodiscard]] bool IsReading() const { return reading_ != nullptr; }
     // Records the view's position for the entry it shows, then writes the history.
     void SaveReadingPosition();
     // Loading and saving go through the merge with other windows on the same
@@ -77,11 +84,25 @@ private:
     void IdleSave();
     // On SIGTERM, SIGINT or SIGHUP: store the place if it can be, then end.
     void Terminate();
+    // Shows a document read for the entry `index`, at that entry's stored place.
+    void ShowDocument(int index, std::shared_ptr<lirabo::TextDocument> document);
+    void StartReading(int index, lirabo::DocumentFileRead file);
+    void ReadingDone();
+    // Cancels the read in flight, if any; its result is never shown.
+    void CancelReading();
 
     // The entry whose document the view shows, −1 when it shows none of them.
     // A position is recorded only for that entry, so a failed open never
     // overwrites the stored place of the entry it failed to open.
     int ShownIndex = -1;
+    // The read in flight: the entry it is for (found again after each merge,
+    // as ShownIndex is), its result's watcher and its cancel flag, the one
+    // thing the worker shares with this thread.
+    int readingIndex_ = -1;
+    QFutureWatcher<lirabo::DocumentReadResult>* reading_ = nullptr;
+    std::shared_ptr<std::atomic<bool>> cancelReading_;
+    QTimer* readingNoteDelay_ = nullptr; // the note shows only for a read that takes a while
+    QLabel* readingNote_ = nullptr;
     lirabo::TerminationSignals* Termination = nullptr;
     QObject* EditHook = nullptr; // puts EditWindowProc in front of the view's own handling
 
