@@ -204,11 +204,12 @@ QByteArray GenerateFontTableRtf(qsizetype bytes) {
 QByteArray GenerateListTableRtf(qsizetype bytes) {
     QByteArray overrides = "{\\*\\listoverridetable";
     // The lists take about two thirds of the bytes, their overrides the rest.
-    QByteArray out = Table(bytes * 2 / 3, "{\\*\\listtable", [&overrides](int i, QByteArray& out) {
-        const QByteArray id = QByteArray::number(i + 1);
-        out += "{\\list{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}}\\listid" + id + "}";
-        overrides += "{\\listoverride\\listid" + id + "\\ls" + id + "}";
-    });
+    QByteArray out =
+        Table(bytes * 2 / 3, "{\\*\\listtable", [&overrides](int i, QByteArray& lists) {
+            const QByteArray id = QByteArray::number(i + 1);
+            lists += "{\\list{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}}\\listid" + id + "}";
+            overrides += "{\\listoverride\\listid" + id + "\\ls" + id + "}";
+        });
     // The overrides come right after the list table.
     const qsizetype at = out.indexOf("\r\n\\pard");
     overrides += '}';
