@@ -23,6 +23,7 @@
 #include <QFileSystemWatcher>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
@@ -39,6 +40,7 @@ namespace {
 constexpr QPoint kWindowPosition(181, 170);
 constexpr std::chrono::milliseconds kIdleSaveInterval(3000);
 constexpr std::chrono::milliseconds kGrowthDelay(200);
+constexpr std::chrono::milliseconds kReadingNoteDelay(300);
 const QColor kNightFontColor(0xF0, 0xF0, 0xF0);
 
 // What going on after a failed save means, in the box that offers to retry.
@@ -120,6 +122,21 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     RichEdit1->SetFontColor(lirabo::clWindowText());
     RichEdit1->setFocus();
 
+    // A quiet note in the view's corner while a slow read runs.
+    readingNote_ = new QLabel(QStringLiteral("正在读取…"), client);
+    readingNote_->setObjectName(QStringLiteral("ReadingNote"));
+    readingNote_->move(lirabo::kReaderViewGeometry.topLeft() + QPoint(12, 8));
+    readingNote_->adjustSize();
+    readingNote_->hide();
+    readingNoteDelay_ = new QTimer(this);
+    readingNoteDelay_->setSingleShot(true);
+    readingNoteDelay_->setInterval(kReadingNoteDelay);
+    connect(readingNoteDelay_, &QTimer::timeout, this, [this] {
+        readingNote_->show();
+        readingNote_->raise();
+        RichEdit1->viewport()->setCursor(Qt::BusyCursor);
+    });
+
     // A fixed frame: the client area and the menu, nothing to resize or maximise.
     setFixedSize(lirabo::kReaderClientSize.width(),
                  lirabo::kReaderClientSize.height() + MainMenu1->sizeHint().height());
@@ -160,6 +177,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
 }
 
 TForm1::~TForm1() {
+    CancelReading();
     // The view outlives this class's part of the window while QWidget tears the
     // children down; it must no longer reach handlers of a half-destroyed form.
     RichEdit1->removeEventFilter(EditHook);
@@ -188,6 +206,9 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::FormClose() {
+    // The place of an entry still being read is the stored one; the worker
+    // must not keep the process from ending.
+    CancelReading();
     SaveReadingPosition();
 }
 
@@ -221,6 +242,8 @@ void TForm1::SaveHistory() {
     const lirabo::ReadingHistory before =
         lirabo::SaveMergedHistory(*SettingsFile, History, changes_);
     ShownIndex = lirabo::FindAgain(before, ShownIndex, History);
+    if (reading_ != nullptr)
+        readingIndex_ = lirabo::FindAgain(before, readingIndex_, History);
     storedCurrent_ = CurrentPath();
     emit HistoryMerged(before);
 }
@@ -267,13 +290,19 @@ void TForm1::Terminate() {
 }
 
 void TForm1::OpenCurrentEntry() {
+    CancelReading();
     if (!History.IsRealEntry(History.CurrentIndex))
         return;
     const std::string& path = History.HistoryFiles.Get(History.CurrentIndex);
     setWindowTitle(lirabo::FromLocaleText(path));
 
     try {
-        Show(std::make_shared<lirabo::TextDocument>(lirabo::LoadDocumentFile(path)), path);
+        lirabo::DocumentFileRead file(path);
+        if (file.ReadsWhole()) {
+            StartReading(History.CurrentIndex, std::move(file));
+            return;
+        }
+        ShowDocument(History.CurrentIndex, std::make_shared<lirabo::TextDocument>(file.Build()));
     } catch (...) {
         // Another document is still shown (a switch from the dialog): it stays
         // the one being read, so its place is never recorded under the entry
@@ -282,12 +311,6 @@ void TForm1::OpenCurrentEntry() {
             History.CurrentIndex = ShownIndex;
         throw;
     }
-    ShownIndex = History.CurrentIndex;
-
-    const std::int32_t position =
-        lirabo::StrToInt(History.HistoryPositions.Get(History.CurrentIndex));
-    RichEdit1->SetReadingPosition(position);
-    ViewMoved(); // a switch of document is stored with the idle save
 }
 
 void TForm1::NameShownDocument() {
@@ -316,6 +339,52 @@ void TForm1::FollowGrowth() {
     RichEdit1->SetReadingPosition(place);
 }
 
+void TForm1::ShowDocument(int index, std::shared_ptr<lirabo::TextDocument> document) {
+    Show(std::move(document), History.HistoryFiles.Get(index));
+    ShownIndex = index;
+    RichEdit1->SetReadingPosition(lirabo::StrToInt(History.HistoryPositions.Get(index)));
+    ViewMoved(); // a switch of document is stored with the idle save
+}
+
+void TForm1::StartReading(int index, lirabo::DocumentFileRead file) {
+    // Until the document shows, no place is recorded for the entry: its
+    // stored place stays what a save writes.
+    Show(nullptr, std::string());
+    ShownIndex = -1;
+    readingIndex_ = index;
+    cancelReading_ = std::make_shared<std::atomic<bool>>(false);
+    reading_ = new QFutureWatcher<lirabo::DocumentReadResult>(this);
+    connect(reading_, &QFutureWatcherBase::finished, this,
+            [this] { lirabo::RunHandler([this] { ReadingDone(); }); });
+    reading_->setFuture(lirabo::ReadDocumentInBackground(std::move(file), cancelReading_));
+    readingNoteDelay_->start();
+}
+
+void TForm1::ReadingDone() {
+    const lirabo::DocumentReadResult result = reading_->result();
+    const int index = readingIndex_;
+    CancelReading(); // done with: the watcher and the note go
+    if (result.error)
+        std::rethrow_exception(result.error); // the same error box as a read on this thread
+    if (History.IsRealEntry(index) && index == History.CurrentIndex)
+        ShowDocument(index, result.document);
+}
+
+void TForm1::CancelReading() {
+    if (reading_ == nullptr)
+        return;
+    cancelReading_->store(true, std::memory_order_relaxed);
+    // The worker ends by itself and its result is dropped with the future.
+    reading_->disconnect(this);
+    reading_->deleteLater();
+    reading_ = nullptr;
+    cancelReading_.reset();
+    readingIndex_ = -1;
+    readingNoteDelay_->stop();
+    readingNote_->hide();
+    RichEdit1->viewport()->unsetCursor();
+}
+
 void TForm1::SaveReadingPosition() {
     if (History.IsRealEntry(History.CurrentIndex) && History.CurrentIndex == ShownIndex) {
         const std::int32_t position = PlaceToStore(*RichEdit1);
@@ -325,6 +394,11 @@ void TForm1::SaveReadingPosition() {
 }
 
 bool TForm1::EditWindowProc(QEvent* message) {
+    if (reading_ != nullptr && message->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(message)->key() == Qt::Key_Escape) {
+        CancelReading();
+        return true;
+    }
     if (message->type() != lirabo::DropFilesEvent::EventType())
         return false; // on to the view's own handling
     const QByteArrayList& paths = static_cast<lirabo::DropFilesEvent*>(message)->Paths();
@@ -408,6 +482,7 @@ void TForm1::N4Click() {
 }
 
 void TForm1::N5Click() {
+    CancelReading();
     lirabo::ClearTextIndexes(); // what they tell of the documents read goes with the history
     changes_.Clear(History);
     ShownIndex = -1;

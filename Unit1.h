@@ -5,19 +5,23 @@
 // The reading history and the settings object are state of this unit, made at
 // start-up and kept until the process ends; the handlers work on them.
 
+#include "document/DocumentLoader.h"
 #include "history/HistoryMerge.h"
 #include "history/ReadingHistory.h"
 #include "history/SettingsFile.h"
 #include "view/TRichEdit.h"
 
 #include <QElapsedTimer>
+#include <QFutureWatcher>
 #include <QMainWindow>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
 
 class QAction;
 class QFileSystemWatcher;
+class QLabel;
 class QMenu;
 class QMenuBar;
 class QTimer;
@@ -40,9 +44,13 @@ public:
 
     // Shows the entry at CurrentIndex at its stored position; does nothing
     // unless CurrentIndex names a real entry. The caption names the entry
-    // while it opens. When the open fails while another entry is shown, that
-    // entry becomes CurrentIndex again (NameShownDocument restores the caption).
+    // while it opens. Plain text shows at once; RTF is read on the thread pool
+    // and shows when read (IsReading meanwhile), unless Escape, another open,
+    // clearing the history or closing cancels it first. When the open fails
+    // while another entry is shown, that entry becomes CurrentIndex again
+    // (NameShownDocument restores the caption).
     void OpenCurrentEntry();
+    [[nodiscard]] bool IsReading() const { return reading_ != nullptr; }
     // The caption names the document the view shows, when it shows an entry's.
     void NameShownDocument();
     // Records the view's position for the entry it shows, then writes the history.
@@ -98,11 +106,25 @@ private:
     // A shown file that only grew (a log written on) is read on, its new end shown
     // at the same place; one the reader typed into is left as it is.
     void FollowGrowth();
+    // Shows a document read for the entry `index`, at that entry's stored place.
+    void ShowDocument(int index, std::shared_ptr<lirabo::TextDocument> document);
+    void StartReading(int index, lirabo::DocumentFileRead file);
+    void ReadingDone();
+    // Cancels the read in flight, if any; its result is never shown.
+    void CancelReading();
 
     // The entry whose document the view shows, −1 when it shows none of them.
     // A position is recorded only for that entry, so a failed open never
     // overwrites the stored place of the entry it failed to open.
     int ShownIndex = -1;
+    // The read in flight: the entry it is for (found again after each merge,
+    // as ShownIndex is), its result's watcher and its cancel flag, the one
+    // thing the worker shares with this thread.
+    int readingIndex_ = -1;
+    QFutureWatcher<lirabo::DocumentReadResult>* reading_ = nullptr;
+    std::shared_ptr<std::atomic<bool>> cancelReading_;
+    QTimer* readingNoteDelay_ = nullptr; // the note shows only for a read that takes a while
+    QLabel* readingNote_ = nullptr;
     lirabo::TerminationSignals* Termination = nullptr;
     QObject* EditHook = nullptr; // puts EditWindowProc in front of the view's own handling
 

@@ -22,6 +22,7 @@
 #include "history/FileIO.h"
 #include "history/HistoryMerge.h"
 #include "history/HistoryStore.h"
+#include "platform/ShellDrop.h"
 #include "platform/SystemColors.h"
 #include "platform/TApplication.h"
 #include "resources/Version.h"
@@ -31,6 +32,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -41,7 +43,9 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <sys/wait.h>
@@ -319,6 +323,43 @@ int ChildStartup(int argc, char** argv) {
     window.installEventFilter(&firstPaint);
     window.show();
     return QApplication::exec();
+}
+
+// "stall PATH": drops the RTF at PATH on a shown reader window and reports the
+// longest gap between the ticks of a 5 ms timer on the window's thread, in ms,
+// from the drop until the document has shown and painted.
+int ChildRtfStall(int argc, char** argv) {
+    const QByteArray path(argv[3]);
+    TApplication app(argc, argv);
+    Form1 = new TForm1;
+    Form2 = new TForm2(Form1);
+    Form1->show();
+    if (!QTest::qWaitForWindowExposed(Form1))
+        return 1;
+    QTest::qWait(200); // the window settles before the clock starts
+    QElapsedTimer sinceTick;
+    double longest = 0;
+    QTimer ticks;
+    ticks.setInterval(5);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        longest = std::max(longest, static_cast<double>(sinceTick.nsecsElapsed()) / 1e6);
+        sinceTick.restart();
+    });
+    ticks.start();
+    sinceTick.start();
+    QTimer::singleShot(20, [&] {
+        lirabo::DropFilesEvent drop({path});
+        QCoreApplication::sendEvent(Form1->RichEdit1, &drop);
+    });
+    const Stopwatch reading;
+    QTest::qWait(40);
+    while (Form1->IsReading() && reading.Ms() < 120000)
+        QTest::qWait(5);
+    QTest::qWait(200); // the document's first paint
+    const bool shown = !Form1->IsReading() && Form1->RichEdit1->Document().Size() > 0;
+    Report(QByteArray::number(longest, 'f', 2) + ' ' + QByteArray::number(reading.Ms(), 'f', 0) +
+           ' ' + (shown ? "shown" : "not-shown"));
+    _exit(0);
 }
 
 // ---- where the time goes -----------------------------------------------------------
@@ -712,6 +753,45 @@ void MeasureSettingsRead(const QString& folder, Targets& targets) {
     }
 }
 
+// The longest stall of the window's event loop while a 200 MB RTF of formatted
+// Chinese text is dropped and read, written into `folder`.
+void MeasureRtfStall(const QString& folder, QStringList env, Targets& targets) {
+    const QString path = folder + QStringLiteral("/rtf-200mb.rtf");
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(GenerateRtfNovel(13, 200 * MB)) <= 0) {
+            targets.Failed(QStringLiteral("stall rtf-200mb.rtf"));
+            return;
+        }
+    }
+    // A history of its own, so the drop leaves the other measurements' alone.
+    const QString config = folder + QStringLiteral("/stall-config");
+    QDir().mkpath(config);
+    env.removeIf([](const QString& v) { return v.startsWith(QStringLiteral("XDG_CONFIG_HOME=")); });
+    env << QStringLiteral("XDG_CONFIG_HOME=") + config;
+    std::vector<double> stalls;
+    double readMs = 0;
+    for (int rep = 0; rep < 3; ++rep) {
+        const ChildResult r =
+            RunChild({QStringLiteral("--child"), QStringLiteral("stall"), path}, env);
+        const QList<QByteArray> parts = r.line.split(' ');
+        if (!r.ok || parts.value(2) != "shown") {
+            targets.Failed(QStringLiteral("stall rtf-200mb.rtf"));
+            continue;
+        }
+        stalls.push_back(parts.value(0).toDouble());
+        readMs = parts.value(1).toDouble();
+        QFile::remove(config + QStringLiteral("/lirabo/tini.ini")); // each drop a first opening
+    }
+    QFile::remove(path);
+    const double worst =
+        stalls.empty() ? std::nan("") : *std::max_element(stalls.begin(), stalls.end());
+    Print(QStringLiteral("stall rtf-200mb.rtf: longest event-loop stall %1 ms while dropped and "
+                         "read (read %2 ms)")
+              .arg(Fixed(worst), Fixed(readMs, 0)));
+    targets.Check(QStringLiteral("event-loop stall while a 200 MB RTF is read, ms"), worst, 50.0);
+}
+
 // The whole run, or with `memoryOnly` the memory inputs alone.
 int Parent(int reps, bool memoryOnly) {
     QTemporaryDir dir;
@@ -912,6 +992,7 @@ int Parent(int reps, bool memoryOnly) {
             .arg(Fixed(ps), Fixed(rs), Fixed(ps / rs, 2)));
     check(QStringLiteral("start-up at the 10 MB novel's place / with an empty history"), ps / rs,
           1.3);
+    MeasureRtfStall(dir.path(), env, targets);
     return targets.Finish();
 }
 
@@ -932,6 +1013,8 @@ int main(int argc, char** argv) {
             return ChildStartup(argc, argv);
         if (mode == "ctrlend" && argc > 3)
             return ChildCtrlEnd(argc, argv);
+        if (mode == "stall" && argc > 3)
+            return ChildRtfStall(argc, argv);
         return 2;
     }
     if (first == "--profile" && argc > 2)

@@ -9,6 +9,8 @@
 #include "rtf/RtfReader.h"
 
 #include <QByteArray>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -32,6 +34,12 @@ bool BeginsAsRtf(const ByteSource& source) {
     return false;
 }
 
+// Set and read on the window's thread only; each read takes a copy.
+BackgroundReadHook& ReadHook() {
+    static BackgroundReadHook hook;
+    return hook;
+}
+
 } // namespace
 
 TextDocument LoadDocument(QByteArrayView bytes) {
@@ -41,26 +49,67 @@ TextDocument LoadDocument(QByteArrayView bytes) {
     return doc;
 }
 
-TextDocument LoadDocumentFile(const std::string& path) {
-    std::shared_ptr<const ByteSource> source = ByteSource::OpenFile(path);
+DocumentFileRead::DocumentFileRead(const std::string& path)
+    : source_(ByteSource::OpenFile(path)), rtf_(BeginsAsRtf(*source_)) {
+    if (rtf_ && source_->Size() > kMaxRtfBytes)
+        throw EDocumentTooLarge(RtfTooLargeMessage());
+}
+
+TextDocument DocumentFileRead::Build(const std::atomic<bool>* cancel) {
+    const auto cancelled = [cancel] {
+        return cancel != nullptr && cancel->load(std::memory_order_relaxed);
+    };
     TextDocument doc;
-    if (BeginsAsRtf(*source)) {
-        // RTF is read whole: what a paragraph looks like depends on everything before it.
-        if (source->Size() > kMaxRtfBytes)
-            throw EDocumentTooLarge(RtfTooLargeMessage());
-        QByteArray bytes(static_cast<qsizetype>(source->Size()), Qt::Uninitialized);
-        if (bytes.size() >= kLargeBufferBytes) {
-            AdviseHugePages(bytes.constData(), bytes.size());
-            PopulatePages(bytes.constData(), bytes.size());
-        }
-        if (!source->Read(0, bytes.size(), bytes.data()))
-            throw EOutOfResources();
-        if (!BuildRtfDocument(bytes, doc))
-            DecodePlainText(bytes, doc);
+    if (!rtf_) {
+        LoadPlainText(std::move(source_), doc);
         return doc;
     }
-    LoadPlainText(std::move(source), doc);
+    // RTF is read whole: what a paragraph looks like depends on everything before it.
+    const std::shared_ptr<const ByteSource> source = std::move(source_);
+    QByteArray bytes(static_cast<qsizetype>(source->Size()), Qt::Uninitialized);
+    if (bytes.size() >= kLargeBufferBytes) {
+        AdviseHugePages(bytes.constData(), bytes.size());
+        PopulatePages(bytes.constData(), bytes.size());
+    }
+    // In slices, so that a cancel is seen while a big file is read.
+    constexpr qsizetype kSlice = qsizetype{8} << 20;
+    for (qsizetype at = 0; at < bytes.size(); at += kSlice) {
+        if (cancelled())
+            throw ReadCancelled();
+        const qsizetype n = std::min(kSlice, bytes.size() - at);
+        if (!source->Read(at, n, bytes.data() + at))
+            throw EOutOfResources();
+    }
+    const bool rtf = BuildRtfDocument(bytes, doc, cancel);
+    if (cancelled())
+        throw ReadCancelled();
+    if (!rtf)
+        DecodePlainText(bytes, doc);
     return doc;
+}
+
+TextDocument LoadDocumentFile(const std::string& path) {
+    return DocumentFileRead(path).Build();
+}
+
+QFuture<DocumentReadResult>
+ReadDocumentInBackground(DocumentFileRead file, std::shared_ptr<const std::atomic<bool>> cancel) {
+    return QtConcurrent::run(
+        [file = std::move(file), cancel = std::move(cancel), hook = ReadHook()]() mutable {
+            DocumentReadResult result;
+            try {
+                if (hook)
+                    hook(*cancel);
+                result.document = std::make_shared<TextDocument>(file.Build(cancel.get()));
+            } catch (...) {
+                result.error = std::current_exception();
+            }
+            return result;
+        });
+}
+
+void SetBackgroundReadHook(BackgroundReadHook hook) {
+    ReadHook() = std::move(hook);
 }
 
 } // namespace lirabo

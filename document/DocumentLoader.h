@@ -1,19 +1,67 @@
 #pragma once
 // Loading a document the way the reader does: as RTF first, and when the bytes
-// are not RTF, as plain text.
+// are not RTF, as plain text. RTF is read whole, so the reader reads it on Qt's
+// thread pool (ReadDocumentInBackground) while the window goes on answering.
 
+#include "document/ByteSource.h"
 #include "document/TextDocument.h"
 
 #include <QByteArrayView>
+#include <QFuture>
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <memory>
 #include <string>
 
 namespace lirabo {
 
 TextDocument LoadDocument(QByteArrayView bytes);
 
-// Loads the file: RTF read whole, plain text read as it comes on screen. Throws
-// EFOpenError when it cannot be opened or is not a regular file, EDocumentTooLarge
-// past a limit, EOutOfResources when it cannot be read.
+// A read ended by its cancel flag; its document is thrown away.
+class ReadCancelled : public std::exception {
+public:
+    [[nodiscard]] const char* what() const noexcept override { return "the read was cancelled"; }
+};
+
+// A document file opened and told RTF or plain text, not yet read. It owns its
+// byte source; Build may run on any one thread at a time.
+class DocumentFileRead {
+public:
+    // Throws EFOpenError when the file cannot be opened or is not a regular
+    // file, EDocumentTooLarge for RTF past its limit.
+    explicit DocumentFileRead(const std::string& path);
+
+    // RTF is read whole when built; plain text is read as it comes on screen.
+    [[nodiscard]] bool ReadsWhole() const { return rtf_; }
+
+    // Builds the document; once only. Throws EOutOfResources when the file
+    // cannot be read, ReadCancelled soon after `*cancel` turns true.
+    TextDocument Build(const std::atomic<bool>* cancel = nullptr);
+
+private:
+    std::shared_ptr<const ByteSource> source_;
+    bool rtf_ = false;
+};
+
+// Loads the file at once: DocumentFileRead(path).Build().
 TextDocument LoadDocumentFile(const std::string& path);
+
+// What a background read hands over: the document, or what Build threw.
+struct DocumentReadResult {
+    std::shared_ptr<TextDocument> document;
+    std::exception_ptr error;
+};
+
+// Builds `file` on Qt's global thread pool. The worker owns the file and the
+// document until the future holds the result; the flag is all it shares, and
+// setting it ends the read within milliseconds (error ReadCancelled).
+QFuture<DocumentReadResult>
+ReadDocumentInBackground(DocumentFileRead file, std::shared_ptr<const std::atomic<bool>> cancel);
+
+// Tests hold a background read here: the worker calls the hook, with the read's
+// cancel flag, before it builds. Reads started later take it; empty removes it.
+using BackgroundReadHook = std::function<void(const std::atomic<bool>& cancel)>;
+void SetBackgroundReadHook(BackgroundReadHook hook);
 
 } // namespace lirabo

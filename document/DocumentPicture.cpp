@@ -87,7 +87,7 @@ DocumentPicture::DocumentPicture(QByteArray encoded, QByteArray format, QSize ow
 DocumentPicture::DocumentPicture(QSize shown) : own_(shown), shown_(shown) {}
 
 DocumentPicture::~DocumentPicture() {
-    if (image_.isNull())
+    if (drawn_)
         Cache().Forget(this);
 }
 
@@ -96,14 +96,17 @@ QSizeF DocumentPicture::Size() const {
 }
 
 bool DocumentPicture::IsDecoded() const {
-    return !image_.isNull() || Cache().Holds(this);
+    return !image_.isNull() || (drawn_ && Cache().Holds(this));
 }
 
 QImage DocumentPicture::Image() const {
     if (!image_.isNull())
         return image_;
-    if (const QImage* cached = Cache().Find(this))
+    if (!drawn_) {
+        drawn_ = true;
+    } else if (const QImage* cached = Cache().Find(this)) {
         return *cached;
+    }
     QImage image = Decode();
     Cache().Keep(this, image);
     return image;

@@ -6,7 +6,8 @@
 // latest ones drawn; the others cost their encoded bytes.
 //
 // Pictures are drawn on the thread that shows the documents, and the cache
-// belongs to it.
+// belongs to it. A picture reaches the cache only once drawn, so one made and
+// dropped by a read on another thread never touches it.
 
 #include <QByteArray>
 #include <QImage>
@@ -44,6 +45,7 @@ private:
     QByteArray format_;
     QSize own_;
     QSize shown_;
+    mutable bool drawn_ = false; // kept in the cache at some time
 };
 
 } // namespace lirabo

@@ -370,12 +370,14 @@ QString RtfCodePageEncoding(int windowsCodePage) {
     return ValidEncodingName(windowsCodePage);
 }
 
-bool BuildRtfDocument(QByteArrayView bytes, TextDocument& out) {
+bool BuildRtfDocument(QByteArrayView bytes, TextDocument& out, const std::atomic<bool>* cancel) {
     const std::string_view input(bytes.data(), static_cast<std::size_t>(bytes.size()));
     QtCodePageDecoder decoder;
     TextDocument result;
     ViewSink sink(result);
-    const std::optional<rtf::DocumentInfo> info = rtf::ReadInto(input, decoder, sink);
+    rtf::Limits limits;
+    limits.cancel = cancel;
+    const std::optional<rtf::DocumentInfo> info = rtf::ReadInto(input, decoder, sink, limits);
     if (!info)
         return false;
     sink.Finish(info->fontNames);

@@ -8,6 +8,7 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <atomic>
 
 namespace lirabo {
 
@@ -17,7 +18,9 @@ inline constexpr int kMaxRtfPictureWidth = kReaderPictureMaxWidth;
 
 // Reads RTF bytes into `out` (format "rtf"). Returns false, leaving `out` untouched,
 // when the bytes do not begin as RTF, so the caller falls back to plain text.
-bool BuildRtfDocument(QByteArrayView bytes, TextDocument& out);
+// Reading stops soon after `*cancel` turns true; `out` is then incomplete.
+bool BuildRtfDocument(QByteArrayView bytes, TextDocument& out,
+                      const std::atomic<bool>* cancel = nullptr);
 
 // The encoding Lirabo decodes the Windows code page `windowsCodePage` with, as
 // Qt names it ("GB18030" for 936, "windows-1251" for 1251 ...); "windows-1252"

@@ -52,8 +52,12 @@ private:
 
 DocumentInfo Reader::ReadAll() {
     std::vector<GroupState>& stack = state_.stack;
-    for (;;) {
+    const std::atomic<bool>* cancel = state_.limits.cancel;
+    for (std::uint32_t tokens = 0;; ++tokens) {
         if (state_.stop)
+            break;
+        // Every few thousand tokens, a few microseconds of reading apart.
+        if (cancel != nullptr && tokens % 4096 == 0 && cancel->load(std::memory_order_relaxed))
             break;
         const Token t = tok_.Next();
         if (t.type == TokenType::End)

@@ -8,6 +8,7 @@
 
 #include "rtf/RtfDocument.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -41,6 +42,9 @@ struct Limits {
     // Text in a format new past this many different ones is shown unformatted,
     // so that a format that changes at every letter costs no more than this.
     std::size_t maxCharFormats = std::size_t{1} << 14;
+    // Reading stops soon after this turns true (another thread may set it);
+    // what was read by then is incomplete and the caller throws it away.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 // A run as the reader hands it over: its length in UTF-16 code units and its
