@@ -151,6 +151,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
         interval = std::chrono::milliseconds(ms.toInt());
     SetIdleSaveInterval(interval);
     connect(idleSave_, &QTimer::timeout, this, &TForm1::IdleSave);
+    saver_ = new lirabo::HistorySaver(this);
+    connect(saver_, &lirabo::HistorySaver::Saved, this, &TForm1::ApplySaved);
     connect(RichEdit1->verticalScrollBar(), &QScrollBar::valueChanged, this, &TForm1::ViewMoved);
 
     watcher_ = new QFileSystemWatcher(this);
@@ -222,6 +224,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::LoadHistory() {
+    saver_->Finish(); // what a save in flight brings back is older than the file
     if (SettingsFile != nullptr)
         lirabo::LoadHistory(*SettingsFile, History);
     else
@@ -238,7 +241,8 @@ std::string TForm1::CurrentPath() const {
 
 void TForm1::SaveHistory() {
     if (SettingsFile == nullptr)
-        return; // ended before the settings were made
+        return;       // ended before the settings were made
+    saver_->Finish(); // the saves asked for before this one land first
     const lirabo::ReadingHistory before =
         lirabo::SaveMergedHistory(*SettingsFile, History, changes_);
     ShownIndex = lirabo::FindAgain(before, ShownIndex, History);
@@ -263,18 +267,47 @@ void TForm1::ViewMoved() {
 
 void TForm1::IdleSave() {
     if (!History.IsRealEntry(History.CurrentIndex) || History.CurrentIndex != ShownIndex ||
-        History.CurrentIndex >= History.HistoryPositions.Count())
+        History.CurrentIndex >= History.HistoryPositions.Count() || SettingsFile == nullptr)
         return;
     const std::string position = lirabo::IntToStr(PlaceToStore(*RichEdit1));
     if (position == History.HistoryPositions.Get(History.CurrentIndex) &&
         CurrentPath() == storedCurrent_)
         return; // nothing changed: no save
-    try {
-        SaveReadingPosition();
-    } catch (const std::exception& e) {
-        // Not the reader's doing: no box. Closing the window shows the error.
-        fprintf(stderr, "lirabo: the place could not be stored: %s\n", e.what());
+    if (saver_->Busy()) {
+        idleSave_->start(); // one idle save in flight: this place goes with the next
+        return;
     }
+    try {
+        changes_.RecordPosition(History, PlaceToStore(*RichEdit1));
+    } catch (const std::exception& e) {
+        fprintf(stderr, "lirabo: the place could not be stored: %s\n", e.what());
+        return;
+    }
+    saver_->Save({*SettingsFile, History, changes_});
+    // Once written, the file holds the snapshot: the base of the next changes.
+    changes_.Synced(History);
+    storedCurrent_ = CurrentPath();
+}
+
+void TForm1::ApplySaved(const lirabo::HistorySaver::Result& result) {
+    if (result.error) {
+        // Not the reader's doing: no box. The changes go with the next save,
+        // and closing the window shows the error if that fails too.
+        changes_.Restore(result.changes);
+        storedCurrent_.clear();
+        try {
+            std::rethrow_exception(result.error);
+        } catch (const std::exception& e) {
+            fprintf(stderr, "lirabo: the place could not be stored: %s\n", e.what());
+        }
+        return;
+    }
+    // What the file holds now, with what this window changed since the snapshot.
+    const lirabo::ReadingHistory before = History;
+    History = lirabo::MergeHistory(result.history, before, changes_);
+    changes_.Rebase(result.history);
+    ShownIndex = lirabo::FindAgain(before, ShownIndex, History);
+    emit HistoryMerged(before);
 }
 
 void TForm1::Terminate() {

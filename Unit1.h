@@ -3,8 +3,12 @@
 // documents at their place, take drops, switch colours and clear the history.
 //
 // The reading history and the settings object are state of this unit, made at
-// start-up and kept until the process ends; the handlers work on them.
+// start-up and kept until the process ends; the handlers work on them. The
+// window owns the live history: the idle save hands a snapshot to the saver
+// (HistorySaver.h), whose worker owns it, and the merged result is applied
+// here over what changed since. Every other save first waits for those.
 
+#include "HistorySaver.h"
 #include "document/DocumentLoader.h"
 #include "history/HistoryMerge.h"
 #include "history/ReadingHistory.h"
@@ -99,6 +103,9 @@ private:
     void GiveKeysToView();
     void ViewMoved();
     void IdleSave();
+    // A save of the saver's came back: the live history becomes the merged
+    // one with this window's later changes on it, or keeps them for the next save.
+    void ApplySaved(const lirabo::HistorySaver::Result& result);
     // On SIGTERM, SIGINT or SIGHUP: store the place if it can be, then end.
     void Terminate();
     // Shows `document`, loaded from `path`, and watches the file for growth.
@@ -134,6 +141,7 @@ private:
     lirabo::HistoryChanges changes_; // what this window changed since it last loaded or saved
     std::string storedCurrent_;      // CurrentPath() as last loaded or saved
     QTimer* idleSave_ = nullptr;
+    lirabo::HistorySaver* saver_ = nullptr;              // the idle saves, off this thread
     std::shared_ptr<const lirabo::TextDocument> loaded_; // as loaded, or grown since
     QFileSystemWatcher* watcher_ = nullptr;              // the shown file
     QTimer* growth_ = nullptr;                           // a burst of writes, looked at once

@@ -40,6 +40,31 @@ void HistoryChanges::Clear(ReadingHistory& history) {
     cleared_ = true;
 }
 
+void HistoryChanges::Restore(const HistoryChanges& earlier) {
+    syncedFiles_ = earlier.syncedFiles_;
+    syncedPositions_ = earlier.syncedPositions_;
+    if (cleared_)
+        return; // cleared since: what the failed save carried is gone anyway
+    cleared_ = earlier.cleared_;
+    std::vector<std::string> appended = earlier.appended_;
+    for (std::string& path : appended_)
+        if (std::find(appended.begin(), appended.end(), path) == appended.end())
+            appended.push_back(std::move(path));
+    appended_ = std::move(appended);
+    std::vector<std::pair<std::string, std::string>> recorded;
+    for (const auto& entry : earlier.recorded_)
+        if (std::none_of(recorded_.begin(), recorded_.end(),
+                         [&](const auto& later) { return later.first == entry.first; }))
+            recorded.push_back(entry);
+    recorded.insert(recorded.end(), recorded_.begin(), recorded_.end());
+    recorded_ = std::move(recorded);
+}
+
+void HistoryChanges::Rebase(const ReadingHistory& stored) {
+    syncedFiles_ = stored.HistoryFilesText;
+    syncedPositions_ = stored.HistoryPositionsText;
+}
+
 bool HistoryChanges::StoredIsSynced(const ReadingHistory& stored) const {
     return StoredIsSynced(stored.HistoryFilesText, stored.HistoryPositionsText);
 }

@@ -38,6 +38,13 @@ public:
     void RecordPosition(ReadingHistory& history, std::int32_t position);
     void Clear(ReadingHistory& history);
 
+    // A save that took `earlier` (handed over before these changes) failed:
+    // its changes come back in front of these, a later clear or position of
+    // the same path winning, and the base is the one `earlier` had.
+    void Restore(const HistoryChanges& earlier);
+    // The file now holds `stored`: the base of the next save, the changes kept.
+    void Rebase(const ReadingHistory& stored);
+
     [[nodiscard]] bool Cleared() const { return cleared_; }
     [[nodiscard]] const std::vector<std::string>& Appended() const { return appended_; }
     [[nodiscard]] const std::vector<std::pair<std::string, std::string>>& Recorded() const {
