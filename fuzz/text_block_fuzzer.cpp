@@ -35,7 +35,10 @@ QString WithoutLoneSurrogates(const QString& text) {
 QString DecodedWhole(QByteArrayView body, const QString& encoding) {
     if (encoding == QLatin1StringView("GB18030"))
         return DecodeGb18030(body);
-    QStringDecoder decoder(encoding.toLatin1().constData());
+    // The body starts after any byte-order mark, so a U+FEFF at its start is
+    // text (a zero-width no-break space), as the blocks keep it.
+    QStringDecoder decoder(encoding.toLatin1().constData(),
+                           QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(body);
     if (encoding.startsWith(QLatin1StringView("UTF-16")))
         return body.size() % 2 == 0 ? text : text + QChar::ReplacementCharacter;
