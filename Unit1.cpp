@@ -120,6 +120,33 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     RichEdit1->SetFontColor(lirabo::clWindowText());
     RichEdit1->setFocus();
 
+    // 导航: finding in the document, its bar over the bottom of the view.
+    FindBar1 = new lirabo::FindBar(RichEdit1, client);
+    N6 = MainMenu1->addMenu(QStringLiteral("导航"));
+    N6->setObjectName(QStringLiteral("N6"));
+    auto addFind = [this](const QString& name, const QString& caption, const QKeySequence& keys,
+                          void (lirabo::FindBar::*handler)()) {
+        QAction* item = N6->addAction(caption);
+        item->setObjectName(name);
+        item->setShortcut(keys);
+        connect(item, &QAction::triggered, this, [this, handler] {
+            lirabo::RunHandler([this, handler] { (FindBar1->*handler)(); });
+        });
+        return item;
+    };
+    N7 = addFind(QStringLiteral("N7"), QStringLiteral("查找…"), QKeySequence(Qt::CTRL | Qt::Key_F),
+                 &lirabo::FindBar::Open);
+    N8 = addFind(QStringLiteral("N8"), QStringLiteral("查找下一个"), QKeySequence(Qt::Key_F3),
+                 &lirabo::FindBar::FindNext);
+    N9 = addFind(QStringLiteral("N9"), QStringLiteral("查找上一个"),
+                 QKeySequence(Qt::SHIFT | Qt::Key_F3), &lirabo::FindBar::FindPrevious);
+    connect(N6, &QMenu::aboutToHide, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            if (!FindBar1->isVisible())
+                GiveKeysToView();
+        });
+    });
+
     // A fixed frame: the client area and the menu, nothing to resize or maximise.
     setFixedSize(lirabo::kReaderClientSize.width(),
                  lirabo::kReaderClientSize.height() + MainMenu1->sizeHint().height());
