@@ -44,6 +44,24 @@ struct Scan {
         return found;
     }
 
+    // Adds the matches starting in [ws, we) to `count`.
+    void CountWindow(qsizetype ws, qsizetype we, qsizetype before, SearchCount& count) const {
+        const qsizetype end = std::min(document.Size(), we + overlap);
+        const FoldedText folded = FoldText(document.Mid(ws, end - ws), options, ws);
+        for (qsizetype i = folded.text.indexOf(needle); i >= 0;
+             i = folded.text.indexOf(needle, i + 1)) {
+            const auto u = static_cast<std::size_t>(i);
+            const qsizetype start = folded.sourceStart[u];
+            if (start >= we)
+                break;
+            if (i > 0 && folded.sourceStart[u - 1] == start)
+                continue;
+            ++count.total;
+            if (start < before)
+                ++count.before;
+        }
+    }
+
     [[nodiscard]] SearchMatch First(qsizetype a, qsizetype b) const {
         for (qsizetype ws = a; ws < b && !Cancelled(); ws += kWindowUnits) {
             const SearchMatch m = InWindow(ws, std::min(b, ws + kWindowUnits), false);
@@ -114,31 +132,64 @@ void DocumentSearch::Cancel() {
     running_ = false;
 }
 
-void DocumentSearch::Start(const TextDocument& document, const QString& needle,
-                           const SearchOptions& options, qsizetype from,
-                           SearchDirection direction) {
+SearchCount CountInDocument(const TextDocument& document, QStringView needle,
+                            const SearchOptions& options, qsizetype before,
+                            const std::atomic<bool>* cancel) {
+    QString plain = needle.toString();
+    plain.remove(u'\n');
+    plain.remove(u'\r');
+    const QString folded = FoldedString(plain, options);
+    SearchCount count;
+    if (folded.isEmpty())
+        return count;
+    const Scan scan{document, folded, options, 2 * folded.size(), cancel};
+    const qsizetype size = document.Size();
+    for (qsizetype ws = 0; ws < size && !scan.Cancelled(); ws += kWindowUnits)
+        scan.CountWindow(ws, std::min(size, ws + kWindowUnits), before, count);
+    return scan.Cancelled() ? SearchCount{} : count;
+}
+
+template <typename Work, typename Report> void DocumentSearch::Run(Work work, Report report) {
     Cancel();
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     cancel_ = cancel;
     running_ = true;
     const quint64 generation = generation_;
     QPointer<DocumentSearch> self(this);
-    pool_.start([self, cancel, generation, document, needle, options, from, direction] {
-        const SearchMatch m =
-            FindInDocument(document, needle, options, from, direction, cancel.get());
+    pool_.start([self, cancel, generation, work = std::move(work), report = std::move(report)] {
+        auto result = work(cancel.get());
         if (cancel->load())
             return;
         // The object outlives this task: its destructor waits for the pool.
         QMetaObject::invokeMethod(
             self.data(),
-            [self, generation, m] {
+            [self, generation, result, report] {
                 if (self == nullptr || self->generation_ != generation)
                     return;
                 self->running_ = false;
-                emit self->Finished(m);
+                report(*self, result);
             },
             Qt::QueuedConnection);
     });
+}
+
+void DocumentSearch::Start(const TextDocument& document, const QString& needle,
+                           const SearchOptions& options, qsizetype from,
+                           SearchDirection direction) {
+    Run(
+        [document, needle, options, from, direction](const std::atomic<bool>* cancel) {
+            return FindInDocument(document, needle, options, from, direction, cancel);
+        },
+        [](DocumentSearch& self, const SearchMatch& m) { emit self.Finished(m); });
+}
+
+void DocumentSearch::StartCount(const TextDocument& document, const QString& needle,
+                                const SearchOptions& options, qsizetype before) {
+    Run(
+        [document, needle, options, before](const std::atomic<bool>* cancel) {
+            return CountInDocument(document, needle, options, before, cancel);
+        },
+        [](DocumentSearch& self, const SearchCount& c) { emit self.Counted(c); });
 }
 
 } // namespace lirabo

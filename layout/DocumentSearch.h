@@ -38,6 +38,16 @@ struct SearchMatch {
                                          SearchDirection direction,
                                          const std::atomic<bool>* cancel = nullptr);
 
+struct SearchCount {
+    qsizetype total = 0;  // matches in the document
+    qsizetype before = 0; // of them, those starting before the offset asked for
+};
+
+// Every match of the document counted, a window at a time; zeros when cancelled.
+[[nodiscard]] SearchCount CountInDocument(const TextDocument& document, QStringView needle,
+                                          const SearchOptions& options, qsizetype before,
+                                          const std::atomic<bool>* cancel = nullptr);
+
 class DocumentSearch : public QObject {
     Q_OBJECT
 public:
@@ -48,14 +58,22 @@ public:
     // `document` (its pieces are shared, not its text).
     void Start(const TextDocument& document, const QString& needle, const SearchOptions& options,
                qsizetype from, SearchDirection direction);
+    // Cancels what runs and counts the matches of `document`, those before `before` apart.
+    void StartCount(const TextDocument& document, const QString& needle,
+                    const SearchOptions& options, qsizetype before);
     void Cancel();
     [[nodiscard]] bool IsRunning() const { return running_; }
 
 signals:
     // The latest search ended; a cancelled one never reports.
     void Finished(lirabo::SearchMatch match);
+    // The latest count ended.
+    void Counted(lirabo::SearchCount count);
 
 private:
+    // Runs `work` on the pool; `report` then runs here unless cancelled meanwhile.
+    template <typename Work, typename Report> void Run(Work work, Report report);
+
     QThreadPool pool_;
     std::shared_ptr<std::atomic<bool>> cancel_;
     quint64 generation_ = 0;

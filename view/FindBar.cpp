@@ -42,6 +42,7 @@ FindBar::FindBar(TRichEdit* view, QWidget* parent) : QWidget(parent), view_(view
         Run(from, SearchDirection::Forward);
     });
     connect(&search_, &DocumentSearch::Finished, this, &FindBar::Show);
+    connect(&search_, &DocumentSearch::Counted, this, &FindBar::ShowCount);
     hide();
 }
 
@@ -104,14 +105,19 @@ void FindBar::Show(const SearchMatch& match) {
         Status->setText(QStringLiteral("找不到"));
     } else {
         view_->Select(match.start, match.start + match.length);
-        if (!match.wrapped)
-            Status->clear();
-        else if (direction_ == SearchDirection::Forward)
-            Status->setText(QStringLiteral("已从头继续"));
-        else
-            Status->setText(QStringLiteral("已从末尾继续"));
+        wrapNote_.clear();
+        if (match.wrapped)
+            wrapNote_ = direction_ == SearchDirection::Forward ? QStringLiteral(" 已从头继续")
+                                                               : QStringLiteral(" 已从末尾继续");
+        Status->setText(QStringLiteral("…") + wrapNote_); // until counted
+        search_.StartCount(view_->Document(), last_, Options(), match.start);
     }
     emit Answered();
+}
+
+void FindBar::ShowCount(const SearchCount& count) {
+    Status->setText(QStringLiteral("%1/%2").arg(count.before + 1).arg(count.total) + wrapNote_);
+    emit CountShown();
 }
 
 bool FindBar::eventFilter(QObject* watched, QEvent* event) {

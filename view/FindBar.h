@@ -6,7 +6,8 @@
 // The search runs as the word is typed, from the start of the selection (or
 // the caret), off the window's thread; a keystroke cancels the search before
 // it. A match is selected in the view and brought onto the page; a search that
-// finds nothing leaves the view as it was and says 找不到. Return goes to the
+// finds nothing leaves the view as it was and says 找不到. Once a match is
+// shown the matches are counted in the background: "…", then "3/120". Return goes to the
 // next match, Shift+Return to the previous, Escape closes the bar and gives the
 // keys back to the view, the match still selected. FindNext and FindPrevious
 // repeat the last search with the bar open or not (F3, Shift+F3).
@@ -51,6 +52,8 @@ public:
 signals:
     // A search ended and what it found is shown (for tests and screen readers).
     void Answered();
+    // The matches are counted and the bar shows "3/120" ("3/…" until then).
+    void CountShown();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -59,11 +62,13 @@ private:
     void Place();
     void Run(qsizetype from, SearchDirection direction);
     void Show(const SearchMatch& match);
+    void ShowCount(const SearchCount& count);
 
     TRichEdit* view_;
     DocumentSearch search_;
     QString last_;
     SearchDirection direction_ = SearchDirection::Forward;
+    QString wrapNote_; // said after the count when the search went on from the other end
 };
 
 } // namespace lirabo

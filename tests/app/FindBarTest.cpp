@@ -68,12 +68,21 @@ TEST_F(FindBar, SearchesAsYouTypeAndKeysGoOnBothWaysAndWrap) {
     EXPECT_EQ(Selection(), Range(1, 2));
     KeyAndWait(Bar()->Field, Qt::Key_Return);
     EXPECT_EQ(Selection(), Range(3, 4)) << "書 is a form of 书";
-    KeyAndWait(Bar()->Field, Qt::Key_F3);
-    EXPECT_EQ(Selection(), Range(6, 7));
-    EXPECT_TRUE(Bar()->Status->text().isEmpty());
-    KeyAndWait(Bar()->Field, Qt::Key_Return);
-    EXPECT_EQ(Selection(), Range(1, 2));
-    EXPECT_FALSE(Bar()->Status->text().isEmpty()) << "the bar says it went on from the start";
+    {
+        QSignalSpy counted(Bar(), &lirabo::FindBar::CountShown);
+        KeyAndWait(Bar()->Field, Qt::Key_F3);
+        EXPECT_EQ(Selection(), Range(6, 7));
+        ASSERT_TRUE(counted.wait(5000));
+        EXPECT_EQ(Bar()->Status->text(), QStringLiteral("3/3"));
+    }
+    {
+        QSignalSpy counted(Bar(), &lirabo::FindBar::CountShown);
+        KeyAndWait(Bar()->Field, Qt::Key_Return);
+        EXPECT_EQ(Selection(), Range(1, 2));
+        ASSERT_TRUE(counted.wait(5000));
+        EXPECT_EQ(Bar()->Status->text(), QStringLiteral("1/3 已从头继续"))
+            << "the bar says it went on from the start";
+    }
     KeyAndWait(Bar()->Field, Qt::Key_Return, Qt::ShiftModifier);
     EXPECT_EQ(Selection(), Range(6, 7));
     KeyAndWait(Bar()->Field, Qt::Key_Return, Qt::ShiftModifier);

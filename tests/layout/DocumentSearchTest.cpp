@@ -145,6 +145,9 @@ TEST(DocumentSearch, FindsAcrossBlockAndWindowEdges) {
         m = FindInDocument(doc, u"读书人", {}, p + 1, kBackward);
         EXPECT_EQ(m.start, p);
     }
+    const SearchCount count = CountInDocument(doc, u"读书人", {}, planted[3]);
+    EXPECT_EQ(count.total, static_cast<qsizetype>(planted.size()));
+    EXPECT_EQ(count.before, 3);
     // From just past each, the next one (wrapping past the last to the first).
     for (std::size_t i = 0; i < planted.size(); ++i) {
         const SearchMatch m = FindInDocument(doc, u"讀書人", {}, planted[i] + 1, kForward);
