@@ -30,6 +30,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 lirabo::ReadingHistory History;
 std::unique_ptr<lirabo::SettingsFile> SettingsFile;
@@ -135,6 +136,31 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
         readingNote_->show();
         readingNote_->raise();
         RichEdit1->viewport()->setCursor(Qt::BusyCursor);
+    });
+
+    // 导航: finding in the document, its bar over the bottom of the view.
+    FindBar1 = new lirabo::FindBar(RichEdit1, client);
+    N6 = MainMenu1->addMenu(QStringLiteral("导航"));
+    N6->setObjectName(QStringLiteral("N6"));
+    auto addFind = [this](const QString& name, const QString& caption, const QKeySequence& keys,
+                          const std::function<void()>& handler) {
+        QAction* item = N6->addAction(caption);
+        item->setObjectName(name);
+        item->setShortcut(keys);
+        connect(item, &QAction::triggered, this, [handler] { lirabo::RunHandler(handler); });
+        return item;
+    };
+    N7 = addFind(QStringLiteral("N7"), QStringLiteral("查找…"), QKeySequence(Qt::CTRL | Qt::Key_F),
+                 [this] { FindBar1->Open(); });
+    N8 = addFind(QStringLiteral("N8"), QStringLiteral("查找下一个"), QKeySequence(Qt::Key_F3),
+                 [this] { FindBar1->FindNext(); });
+    N9 = addFind(QStringLiteral("N9"), QStringLiteral("查找上一个"),
+                 QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] { FindBar1->FindPrevious(); });
+    connect(N6, &QMenu::aboutToHide, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            if (!FindBar1->isVisible())
+                GiveKeysToView();
+        });
     });
 
     // A fixed frame: the client area and the menu, nothing to resize or maximise.

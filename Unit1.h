@@ -13,6 +13,7 @@
 #include "history/HistoryMerge.h"
 #include "history/ReadingHistory.h"
 #include "history/SettingsFile.h"
+#include "view/FindBar.h"
 #include "view/TRichEdit.h"
 
 #include <QElapsedTimer>
@@ -86,6 +87,11 @@ public:
     QAction* N3 = nullptr;
     QAction* N4 = nullptr;
     QAction* N5 = nullptr;
+    QMenu* N6 = nullptr;   // 导航
+    QAction* N7 = nullptr; // 查找…
+    QAction* N8 = nullptr; // 查找下一个
+    QAction* N9 = nullptr; // 查找上一个
+    lirabo::FindBar* FindBar1 = nullptr;
 
 signals:
     // A save went through the merge with other windows: History is the merged

@@ -9,6 +9,7 @@ EncodedText::EncodedText(std::shared_ptr<const ByteSource> source, QString encod
     : source_(std::move(source)), encoding_(std::move(encoding)), blocks_(std::move(blocks)) {}
 
 std::shared_ptr<const EncodedText::Decoded> EncodedText::Decode(std::size_t b) const {
+    const std::lock_guard lock(cacheLock_);
     if (auto it = cache_.find(b); it != cache_.end()) {
         recent_.splice(recent_.begin(), recent_, it->second.at);
         return it->second.decoded;

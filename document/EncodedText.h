@@ -10,15 +10,19 @@
 // replacement characters, with as many units and line breaks as the block had,
 // so that every offset keeps its meaning, and Failed() tells that it happened.
 //
-// Used from the window's thread only: the cache takes no lock.
+// A search reads blocks from a worker thread while the window shows them, so
+// the cache is guarded by a lock (held while a block decodes: about a
+// millisecond).
 
 #include "document/ByteSource.h"
 #include "document/TextBlockIndex.h"
 
 #include <QString>
+#include <atomic>
 #include <cstddef>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -54,6 +58,7 @@ private:
     QString encoding_;
     std::vector<TextBlock> blocks_;
 
+    mutable std::mutex cacheLock_;
     mutable std::list<std::size_t> recent_; // most recently used first
     struct Entry {
         std::shared_ptr<const Decoded> decoded;
@@ -61,7 +66,7 @@ private:
     };
     mutable std::unordered_map<std::size_t, Entry> cache_;
     mutable qsizetype cachedUnits_ = 0;
-    mutable bool failed_ = false;
+    mutable std::atomic<bool> failed_ = false;
 };
 
 } // namespace lirabo

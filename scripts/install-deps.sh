@@ -7,9 +7,9 @@ set -euo pipefail
 
 packages=(
   # Build: the compiler and build tools, Qt 6 (moc and rcc from its tools),
-  # uchardet (found by pkg-config).
+  # uchardet and OpenCC (found by pkg-config).
   cmake ninja-build g++ make pkg-config
-  qt6-base-dev qt6-base-dev-tools libuchardet-dev
+  qt6-base-dev qt6-base-dev-tools libuchardet-dev libopencc-dev
   # Build: rsvg-convert renders the PNG icons (cmake/Install.cmake).
   librsvg2-bin
   # Run: Qt's platform plugins, its SVG icon engine (the window's and the

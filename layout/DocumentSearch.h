@@ -1,0 +1,83 @@
+#pragma once
+// Finding a word in a TextDocument: the next match at or after an offset, or
+// the previous one before it, going on from the other end when there is none
+// (and saying so). The text is read a window at a time through the document's
+// own access, never whole, and folded as SearchOptions ask. A match never runs
+// across paragraphs (the needle holds no line break) but may run across the
+// formatting runs of a rich document, which are not in its text.
+//
+// FindInDocument runs where it is called and stops early when `cancel` is set;
+// DocumentSearch runs it on a thread pool and reports the latest search only,
+// through a queued signal, on the thread it lives in.
+
+#include "document/TextDocument.h"
+#include "layout/TextFolding.h"
+
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+#include <atomic>
+#include <memory>
+
+namespace lirabo {
+
+enum class SearchDirection { Forward, Backward };
+
+struct SearchMatch {
+    qsizetype start = -1;
+    qsizetype length = 0;
+    bool wrapped = false; // found only past the end (forward) or the start (backward)
+    [[nodiscard]] bool Found() const { return start >= 0; }
+};
+
+// Forward: the first match starting at or after `from`, else the first of the
+// document. Backward: the last match starting before `from`, else the last of
+// the document. Not found (or cancelled, or an empty needle): start -1.
+[[nodiscard]] SearchMatch FindInDocument(const TextDocument& document, QStringView needle,
+                                         const SearchOptions& options, qsizetype from,
+                                         SearchDirection direction,
+                                         const std::atomic<bool>* cancel = nullptr);
+
+struct SearchCount {
+    qsizetype total = 0;  // matches in the document
+    qsizetype before = 0; // of them, those starting before the offset asked for
+};
+
+// Every match of the document counted, a window at a time; zeros when cancelled.
+[[nodiscard]] SearchCount CountInDocument(const TextDocument& document, QStringView needle,
+                                          const SearchOptions& options, qsizetype before,
+                                          const std::atomic<bool>* cancel = nullptr);
+
+class DocumentSearch : public QObject {
+    Q_OBJECT
+public:
+    explicit DocumentSearch(QObject* parent = nullptr);
+    ~DocumentSearch() override;
+
+    // Cancels the search running, if any, and starts this one on a copy of
+    // `document` (its pieces are shared, not its text).
+    void Start(const TextDocument& document, const QString& needle, const SearchOptions& options,
+               qsizetype from, SearchDirection direction);
+    // Cancels what runs and counts the matches of `document`, those before `before` apart.
+    void StartCount(const TextDocument& document, const QString& needle,
+                    const SearchOptions& options, qsizetype before);
+    void Cancel();
+    [[nodiscard]] bool IsRunning() const { return running_; }
+
+signals:
+    // The latest search ended; a cancelled one never reports.
+    void Finished(lirabo::SearchMatch match);
+    // The latest count ended.
+    void Counted(lirabo::SearchCount count);
+
+private:
+    // Runs `work` on the pool; `report` then runs here unless cancelled meanwhile.
+    template <typename Work, typename Report> void Run(Work work, Report report);
+
+    QThreadPool pool_;
+    std::shared_ptr<std::atomic<bool>> cancel_;
+    quint64 generation_ = 0;
+    bool running_ = false;
+};
+
+} // namespace lirabo
