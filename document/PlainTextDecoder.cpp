@@ -17,7 +17,7 @@ void LoadPlainText(std::shared_ptr<const ByteSource> source, TextDocument& out, 
         const DetectedEncoding enc = DetectEncoding(*source);
         stored.emplace();
         stored->encoding = enc.name;
-        if (!IndexTextBlocks(*source, enc.bomSize, enc.name, stored->blocks))
+        if (!IndexTextBlocksInParallel(*source, enc.bomSize, enc.name, stored->blocks))
             throw EOutOfResources();
         if (source->Size() >= kTextIndexWorthBytes)
             SaveTextIndex(source->StampAtOpen(), *stored);
