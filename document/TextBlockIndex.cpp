@@ -7,6 +7,7 @@
 #include "document/StringDecoding.h"
 
 #include <QStringDecoder>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <array>
@@ -15,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace lirabo {
@@ -551,6 +553,27 @@ qint64 FirstBlockStart(Scheme scheme, const QString& encoding, Window& w, qint64
                : begin;
 }
 
+// Runs `work` on every job on Qt's global thread pool and returns when all
+// are done. Qt is not built with ThreadSanitizer, which cannot see the locks
+// its pool hands work over with: in that build the jobs run on threads of our
+// own, which it follows, so that it checks what the jobs share.
+template <typename Job, typename Work> void RunJobs(std::vector<Job>& jobs, Work work) {
+#ifdef __SANITIZE_THREAD__
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> threads(
+        static_cast<std::size_t>(std::max(1, QThread::idealThreadCount())));
+    for (std::thread& t : threads)
+        t = std::thread([&] {
+            for (std::size_t j; (j = next.fetch_add(1)) < jobs.size();)
+                work(jobs[j]);
+        });
+    for (std::thread& t : threads)
+        t.join();
+#else
+    QtConcurrent::blockingMap(jobs, work);
+#endif
+}
+
 } // namespace
 
 bool IndexTextBlocks(const ByteSource& source, qint64 begin, const QString& encoding,
@@ -635,7 +658,7 @@ bool IndexTextBlocksInParallel(const ByteSource& source, qint64 begin, const QSt
         jobs[j].first = firsts[j];
         jobs[j].last = j + 1 < firsts.size() ? firsts[j + 1] : out.size();
     }
-    QtConcurrent::blockingMap(jobs, [&](Job& job) {
+    RunJobs(jobs, [&](Job& job) {
         const TextBlock& lastBlock = out[job.last - 1];
         Window w(source, lastBlock.byteStart + lastBlock.byteLength);
         std::size_t i = job.first;
