@@ -8,12 +8,14 @@
 
 #include <QStringDecoder>
 #include <QThread>
-#include <QtConcurrent/QtConcurrentMap>
+#include <QThreadPool>
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -570,7 +572,37 @@ template <typename Job, typename Work> void RunJobs(std::vector<Job>& jobs, Work
     for (std::thread& t : threads)
         t.join();
 #else
-    QtConcurrent::blockingMap(jobs, work);
+    // The calling thread takes jobs too and waits only for jobs taken: a helper
+    // the pool cannot start (no memory for a thread) takes none, and one that
+    // starts late finds none left.
+    struct Shared {
+        std::atomic<std::size_t> next{0};
+        std::size_t count = 0;
+        std::mutex mutex;
+        std::condition_variable allDone;
+        std::size_t done = 0;
+    };
+    const auto shared = std::make_shared<Shared>();
+    shared->count = jobs.size();
+    const auto take = [&jobs, &work](Shared& state) {
+        for (std::size_t j; (j = state.next.fetch_add(1)) < state.count;) {
+            work(jobs[j]);
+            const std::lock_guard lock(state.mutex);
+            if (++state.done == state.count)
+                state.allDone.notify_all();
+        }
+    };
+    const int helpers =
+        std::min<int>(QThread::idealThreadCount() - 1, static_cast<int>(jobs.size()) - 1);
+    for (int h = 0; h < helpers; ++h) {
+        QThreadPool::globalInstance()->start([shared, take] {
+            if (shared->next.load() < shared->count)
+                take(*shared);
+        });
+    }
+    take(*shared);
+    std::unique_lock lock(shared->mutex);
+    shared->allDone.wait(lock, [&] { return shared->done == shared->count; });
 #endif
 }
 
