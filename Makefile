@@ -5,6 +5,7 @@
 
 BUILD        := build
 BUILD_ASAN   := build-asan
+BUILD_TSAN   := build-tsan
 BUILD_BENCH  := build-bench
 BUILD_FUZZ   := build-fuzz
 PREFIX       ?= /usr/local
@@ -19,7 +20,7 @@ SHELL := bash
 
 # One step at a time: each one already runs $(JOBS) jobs of its own.
 .NOTPARALLEL:
-.PHONY: deps build run check check-locales test test-asan bench fuzz fuzz-smoke \
+.PHONY: deps build run check check-locales test test-asan test-tsan bench fuzz fuzz-smoke \
         install deb format format-check tidy clean
 
 deps:
@@ -47,14 +48,20 @@ check-locales: deps build
 	if [ -n "$$failed" ]; then echo "the suite failed under:$$failed"; exit 1; fi
 
 # Everything CI runs: the format check, the suite in every locale, the suite
-# again under the sanitizers, and a short run of every fuzz target.
+# again under the sanitizers, the plain-C++ and document tests under
+# ThreadSanitizer, and a short run of every fuzz target.
 # (`make tidy` is left out: it takes a quarter of an hour on two cores.)
-test: deps format-check check check-locales test-asan fuzz-smoke
+test: deps format-check check check-locales test-asan test-tsan fuzz-smoke
 
 test-asan: deps
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
+
+test-tsan: deps
+	cmake --preset tsan
+	cmake --build --preset tsan -j $(JOBS)
+	ctest --preset tsan -j $(JOBS)
 
 bench: deps
 	cmake --preset bench
@@ -99,4 +106,4 @@ tidy: build
 	$(TIDY) -p $(BUILD_FUZZ) $(call tidy_files,'fuzz/*.cpp') $(TIDY_QUIET)
 
 clean:
-	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_BENCH) $(BUILD_FUZZ)
+	rm -rf $(BUILD) $(BUILD_ASAN) $(BUILD_TSAN) $(BUILD_BENCH) $(BUILD_FUZZ)

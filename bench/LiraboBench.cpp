@@ -18,6 +18,7 @@
 #include "document/ReaderGeometry.h"
 #include "document/RtfDocumentBuilder.h"
 #include "document/StringDecoding.h"
+#include "document/TextBlockIndex.h"
 #include "document/TextDocument.h"
 #include "history/FileIO.h"
 #include "history/HistoryMerge.h"
@@ -43,6 +44,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -793,6 +795,45 @@ void MeasureRtfStall(const QString& folder, QStringList env, Targets& targets) {
 }
 
 // The whole run, or with `memoryOnly` the memory inputs alone.
+// The pass that counts a plain-text document's blocks, over each gigabyte file
+// from the page cache: serial against parallel, in GB/s. The target (2 GB/s)
+// is for 8 cores; on fewer the figures are printed and not checked.
+void MeasureBlockPass(const std::vector<Input>& inputs, int reps, Targets& targets) {
+    const int cores = QThread::idealThreadCount();
+    for (const char* name : {kUtf8Gigabyte, kGbkGigabyte}) {
+        const Input& in = Find(inputs, name);
+        const auto source = ByteSource::OpenFile(in.path.toStdString());
+        const DetectedEncoding enc = DetectEncoding(*source);
+        const double gb = static_cast<double>(in.bytes - enc.bomSize) / (1024.0 * MB);
+        std::vector<double> serial, parallel;
+        std::vector<TextBlock> blocks;
+        for (int rep = 0; rep < std::min(reps, 3); ++rep) {
+            const Stopwatch s;
+            const bool serialOk = IndexTextBlocks(*source, enc.bomSize, enc.name, blocks);
+            serial.push_back(s.Ms());
+            const Stopwatch p;
+            const bool parallelOk =
+                IndexTextBlocksInParallel(*source, enc.bomSize, enc.name, blocks);
+            parallel.push_back(p.Ms());
+            if (!serialOk || !parallelOk)
+                targets.Failed(QStringLiteral("block pass %1").arg(in.name));
+        }
+        const double serialGbps = gb / (Median(serial) / 1000);
+        const double parallelGbps = gb / (Median(parallel) / 1000);
+        Print(QStringLiteral("block pass %1 (%2): serial %3 GB/s, parallel %4 GB/s on %5 cores, "
+                             "speed-up %6")
+                  .arg(in.name, enc.name, Fixed(serialGbps, 2), Fixed(parallelGbps, 2))
+                  .arg(cores)
+                  .arg(Fixed(parallelGbps / serialGbps, 2)));
+        if (cores >= 8)
+            targets.Check(QStringLiteral("%1 parallel block pass, s per GB").arg(in.name),
+                          1 / parallelGbps, 0.5);
+        else
+            std::fprintf(
+                stderr, "  block pass: %d cores, the 2 GB/s target is for 8: not checked\n", cores);
+    }
+}
+
 int Parent(int reps, bool memoryOnly) {
     QTemporaryDir dir;
     if (!dir.isValid()) {
@@ -943,6 +984,8 @@ int Parent(int reps, bool memoryOnly) {
         Print(QStringLiteral("ctrl+end %1: %2 ms").arg(in.name, Fixed(Median(ms))));
         check(QStringLiteral("Ctrl+End on 1 GB, ms"), Median(ms), 100);
     }
+
+    MeasureBlockPass(inputs, reps, targets);
 
     // Start-up with the 10 MB novel as the last document, at 90 %: to its first paint.
     const QString withNovel = dir.filePath(QStringLiteral("start-novel"));

@@ -18,8 +18,15 @@ void LoadPlainText(std::shared_ptr<const ByteSource> source, TextDocument& out, 
         const DetectedEncoding enc = DetectEncoding(*source);
         stored.emplace();
         stored->encoding = enc.name;
-        // Counting stops once the text is too long: a huge file is refused at once.
-        if (!IndexTextBlocks(*source, enc.bomSize, enc.name, stored->blocks, maxUnits))
+        // No text holds more UTF-16 units than its body has bytes: a body within
+        // the limit is counted on every core; a longer one on this thread, which
+        // stops once the count passes the limit, so a huge file is refused at once.
+        const qint64 body = source->Size() - enc.bomSize;
+        const bool indexed =
+            body <= maxUnits
+                ? IndexTextBlocksInParallel(*source, enc.bomSize, enc.name, stored->blocks)
+                : IndexTextBlocks(*source, enc.bomSize, enc.name, stored->blocks, maxUnits);
+        if (!indexed)
             throw EOutOfResources();
     }
     const QString encoding = stored->encoding;

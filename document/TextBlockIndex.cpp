@@ -7,13 +7,18 @@
 #include "document/StringDecoding.h"
 
 #include <QStringDecoder>
+#include <QThread>
+#include <QThreadPool>
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace lirabo {
@@ -40,6 +45,11 @@ constexpr qint64 kGbSearchBytes = qint64{64} * 1024;
 
 // What the scan reads at a time into its one buffer.
 constexpr qint64 kChunkBytes = qint64{4} * 1024 * 1024;
+
+// What the parallel pass reads at a time while it looks for the cuts, and how
+// far back from a block's target size a cut looks.
+constexpr qint64 kProbeBytes = qint64{4} * 1024;
+constexpr qint64 kCutLooksBack = 4;
 
 // The row of `encoding` in the table of encodings, if it has one.
 const Encoding* RowOf(const QString& encoding) {
@@ -381,14 +391,15 @@ void CountBlock(Scheme scheme, const QString& encoding, const Byte* p, qint64 n,
 // one buffer that keeps what is still wanted.
 class Window {
 public:
-    Window(const ByteSource& source, qint64 end) : source_(source), end_(end) {}
+    Window(const ByteSource& source, qint64 end, qint64 chunkBytes = kChunkBytes)
+        : source_(source), end_(end), chunkBytes_(chunkBytes) {}
 
-    // Makes [from, to) available (to ≤ the end); `from` never goes back.
-    // False when the source fails to give them.
+    // Makes [from, to) available (to ≤ the end); a `from` before what the window
+    // holds reads afresh. False when the source fails to give them.
     bool Fill(qint64 from, qint64 to) {
-        if (to <= start_ + length_)
+        if (from >= start_ && to <= start_ + length_)
             return true;
-        const qint64 keep = start_ + length_ - from;
+        const qint64 keep = from >= start_ ? start_ + length_ - from : 0;
         if (keep > 0 && from > start_)
             std::memmove(buffer_.data(), buffer_.constData() + (from - start_),
                          static_cast<std::size_t>(keep));
@@ -397,7 +408,7 @@ public:
         // A block longer than a chunk grows the buffer by half as much again, so
         // that looking on through it byte by byte does not read byte by byte.
         const qint64 capacity =
-            std::min(end_ - from, std::max(kChunkBytes, (to - from) + (to - from) / 2));
+            std::min(end_ - from, std::max(chunkBytes_, (to - from) + (to - from) / 2));
         if (buffer_.size() < capacity)
             buffer_.resize(capacity); // not filled: read into at once
         const qint64 readFrom = start_ + length_;
@@ -417,6 +428,7 @@ public:
 private:
     const ByteSource& source_;
     qint64 end_;
+    qint64 chunkBytes_;
     QByteArray buffer_;
     qint64 start_ = 0;
     qint64 length_ = 0;
@@ -424,11 +436,14 @@ private:
 
 // Looks through the window from `from` on, a stretch at a time, for the first
 // position `accept` takes; the end when there is none. -1 when reading fails.
+// The stretches start short, so that a window that holds little reads little
+// when the position comes soon, as it mostly does.
 template <typename Accept>
 qint64 FindForward(Window& w, qint64 keepFrom, qint64 from, qint64 stop, Accept accept) {
-    constexpr qint64 kStretch = qint64{64} * 1024;
-    for (qint64 at = from; at < stop;) {
-        const qint64 to = std::min(stop, at + kStretch);
+    constexpr qint64 kMaxStretch = qint64{64} * 1024;
+    qint64 stretch = 256;
+    for (qint64 at = from; at < stop; stretch = std::min(kMaxStretch, 2 * stretch)) {
+        const qint64 to = std::min(stop, at + stretch);
         if (!w.Fill(keepFrom, to))
             return -1;
         for (; at < to; ++at) {
@@ -472,8 +487,10 @@ qint64 Gb18030CharacterCut(Window& w, qint64 pos, qint64 target) {
     return end;
 }
 
-// Where the block that starts at `pos` ends; -1 when reading fails.
-qint64 FindCut(Scheme scheme, Window& w, qint64 pos, qint64 blockBytes) {
+// Where the block that starts at `pos` ends; -1 when reading fails. The window
+// keeps the bytes from `keepFrom` on (`pos`, or as late as target - 4: a cut
+// looks back at most three bytes).
+qint64 FindCut(Scheme scheme, Window& w, qint64 pos, qint64 blockBytes, qint64 keepFrom) {
     const qint64 end = w.End();
     if (scheme == Scheme::Whole || end - pos <= blockBytes)
         return end;
@@ -483,7 +500,7 @@ qint64 FindCut(Scheme scheme, Window& w, qint64 pos, qint64 blockBytes) {
         return target;
     case Scheme::Utf8:
         // After ASCII, or after a whole valid sequence that starts at or after `pos`.
-        return FindForward(w, pos, target, end, [&](qint64 at) {
+        return FindForward(w, keepFrom, target, end, [&](qint64 at) {
             const Byte* p = w.At(at);
             if (p[-1] < 0x80)
                 return true;
@@ -498,7 +515,7 @@ qint64 FindCut(Scheme scheme, Window& w, qint64 pos, qint64 blockBytes) {
     case Scheme::Utf16Be: {
         const bool be = scheme == Scheme::Utf16Be;
         const qint64 first = target + ((target - pos) & 1);
-        return FindForward(w, pos, first, end, [&](qint64 at) {
+        return FindForward(w, keepFrom, first, end, [&](qint64 at) {
             if ((at - pos) & 1)
                 return false;
             const Byte high = w.At(at)[be ? -2 : -1];
@@ -513,8 +530,9 @@ qint64 FindCut(Scheme scheme, Window& w, qint64 pos, qint64 blockBytes) {
     case Scheme::DoubleByte: {
         const qint64 search = std::min(kGbSearchBytes, blockBytes);
         const qint64 stop = scheme == Scheme::Gb18030 ? std::min(end, target + search) : end;
-        const qint64 cut = FindForward(
-            w, pos, target, stop, [&](qint64 at) { return w.At(at)[-1] < kCjkStandAloneBelow; });
+        const qint64 cut = FindForward(w, keepFrom, target, stop, [&](qint64 at) {
+            return w.At(at)[-1] < kCjkStandAloneBelow;
+        });
         if (cut < 0 || cut < stop || scheme != Scheme::Gb18030)
             return cut;
         return Gb18030CharacterCut(w, pos, target);
@@ -532,7 +550,7 @@ bool CountBlocksFrom(Window& w, Scheme scheme, const QString& encoding, qint64 p
     for (const TextBlock& b : out)
         units += b.units;
     while (pos < end && units <= maxUnits) {
-        const qint64 cut = FindCut(scheme, w, pos, blockBytes);
+        const qint64 cut = FindCut(scheme, w, pos, blockBytes, pos);
         if (cut < 0 || !w.Fill(pos, cut))
             return false;
         TextBlock block{pos, cut - pos, 0, 0};
@@ -542,6 +560,70 @@ bool CountBlocksFrom(Window& w, Scheme scheme, const QString& encoding, qint64 p
         pos = cut;
     }
     return true;
+}
+
+// Where the first block starts: `begin`, or just after a second byte-order mark
+// there that the whole document's decoder drops. -1 when reading fails.
+qint64 FirstBlockStart(Scheme scheme, const QString& encoding, Window& w, qint64 begin) {
+    const QByteArrayView mark = DroppedMark(scheme, encoding);
+    if (mark.isEmpty() || w.End() - begin < mark.size())
+        return begin;
+    if (!w.Fill(begin, begin + mark.size()))
+        return -1;
+    return std::memcmp(w.At(begin), mark.data(), static_cast<std::size_t>(mark.size())) == 0
+               ? begin + mark.size()
+               : begin;
+}
+
+// Runs `work` on every job on Qt's global thread pool and returns when all
+// are done. Qt is not built with ThreadSanitizer, which cannot see the locks
+// its pool hands work over with: in that build the jobs run on threads of our
+// own, which it follows, so that it checks what the jobs share.
+template <typename Job, typename Work> void RunJobs(std::vector<Job>& jobs, Work work) {
+#ifdef __SANITIZE_THREAD__
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> threads(
+        static_cast<std::size_t>(std::max(1, QThread::idealThreadCount())));
+    for (std::thread& t : threads)
+        t = std::thread([&] {
+            for (std::size_t j; (j = next.fetch_add(1)) < jobs.size();)
+                work(jobs[j]);
+        });
+    for (std::thread& t : threads)
+        t.join();
+#else
+    // The calling thread takes jobs too and waits only for jobs taken: a helper
+    // the pool cannot start (no memory for a thread) takes none, and one that
+    // starts late finds none left.
+    struct Shared {
+        std::atomic<std::size_t> next{0};
+        std::size_t count = 0;
+        std::mutex mutex;
+        std::condition_variable allDone;
+        std::size_t done = 0;
+    };
+    const auto shared = std::make_shared<Shared>();
+    shared->count = jobs.size();
+    const auto take = [&jobs, &work](Shared& state) {
+        for (std::size_t j; (j = state.next.fetch_add(1)) < state.count;) {
+            work(jobs[j]);
+            const std::lock_guard lock(state.mutex);
+            if (++state.done == state.count)
+                state.allDone.notify_all();
+        }
+    };
+    const int helpers =
+        std::min<int>(QThread::idealThreadCount() - 1, static_cast<int>(jobs.size()) - 1);
+    for (int h = 0; h < helpers; ++h) {
+        QThreadPool::globalInstance()->start([shared, take] {
+            if (shared->next.load() < shared->count)
+                take(*shared);
+        });
+    }
+    take(*shared);
+    std::unique_lock lock(shared->mutex);
+    shared->allDone.wait(lock, [&] { return shared->done == shared->count; });
+#endif
 }
 
 } // namespace
@@ -555,14 +637,9 @@ bool IndexTextBlocks(const ByteSource& source, qint64 begin, const QString& enco
     const Scheme scheme = SchemeOf(encoding);
     Window w(source, end);
 
-    qint64 pos = begin;
-    const QByteArrayView mark = DroppedMark(scheme, encoding);
-    if (!mark.isEmpty() && end - begin >= mark.size()) {
-        if (!w.Fill(begin, begin + mark.size()))
-            return false;
-        if (std::memcmp(w.At(begin), mark.data(), static_cast<std::size_t>(mark.size())) == 0)
-            pos += mark.size();
-    }
+    const qint64 pos = FirstBlockStart(scheme, encoding, w, begin);
+    if (pos < 0)
+        return false;
     return CountBlocksFrom(w, scheme, encoding, pos, out, maxUnits,
                            std::max<qint64>(blockBytes, 1));
 }
@@ -576,6 +653,84 @@ bool ExtendTextBlocks(const ByteSource& source, const QString& encoding,
     Window w(source, source.Size());
     return CountBlocksFrom(w, SchemeOf(encoding), encoding, pos, blocks, maxUnits,
                            std::max<qint64>(blockBytes, 1));
+}
+
+bool IndexTextBlocksInParallel(const ByteSource& source, qint64 begin, const QString& encoding,
+                               std::vector<TextBlock>& out, const std::atomic<bool>* cancel,
+                               qint64 blockBytes, qint64 jobBytes) {
+    out.clear();
+    const qint64 end = source.Size();
+    if (begin < 0 || begin > end)
+        return false;
+    blockBytes = std::max<qint64>(blockBytes, 1);
+    jobBytes = std::max<qint64>(jobBytes, 1);
+    const Scheme scheme = SchemeOf(encoding);
+    const auto cancelled = [cancel] {
+        return cancel != nullptr && cancel->load(std::memory_order_relaxed);
+    };
+
+    // The cuts, as the serial pass makes them, from a few bytes read around
+    // each block's target size: a small window never reads the blocks through.
+    Window probe(source, end, kProbeBytes);
+    qint64 pos = FirstBlockStart(scheme, encoding, probe, begin);
+    if (pos < 0)
+        return false;
+    while (pos < end) {
+        if (cancelled()) {
+            out.clear();
+            return false;
+        }
+        const qint64 cut = FindCut(scheme, probe, pos, blockBytes,
+                                   std::max(pos, pos + blockBytes - kCutLooksBack));
+        if (cut < 0) {
+            out.clear();
+            return false;
+        }
+        out.push_back(TextBlock{pos, cut - pos, 0, 0});
+        pos = cut;
+    }
+
+    // Runs of whole blocks, each counted on a worker into its own blocks of `out`.
+    struct Job {
+        std::size_t first = 0;
+        std::size_t last = 0;                // one past
+        std::atomic<std::size_t> counted{0}; // of its blocks, published when it ends
+    };
+    std::vector<std::size_t> firsts;
+    for (std::size_t i = 0; i < out.size();) {
+        firsts.push_back(i);
+        const qint64 from = out[i].byteStart;
+        while (i < out.size() && out[i].byteStart - from < jobBytes)
+            ++i;
+    }
+    std::vector<Job> jobs(firsts.size());
+    for (std::size_t j = 0; j < jobs.size(); ++j) {
+        jobs[j].first = firsts[j];
+        jobs[j].last = j + 1 < firsts.size() ? firsts[j + 1] : out.size();
+    }
+    RunJobs(jobs, [&](Job& job) {
+        const TextBlock& lastBlock = out[job.last - 1];
+        Window w(source, lastBlock.byteStart + lastBlock.byteLength);
+        std::size_t i = job.first;
+        for (; i < job.last && !cancelled(); ++i) {
+            TextBlock& b = out[i];
+            const qint64 cut = b.byteStart + b.byteLength;
+            if (!w.Fill(b.byteStart, cut))
+                break;
+            CountBlock(scheme, encoding, w.At(b.byteStart), b.byteLength, cut == end, b);
+        }
+        job.counted.store(i - job.first, std::memory_order_release);
+    });
+
+    // Joined in order: what follows the first job that did not finish is dropped.
+    for (const Job& job : jobs) {
+        const std::size_t counted = job.counted.load(std::memory_order_acquire);
+        if (job.first + counted < job.last) {
+            out.resize(job.first + counted);
+            return false;
+        }
+    }
+    return true;
 }
 
 QString DecodeTextBlock(QByteArrayView bytes, const QString& encoding, bool isLast) {

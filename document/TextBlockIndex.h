@@ -27,6 +27,7 @@ struct TextBlock {
     qint64 byteLength = 0; // the next block starts at byteStart + byteLength
     qint64 units = 0;      // UTF-16 code units of DecodeTextBlock's text
     qint64 newlines = 0;   // '\n' in that text
+    bool operator==(const TextBlock&) const = default;
 };
 
 // Splits the source's bytes from `begin` (just after the byte-order mark) to its
@@ -61,6 +62,26 @@ bool IndexTextBlocks(const ByteSource& source, qint64 begin, const QString& enco
 bool ExtendTextBlocks(const ByteSource& source, const QString& encoding,
                       std::vector<TextBlock>& blocks, qint64 maxUnits = kNoUnitLimit,
                       qint64 blockBytes = kTextBlockBytes);
+
+// The same blocks as IndexTextBlocks, with the same counts, counted on Qt's
+// global thread pool; it returns when all are counted. The cuts are found first
+// from a few bytes around each block's target size, then runs of about
+// `jobBytes` of whole blocks are counted each on a worker, which reads its own
+// bytes with its own buffer. So the result does not depend on how the work is
+// shared out, and an encoding that makes one block is one job.
+//
+// While it runs, the workers only read `source` (whose reads are safe from
+// several threads) and each writes its own blocks of `out`: the caller keeps
+// both alive and leaves `out` alone until it returns. `cancel` may be set from
+// any thread; it is looked at between blocks. On false, `out` holds the blocks
+// counted in order before the first that was not.
+inline constexpr qint64 kPassJobBytes = qint64{4} * 1024 * 1024;
+
+bool IndexTextBlocksInParallel(const ByteSource& source, qint64 begin, const QString& encoding,
+                               std::vector<TextBlock>& out,
+                               const std::atomic<bool>* cancel = nullptr,
+                               qint64 blockBytes = kTextBlockBytes,
+                               qint64 jobBytes = kPassJobBytes);
 
 // The text of one block's bytes; `isLast` for the document's last block, whose
 // cut-off last character shows as U+FFFD.

@@ -1,7 +1,8 @@
 // Plain text in blocks: for any bytes, in UTF-8, GB18030, UTF-16LE and a
 // single-byte encoding, with small blocks, decoding the blocks one by one gives
-// exactly the text of decoding the whole, as DecodePlainText does, and each
-// block's counts are those of its text. The bytes are also taken as a document,
+// exactly the text of decoding the whole, as DecodePlainText does, each
+// block's counts are those of its text, and the parallel pass gives the same
+// blocks. The bytes are also taken as a document,
 // in the encoding detected for them.
 //
 // Input: one byte of options (low two bits: the encoding; the rest: the block
@@ -77,6 +78,11 @@ void Check(const QByteArray& bytes, qint64 begin, const QString& encoding, qint6
     }
     if (at != bytes.size())
         Fail("the blocks reach the end", what);
+    std::vector<TextBlock> parallel;
+    if (!IndexTextBlocksInParallel(*source, begin, encoding, parallel, nullptr, blockBytes,
+                                   2 * blockBytes + 1) ||
+        parallel != blocks)
+        Fail("the parallel pass gives the serial index", what);
     if (joined != expected)
         Fail("the blocks give the whole text", what + ": " + Escaped(bytes.toStdString()));
 }

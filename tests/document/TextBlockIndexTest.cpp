@@ -4,6 +4,7 @@
 #include "document/GbkDecoder.h"
 #include "document/PlainTextDecoder.h"
 #include "document/StringDecoding.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/TestDocuments.h"
 
 #include <QDir>
@@ -11,11 +12,14 @@
 #include <QList>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <algorithm>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <random>
 
 using lirabo::ByteSource;
 using lirabo::TextBlock;
+using lirabo::test::TempFolder;
 
 namespace {
 
@@ -108,6 +112,12 @@ void ExpectBlocksGive(QByteArrayView bytes, qint64 begin, const QString& encodin
         at += b.byteLength;
     }
     EXPECT_EQ(at, bytes.size()) << what;
+    // The parallel pass, shared out in runs of a few blocks, gives the same index.
+    std::vector<TextBlock> parallel;
+    ASSERT_TRUE(lirabo::IndexTextBlocksInParallel(*source, begin, encoding, parallel, nullptr,
+                                                  blockBytes, 3 * blockBytes + 1))
+        << what;
+    EXPECT_TRUE(parallel == blocks) << what << ": the parallel pass differs";
     if (joined != expected) {
         qsizetype d = 0;
         while (d < joined.size() && d < expected.size() && joined[d] == expected[d])
@@ -251,6 +261,99 @@ TEST(TextBlockIndex, LongTextWithoutLineBreaks) {
             EXPECT_FALSE(text.front().isLowSurrogate()) << c.encoding << " at " << b.byteStart;
         }
         EXPECT_GE(blocks.size(), c.leastBlocks) << c.encoding;
+    }
+}
+
+// Files of a few megabytes read through the file, shared out in runs whose
+// sizes fall inside characters, CRLF pairs and blocks: the parallel pass gives
+// the serial pass's index, whatever the run and block sizes.
+TEST(TextBlockIndex, ParallelPassGivesTheSerialIndex) {
+    QString text = lirabo::test::ChineseLikeText(900'000, 11);
+    text.replace(u'\n', QStringLiteral("\r\n"));
+    for (qsizetype at = 777; at < text.size(); at += 40'001)
+        text.insert(at, QStringLiteral("\U0001F600"));
+    TempFolder dir;
+    constexpr const char* kEncodings[] = {"UTF-8",    "GB18030", "UTF-16LE",
+                                          "UTF-32BE", "Big5",    "ISO-2022-JP"};
+    constexpr qint64 kSizes[][2] = {// block bytes, job bytes
+                                    {lirabo::kTextBlockBytes, lirabo::kPassJobBytes},
+                                    {lirabo::kTextBlockBytes, 100'003},
+                                    {4099, 65'537},
+                                    {7, 1}};
+    for (const char* encoding : kEncodings) {
+        const QByteArray bytes = Encoded(text, encoding);
+        const std::string path = dir.File("doc.txt");
+        TempFolder::Write(path, bytes.toStdString());
+        const auto source = ByteSource::OpenFile(path);
+        const QString name = QString::fromLatin1(encoding);
+        for (const auto& [blockBytes, jobBytes] : kSizes) {
+            std::vector<TextBlock> serial;
+            std::vector<TextBlock> parallel;
+            ASSERT_TRUE(lirabo::IndexTextBlocks(*source, 0, name, serial, lirabo::kNoUnitLimit,
+                                                blockBytes));
+            ASSERT_TRUE(lirabo::IndexTextBlocksInParallel(*source, 0, name, parallel, nullptr,
+                                                          blockBytes, jobBytes));
+            EXPECT_TRUE(parallel == serial)
+                << encoding << ", blocks of " << blockBytes << ", jobs of " << jobBytes;
+        }
+    }
+}
+
+// Bytes in memory that set the cancel flag, or stop giving bytes, once a
+// counting read reaches a point (the long reads: the cuts are looked for with
+// short ones). The parallel pass then fails, and what it keeps is the serial
+// index up to some block, never a block left uncounted.
+class FailingSource final : public ByteSource {
+public:
+    static constexpr qint64 kShortRead = 8192;
+
+    FailingSource(QByteArray bytes, qint64 from, std::atomic<bool>* cancel)
+        : ByteSource(Stamp{bytes.size()}), bytes_(std::move(bytes)), from_(from), cancel_(cancel) {}
+
+    bool Read(qint64 offset, qint64 length, char* out) const override {
+        if (offset < 0 || length < 0 || offset + length > bytes_.size())
+            return false;
+        if (length > kShortRead && offset + length > from_) {
+            if (cancel_ == nullptr)
+                return false;
+            cancel_->store(true);
+        }
+        std::memcpy(out, bytes_.constData() + offset, static_cast<std::size_t>(length));
+        return true;
+    }
+    bool Changed() const override { return false; }
+
+private:
+    QByteArray bytes_;
+    qint64 from_;
+    std::atomic<bool>* cancel_;
+};
+
+TEST(TextBlockIndex, ParallelPassStopsAtACancelOrAFailedRead) {
+    const QByteArray bytes = Encoded(lirabo::test::ChineseLikeText(400'000, 2), "UTF-8");
+    constexpr qint64 kBlockBytes = 1000;
+    constexpr qint64 kJobBytes = 50'000;
+    std::vector<TextBlock> serial;
+    ASSERT_TRUE(lirabo::IndexTextBlocks(*ByteSource::FromBytes(bytes), 0, QStringLiteral("UTF-8"),
+                                        serial, lirabo::kNoUnitLimit, kBlockBytes));
+    for (const bool cancelling : {true, false}) {
+        for (const qint64 from : {qint64{0}, bytes.size() / 3, bytes.size() - 1}) {
+            const std::string what =
+                std::string(cancelling ? "cancelled" : "failed") + " from " + std::to_string(from);
+            std::atomic<bool> cancel{false};
+            const FailingSource source(bytes, from, cancelling ? &cancel : nullptr);
+            std::vector<TextBlock> blocks;
+            EXPECT_FALSE(lirabo::IndexTextBlocksInParallel(source, 0, QStringLiteral("UTF-8"),
+                                                           blocks, &cancel, kBlockBytes, kJobBytes))
+                << what;
+            ASSERT_LT(blocks.size(), serial.size()) << what;
+            EXPECT_TRUE(std::equal(blocks.begin(), blocks.end(), serial.begin())) << what;
+            if (!cancelling && from > kJobBytes) { // every run before the failing one counted
+                ASSERT_FALSE(blocks.empty()) << what;
+                EXPECT_GT(blocks.back().byteStart + blocks.back().byteLength, from - 2 * kJobBytes)
+                    << what;
+            }
+        }
     }
 }
 
