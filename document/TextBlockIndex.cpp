@@ -8,16 +8,15 @@
 
 #include <QStringDecoder>
 #include <QThread>
-#include <QThreadPool>
 #include <algorithm>
 #include <array>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -575,55 +574,45 @@ qint64 FirstBlockStart(Scheme scheme, const QString& encoding, Window& w, qint64
                : begin;
 }
 
-// Runs `work` on every job on Qt's global thread pool and returns when all
-// are done. Qt is not built with ThreadSanitizer, which cannot see the locks
-// its pool hands work over with: in that build the jobs run on threads of our
-// own, which it follows, so that it checks what the jobs share.
+// Runs `work` on every job, on the calling thread and on helper threads, and
+// returns when all are done. The helpers are threads of the pass's own rather
+// than Qt's pool: a pool thread that cannot be made (no room for its stack)
+// leaves the pool waiting for it for ever when the program ends, while a
+// thread that cannot be made here says so at once and the calling thread does
+// its share; ThreadSanitizer also follows these threads, which it cannot in
+// Qt's uninstrumented pool. A job that throws (out of memory, say) is done
+// again on the calling thread once the others are, so that what it throws
+// reaches the caller.
 template <typename Job, typename Work> void RunJobs(std::vector<Job>& jobs, Work work) {
-#ifdef __SANITIZE_THREAD__
+    std::vector<unsigned char> failed(jobs.size(), 0); // each written by the job's taker
     std::atomic<std::size_t> next{0};
-    std::vector<std::thread> threads(
-        static_cast<std::size_t>(std::max(1, QThread::idealThreadCount())));
-    for (std::thread& t : threads)
-        t = std::thread([&] {
-            for (std::size_t j; (j = next.fetch_add(1)) < jobs.size();)
+    const auto take = [&] {
+        for (std::size_t j; (j = next.fetch_add(1)) < jobs.size();) {
+            try {
                 work(jobs[j]);
-        });
-    for (std::thread& t : threads)
-        t.join();
-#else
-    // The calling thread takes jobs too and waits only for jobs taken: a helper
-    // the pool cannot start (no memory for a thread) takes none, and one that
-    // starts late finds none left.
-    struct Shared {
-        std::atomic<std::size_t> next{0};
-        std::size_t count = 0;
-        std::mutex mutex;
-        std::condition_variable allDone;
-        std::size_t done = 0;
-    };
-    const auto shared = std::make_shared<Shared>();
-    shared->count = jobs.size();
-    const auto take = [&jobs, &work](Shared& state) {
-        for (std::size_t j; (j = state.next.fetch_add(1)) < state.count;) {
-            work(jobs[j]);
-            const std::lock_guard lock(state.mutex);
-            if (++state.done == state.count)
-                state.allDone.notify_all();
+            } catch (...) {
+                failed[j] = 1;
+            }
         }
     };
-    const int helpers =
-        std::min<int>(QThread::idealThreadCount() - 1, static_cast<int>(jobs.size()) - 1);
-    for (int h = 0; h < helpers; ++h) {
-        QThreadPool::globalInstance()->start([shared, take] {
-            if (shared->next.load() < shared->count)
-                take(*shared);
-        });
+    const std::size_t wanted = std::min<std::size_t>(
+        static_cast<std::size_t>(std::max(1, QThread::idealThreadCount())) - 1,
+        jobs.empty() ? 0 : jobs.size() - 1);
+    std::vector<std::thread> helpers;
+    helpers.reserve(wanted);
+    for (std::size_t h = 0; h < wanted; ++h) {
+        try {
+            helpers.emplace_back(take);
+        } catch (const std::system_error&) {
+            break; // no more threads: those made and this one do the rest
+        }
     }
-    take(*shared);
-    std::unique_lock lock(shared->mutex);
-    shared->allDone.wait(lock, [&] { return shared->done == shared->count; });
-#endif
+    take();
+    for (std::thread& t : helpers)
+        t.join();
+    for (std::size_t j = 0; j < jobs.size(); ++j)
+        if (failed[j])
+            work(jobs[j]);
 }
 
 } // namespace

@@ -63,12 +63,11 @@ bool ExtendTextBlocks(const ByteSource& source, const QString& encoding,
                       std::vector<TextBlock>& blocks, qint64 maxUnits = kNoUnitLimit,
                       qint64 blockBytes = kTextBlockBytes);
 
-// The same blocks as IndexTextBlocks, with the same counts, counted on Qt's
-// global thread pool; it returns when all are counted. The cuts are found first
-// from a few bytes around each block's target size, then runs of about
-// `jobBytes` of whole blocks are counted each on a worker, which reads its own
-// bytes with its own buffer. So the result does not depend on how the work is
-// shared out, and an encoding that makes one block is one job.
+// The same blocks as IndexTextBlocks, with the same counts, counted on every core
+// (the calling thread and helpers of its own); it returns when all are counted. The cuts are found
+// first from a few bytes around each block's target size, then runs of about `jobBytes` of whole
+// blocks are counted each on a worker, which reads its own bytes with its own buffer. So the result
+// does not depend on how the work is shared out, and an encoding that makes one block is one job.
 //
 // While it runs, the workers only read `source` (whose reads are safe from
 // several threads) and each writes its own blocks of `out`: the caller keeps
