@@ -25,11 +25,19 @@ Bytes Data(QByteArrayView v) {
     return reinterpret_cast<Bytes>(v.data());
 }
 
-// Whether bytes are valid UTF-8; a sequence cut off by the end of a sample is allowed.
-// `sawNonAscii` tells whether any multi-byte sequence occurred.
-bool IsUtf8(QByteArrayView bytes, bool& sawNonAscii) {
+// Whether bytes are valid UTF-8; a sequence cut off by the end of a sample is allowed,
+// and one cut off by its start too when `mayStartInside` (a sample taken from the middle
+// of a line, where no line break was near). `sawNonAscii` tells whether any multi-byte
+// sequence occurred.
+bool IsUtf8(QByteArrayView bytes, bool& sawNonAscii, bool mayStartInside = false) {
     const std::string_view text(bytes.data(), static_cast<std::size_t>(bytes.size()));
-    for (std::size_t i = 0; i < text.size();) {
+    std::size_t i = 0;
+    constexpr std::size_t kLongestTail = 3;
+    while (mayStartInside && i < std::min(text.size(), kLongestTail) &&
+           (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
+        ++i;
+    sawNonAscii = sawNonAscii || i > 0;
+    for (; i < text.size();) {
         const Utf8Sequence s = Utf8SequenceAt(text, i);
         if (s.length == 0) {
             sawNonAscii = true;
@@ -453,13 +461,16 @@ DetectedEncoding Detect(QByteArrayView head, std::array<QByteArrayView, 3> sampl
 
     bool sawNonAscii = false;
     bool utf8 = true;
-    for (QByteArrayView s : samples)
-        utf8 = utf8 && IsUtf8(s, sawNonAscii);
+    for (std::size_t k = 0; k < samples.size(); ++k)
+        utf8 = utf8 && IsUtf8(samples[k], sawNonAscii, k > 0);
     // Valid UTF-8 is UTF-8, unless it holds bytes no text does: then it may be
     // UTF-16 whose bytes happen to pair up as UTF-8.
     if (utf8 && sawNonAscii && !HasControlByte(samples[0]))
         return {QStringLiteral("UTF-8"), 0};
-    const QString utf16 = Utf16Order(samples[0]);
+    // ASCII without a control is ASCII ("b\n" is no ideograph): UTF-16 text has a
+    // zero byte in every ASCII character and every line break.
+    const bool plainAscii = utf8 && !sawNonAscii && !HasControlByte(samples[0]);
+    const QString utf16 = plainAscii ? QString() : Utf16Order(samples[0]);
     if (!utf16.isEmpty())
         return {utf16, 0};
     if (utf8 && !sawNonAscii) {

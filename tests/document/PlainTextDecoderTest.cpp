@@ -48,6 +48,8 @@ TEST(PlainTextDecoder, ShowsEveryCommonEncoding) {
         const char* encoding;
     };
     const QString repeated = kChinese.repeated(3);
+    // Longer than three samples, so the middle and end samples start inside a character.
+    const QString oneLine = QString(kChinese).remove(QLatin1Char('\n')).repeated(800);
     const std::vector<Case> cases = {
         {"UTF-8", kChinese.toUtf8(), kChinese, "UTF-8"},
         {"UTF-8 with BOM", "\xEF\xBB\xBF" + kChinese.toUtf8(), kChinese, "UTF-8"},
@@ -57,6 +59,8 @@ TEST(PlainTextDecoder, ShowsEveryCommonEncoding) {
         {"Big5", Encode(kTraditional.repeated(3), "Big5"), kTraditional.repeated(3), "BIG5"},
         {"Shift_JIS", Encode(kJapanese.repeated(3), "Shift_JIS"), kJapanese.repeated(3),
          "SHIFT_JIS"},
+        {"UTF-8 in one long line", oneLine.toUtf8(), oneLine, "UTF-8"},
+        {"two ASCII bytes", QByteArray("b\n"), QStringLiteral("b\n"), "UTF-8"},
         {"ASCII", QByteArray("Plain old text.\r\nSecond line.\n"),
          QStringLiteral("Plain old text.\r\nSecond line.\n"), "UTF-8"},
     };
