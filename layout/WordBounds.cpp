@@ -45,7 +45,8 @@ std::pair<qsizetype, qsizetype> WordAt(const TextDocument& doc, qsizetype offset
     const auto rel = static_cast<int32_t>(offset - from);
     const int32_t wordEnd = breaks->following(rel);
     const int32_t wordStart = breaks->preceding(wordEnd);
-    breaks->setText(icu::UnicodeString()); // the alias dies with `text`
+    static const icu::UnicodeString kNothing;
+    breaks->setText(kNothing); // the alias dies with `text`
     const auto last = static_cast<int32_t>(text.size());
     return {from + std::clamp(wordStart, 0, rel),
             from + (wordEnd == icu::BreakIterator::DONE ? last : std::clamp(wordEnd, rel, last))};

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFontMetricsF>
 #include <QInputMethod>
 #include <QKeyEvent>
 #include <QMenu>
@@ -376,6 +377,28 @@ TEST_F(Mouse, TheInputMethodFollowsTheCaret) {
     EXPECT_GT(told.count(), 0);
     EXPECT_LT(caretRect().top(), before.top());
     EXPECT_EQ(caretRect().left(), before.left());
+}
+
+// A touchpad's pixels add up to whole lines: nothing moves short of a line.
+TEST_F(Mouse, TouchpadPixelsAddUpToWholeLines) {
+    view.SetDocument(test::PlainDocument(QString(50'000, u'书')));
+    view.SetReadingPosition(10'000);
+    const qint32 top = view.ReadingPosition();
+    const qsizetype nextLine = view.LineBounds(top).second;
+    const int line = qRound(QFontMetricsF(view.font(), view.viewport()).lineSpacing());
+    auto swipe = [&](int pixels) {
+        QWheelEvent ev(QPointF(300, 300), view.viewport()->mapToGlobal(QPointF(300, 300)),
+                       QPoint(0, pixels), QPoint(0, pixels), Qt::NoButton, Qt::NoModifier,
+                       Qt::ScrollUpdate, false);
+        QApplication::sendEvent(view.viewport(), &ev);
+    };
+    for (int moved = 4; moved < line; moved += 4)
+        swipe(-4);
+    EXPECT_EQ(view.ReadingPosition(), top);
+    swipe(-4);
+    EXPECT_EQ(view.ReadingPosition(), nextLine);
+    swipe(line + 4); // back up, the remainder of the other way dropped
+    EXPECT_EQ(view.ReadingPosition(), top);
 }
 
 } // namespace
