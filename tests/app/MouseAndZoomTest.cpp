@@ -1,11 +1,15 @@
 // The mouse and the zoom in the reader window: what they leave in the settings
 // file, and file drops working as before once the mouse has been used.
 
+#include "document/DocumentLoader.h"
 #include "tests/app/ReaderFixture.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTest>
+#include <QThread>
+#include <atomic>
+#include <memory>
 
 namespace lirabo::test {
 namespace {
@@ -93,6 +97,27 @@ TEST_F(MouseAndZoom, TheZoomIsStoredInASectionOfItsOwn) {
         Stop();
     }
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+// The pointer over the text is the I-beam, busy while a slow read runs, and
+// the I-beam again after it.
+TEST_F(MouseAndZoom, ThePointerIsTheIBeamAroundASlowRead) {
+    const QString rtf = dir.Write("a.rtf", "{\\rtf1\\ansi text\\par}");
+    WriteSettings(HistoryText(rtf.toUtf8() + ";", "0;", 0));
+    auto released = std::make_shared<std::atomic<bool>>(false);
+    SetBackgroundReadHook([released](const std::atomic<bool>& cancel) {
+        while (!released->load() && !cancel.load())
+            QThread::msleep(1);
+    });
+    Start();
+    QWidget* text = Form1->RichEdit1->viewport();
+    ASSERT_TRUE(Form1->IsReading());
+    QTRY_COMPARE_WITH_TIMEOUT(text->cursor().shape(), Qt::BusyCursor, 5000);
+    released->store(true);
+    QTRY_VERIFY_WITH_TIMEOUT(!Form1->IsReading(), 60000);
+    SetBackgroundReadHook({});
+    EXPECT_EQ(text->cursor().shape(), Qt::IBeamCursor);
+    EXPECT_EQ(Shown(), QStringLiteral("text"));
 }
 
 } // namespace
