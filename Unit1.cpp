@@ -9,6 +9,7 @@
 #include "document/TextIndexCache.h"
 #include "history/HistoryStore.h"
 #include "history/IntegerText.h"
+#include "history/ViewSettings.h"
 #include "platform/ErrorBox.h"
 #include "platform/Fonts.h"
 #include "platform/LocaleText.h"
@@ -156,6 +157,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
                  [this] { FindBar1->FindNext(); });
     N9 = addFind(QStringLiteral("N9"), QStringLiteral("查找上一个"),
                  QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] { FindBar1->FindPrevious(); });
+    RichEdit1->onFind = [this] { lirabo::RunHandler([this] { FindBar1->Open(); }); };
     connect(N6, &QMenu::aboutToHide, this, [this] {
         QTimer::singleShot(0, this, [this] {
             if (!FindBar1->isVisible())
@@ -230,7 +232,27 @@ void TForm1::FormCreate() {
         fprintf(stderr, "lirabo: no settings folder of your own (no home, or one others may "
                         "write into): the history is not stored\n");
     LoadHistory();
+    LoadZoom(); // before the place is shown: a place is kept at its zoom
     OpenCurrentEntry();
+}
+
+void TForm1::LoadZoom() {
+    if (SettingsFile == nullptr)
+        return;
+    storedZoom_ = lirabo::ReadZoom(SettingsFile->Read());
+    RichEdit1->SetZoom(storedZoom_);
+}
+
+// The zoom is the reader's taste, not the history: a save that fails is only said.
+void TForm1::SaveZoom() {
+    if (SettingsFile == nullptr || RichEdit1->Zoom() == storedZoom_)
+        return;
+    try {
+        lirabo::SaveZoom(*SettingsFile, RichEdit1->Zoom());
+        storedZoom_ = RichEdit1->Zoom();
+    } catch (const std::exception& e) {
+        fprintf(stderr, "lirabo: the zoom could not be stored: %s\n", e.what());
+    }
 }
 
 void TForm1::FormClose() {
@@ -238,6 +260,7 @@ void TForm1::FormClose() {
     // must not keep the process from ending.
     CancelReading();
     SaveReadingPosition();
+    SaveZoom();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -441,7 +464,7 @@ void TForm1::CancelReading() {
     readingIndex_ = -1;
     readingNoteDelay_->stop();
     readingNote_->hide();
-    RichEdit1->viewport()->unsetCursor();
+    RichEdit1->viewport()->setCursor(Qt::IBeamCursor);
 }
 
 void TForm1::SaveReadingPosition() {

@@ -104,6 +104,9 @@ protected:
 private:
     void FormCreate();
     void FormClose();
+    // The view's zoom from the settings file's [view] section, and back when it changed.
+    void LoadZoom();
+    void SaveZoom();
     void DropFiles(const QByteArrayList& paths);
     // The keyboard focus to the reading view, the menu bar left.
     void GiveKeysToView();
@@ -152,6 +155,7 @@ private:
     QFileSystemWatcher* watcher_ = nullptr;              // the shown file
     QTimer* growth_ = nullptr;                           // a burst of writes, looked at once
     QElapsedTimer movingSince_;                          // since the first move not yet stored
+    int storedZoom_ = 100;                               // the zoom as the settings file holds it
 };
 
 extern TForm1* Form1;

@@ -15,6 +15,7 @@ ReadingCursor::ReadingCursor(Host& host) : host_(host) {}
 
 void ReadingCursor::SetDocument(const TextDocument* doc) {
     anchor_ = 0;
+    kept_ = -1;
     topShift_ = 0;
     caret_ = 0;
     selAnchor_ = 0;
@@ -106,6 +107,11 @@ void ReadingCursor::ScrollTo(qsizetype offset) {
             anchor_ = layout_.LineStart(limit);
     }
     CaretFollowsReading(false);
+}
+
+void ReadingCursor::KeepTopLineStart() {
+    if (anchor_ != kept_) // moved since: the line now on top
+        anchor_ = kept_ = ReadingPosition();
 }
 
 void ReadingCursor::ScrollToLine(const LinePos& top, bool extend, qreal shift) {
@@ -383,12 +389,16 @@ std::optional<QRectF> ReadingCursor::CharacterRect(qsizetype offset) const {
                   layout_.LineHeight(c));
 }
 
-qsizetype ReadingCursor::OffsetAt(QPointF point) const {
+qsizetype ReadingCursor::OffsetAt(QPointF point, bool onCharacter) const {
     LinePos line = TopLine();
     qreal y = -topShift_;
-    while (y + layout_.Advance(line) <= point.y() && layout_.NextLine(line))
-        y += layout_.Advance(line);
-    return layout_.OffsetAtX(line, point.x());
+    for (qreal advance = layout_.Advance(line); y + advance <= point.y();) {
+        if (!layout_.NextLine(line))
+            return doc_->Size();
+        y += advance;
+        advance = layout_.Advance(line);
+    }
+    return layout_.OffsetAtX(line, point.x(), onCharacter);
 }
 
 std::pair<qsizetype, qsizetype> ReadingCursor::LineBounds(qsizetype offset) const {

@@ -95,6 +95,11 @@ public:
     void SetReadingPosition(qsizetype offset);
     // Scrolling that names the top offset itself (the scroll bar).
     void ScrollTo(qsizetype offset);
+    // The top line's first character becomes the offset kept as the top line, so
+    // that a change of the layout (a zoom) leaves it on the top line, its first
+    // character wherever the lines allow. Until the view moves otherwise it stays
+    // so: zooming on and back brings back the same page.
+    void KeepTopLineStart();
     // Scrolls by whole lines (negative: up), never past the last page.
     void ScrollByLines(int lines, bool extend = false);
 
@@ -115,10 +120,13 @@ public:
     void EnsureCaretVisible();
 
     // On the page, from the text's top left: the caret's x, its line's top and height
-    // (none when the caret is off the page); a character's box; the offset at a point.
+    // (none when the caret is off the page); a character's box; the offset at a point:
+    // the boundary nearest to it on its line (with `onCharacter`, the start of the
+    // character under it), the line's start left of it and its end right of it, the
+    // document's end below the text.
     [[nodiscard]] std::optional<QRectF> CaretLine() const;
     [[nodiscard]] std::optional<QRectF> CharacterRect(qsizetype offset) const;
-    [[nodiscard]] qsizetype OffsetAt(QPointF point) const;
+    [[nodiscard]] qsizetype OffsetAt(QPointF point, bool onCharacter = false) const;
     // The [start, end) of the line holding `offset`.
     [[nodiscard]] std::pair<qsizetype, qsizetype> LineBounds(qsizetype offset) const;
 
@@ -172,6 +180,7 @@ private:
     mutable std::optional<LinePos> lastPageTop_;
 
     qsizetype anchor_ = 0; // the offset whose line is the top line
+    qsizetype kept_ = -1;  // anchor_ as KeepTopLineStart left it
     qreal topShift_ = 0;   // px of the top line above the page
     qsizetype caret_ = 0;
     qsizetype selAnchor_ = 0;     // == caret_ without a selection

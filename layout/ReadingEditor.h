@@ -48,6 +48,8 @@ public:
     void Replace(qsizetype from, qsizetype to, const QString& text);
     void Undo();
     void Redo();
+    [[nodiscard]] bool CanUndo() const { return history_.CanUndo(); }
+    [[nodiscard]] bool CanRedo() const { return history_.CanRedo(); }
 
     // An input method's event: the new pre-edit (its cursor and formats as for
     // ReadingCursor::SetPreedit) and the text it commits in place of `length`

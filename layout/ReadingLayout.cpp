@@ -544,7 +544,7 @@ qreal ReadingLayout::CursorX(const LinePos& line, qsizetype offset, int preeditC
     return pc->layout->lineAt(row.line).cursorToX(pos);
 }
 
-qsizetype ReadingLayout::OffsetAtX(const LinePos& line, qreal x) {
+qsizetype ReadingLayout::OffsetAtX(const LinePos& line, qreal x, bool onCharacter) {
     if (!doc_)
         return 0;
     const auto pc = Piece(line.paragraph, line.piece);
@@ -554,7 +554,9 @@ qsizetype ReadingLayout::OffsetAtX(const LinePos& line, qreal x) {
     if (!pc->layout) {
         rel = x < pc->pictureRect.center().x() ? row.start : row.end;
     } else {
-        rel = pc->DocumentPosition(pc->layout->lineAt(row.line).xToCursor(x));
+        const auto edge =
+            onCharacter ? QTextLine::CursorOnCharacter : QTextLine::CursorBetweenCharacters;
+        rel = pc->DocumentPosition(pc->layout->lineAt(row.line).xToCursor(x, edge));
     }
     rel = std::clamp(rel, row.start, row.end);
     // The end of a wrapped line is the next line's start: stay on this line.

@@ -128,9 +128,10 @@ public:
     [[nodiscard]] qreal Advance(const LinePos& line);
 
     // The caret's x for `offset` on `line` (extra: a pre-edit cursor position added
-    // when the offset is the pre-edit point), and the offset nearest to x.
+    // when the offset is the pre-edit point), and the offset nearest to x (with
+    // `onCharacter`, the start of the character under x).
     [[nodiscard]] qreal CursorX(const LinePos& line, qsizetype offset, int preeditCursor = 0);
-    [[nodiscard]] qsizetype OffsetAtX(const LinePos& line, qreal x);
+    [[nodiscard]] qsizetype OffsetAtX(const LinePos& line, qreal x, bool onCharacter = false);
 
     // Page arithmetic for a view of `height` px whose top line is `top` at y = 0.
     // The top of the next page: the first line not wholly visible (at least one line on).

@@ -7,9 +7,9 @@ set -euo pipefail
 
 packages=(
   # Build: the compiler and build tools, Qt 6 (moc and rcc from its tools),
-  # uchardet and OpenCC (found by pkg-config).
+  # uchardet, OpenCC and ICU (found by pkg-config).
   cmake ninja-build g++ make pkg-config
-  qt6-base-dev qt6-base-dev-tools libuchardet-dev libopencc-dev
+  qt6-base-dev qt6-base-dev-tools libuchardet-dev libopencc-dev libicu-dev
   # Build: rsvg-convert renders the PNG icons (cmake/Install.cmake).
   librsvg2-bin
   # Run: Qt's platform plugins, its SVG icon engine (the window's and the

@@ -1,15 +1,21 @@
 #include "view/TRichEdit.h"
 
 #include "layout/ColorContrast.h"
+#include "layout/WordBounds.h"
+#include "view/FindBar.h"
 #include "view/SelectionMime.h"
 #include "view/TRichEditAccessible.h"
 
 #include <QAccessible>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleHints>
@@ -29,6 +35,9 @@ bool IsTypedText(const QString& text) {
                        [](QChar c) { return c == u'\t' || c.category() != QChar::Other_Control; });
 }
 
+constexpr int kAutoScrollMs = 50;
+constexpr int kZoomNoteMs = 1200;
+
 } // namespace
 
 TRichEdit::TRichEdit(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -39,7 +48,7 @@ TRichEdit::TRichEdit(QWidget* parent) : QAbstractScrollArea(parent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
-    viewport()->setCursor(Qt::ArrowCursor);
+    viewport()->setCursor(Qt::IBeamCursor);
 
     QScrollBar* bar = verticalScrollBar();
     bar->setFocusPolicy(Qt::NoFocus);
@@ -53,6 +62,20 @@ TRichEdit::TRichEdit(QWidget* parent) : QAbstractScrollArea(parent) {
         if (const auto r = CaretRect())
             viewport()->update(r->toAlignedRect().adjusted(-1, 0, 1, 0));
     });
+
+    autoScroll_.setInterval(kAutoScrollMs);
+    connect(&autoScroll_, &QTimer::timeout, this, &TRichEdit::AutoScroll);
+
+    zoomNote_ = new QLabel(viewport());
+    zoomNote_->setObjectName(QStringLiteral("ZoomNote"));
+    zoomNote_->setAutoFillBackground(true);
+    zoomNote_->setBackgroundRole(QPalette::ToolTipBase);
+    zoomNote_->setForegroundRole(QPalette::ToolTipText);
+    zoomNote_->setMargin(6);
+    zoomNote_->hide();
+    zoomNoteTimer_.setSingleShot(true);
+    zoomNoteTimer_.setInterval(kZoomNoteMs);
+    connect(&zoomNoteTimer_, &QTimer::timeout, zoomNote_, &QWidget::hide);
 
     TRichEditAccessible::Install();
     cursor_.AddFollower(&probe_);
@@ -92,7 +115,7 @@ void TRichEdit::Clear() {
 // ---- what the cursor is shown in ---------------------------------------------------
 
 QSizeF TRichEdit::PageSize() const {
-    return {static_cast<qreal>(viewport()->width() - 2 * kSideMargin), ViewHeight()};
+    return {static_cast<qreal>(viewport()->width() - 2 * kSideMargin) / Scale(), ViewHeight()};
 }
 
 void TRichEdit::TextChanged() {
@@ -101,6 +124,7 @@ void TRichEdit::TextChanged() {
 
 void TRichEdit::TopMoved() {
     SyncScrollBar();
+    TellInputMethod();
     viewport()->update();
 }
 
@@ -111,13 +135,69 @@ void TRichEdit::CaretPlaced() {
 
 void TRichEdit::SelectionMoved() {
     TellScreenReaders();
+    TellInputMethod();
     viewport()->update();
 }
 
-// ---- geometry -------------------------------------------------------------------
+// So that an input method's candidate window goes where the caret is.
+void TRichEdit::TellInputMethod() {
+    if (hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImCursorPosition |
+                                               Qt::ImAnchorPosition | Qt::ImSurroundingText |
+                                               Qt::ImCurrentSelection);
+}
+
+// ---- geometry: the page is laid out in its own units, shown scaled by the zoom ----
 
 qreal TRichEdit::ViewHeight() const {
-    return viewport()->height();
+    return viewport()->height() / Scale();
+}
+
+QPointF TRichEdit::PagePoint(QPointF viewportPoint) const {
+    return {(viewportPoint.x() - kSideMargin) / Scale(), viewportPoint.y() / Scale()};
+}
+
+QRectF TRichEdit::ViewportRect(const QRectF& pageRect) const {
+    const qreal scale = Scale();
+    return {kSideMargin + pageRect.x() * scale, pageRect.y() * scale, pageRect.width() * scale,
+            pageRect.height() * scale};
+}
+
+void TRichEdit::SetZoom(int percent) {
+    percent = std::clamp(percent, kMinZoom, kMaxZoom);
+    if (percent == zoom_)
+        return;
+    cursor_.KeepTopLineStart();
+    zoom_ = percent;
+    Relayout();
+    TellInputMethod();
+    emit ZoomChanged(zoom_);
+}
+
+void TRichEdit::ZoomTo(int percent) {
+    SetZoom(percent);
+    ShowZoom();
+}
+
+void TRichEdit::ZoomIn() {
+    const auto* next = std::upper_bound(std::begin(kZoomSteps), std::end(kZoomSteps), zoom_);
+    if (next != std::end(kZoomSteps))
+        ZoomTo(*next);
+}
+
+void TRichEdit::ZoomOut() {
+    const auto* below = std::lower_bound(std::begin(kZoomSteps), std::end(kZoomSteps), zoom_);
+    if (below != std::begin(kZoomSteps))
+        ZoomTo(*(below - 1));
+}
+
+void TRichEdit::ShowZoom() {
+    zoomNote_->setText(QStringLiteral("%1%").arg(zoom_));
+    zoomNote_->adjustSize();
+    zoomNote_->move(viewport()->width() - zoomNote_->width() - 2 * kSideMargin, kSideMargin);
+    zoomNote_->show();
+    zoomNote_->raise();
+    zoomNoteTimer_.start();
 }
 
 // Everything that depends on the size, the font or the text: whether the scroll bar
@@ -127,7 +207,7 @@ void TRichEdit::Relayout() {
     if (inRelayout_)
         return;
     inRelayout_ = true;
-    probe_.SetWidth(contentsRect().width() - 2 * kSideMargin);
+    probe_.SetWidth((contentsRect().width() - 2 * kSideMargin) / Scale());
     // Every plain paragraph takes at least a line, so many paragraphs need no layout.
     const TextDocument& doc = Document();
     const qreal minLine = QFontMetricsF(font(), viewport()).height() / 2;
@@ -256,11 +336,11 @@ std::optional<QRectF> TRichEdit::CharacterRect(qsizetype offset) const {
     const auto r = cursor_.CharacterRect(offset);
     if (!r)
         return std::nullopt;
-    return r->translated(kSideMargin, 0);
+    return ViewportRect(*r);
 }
 
 qsizetype TRichEdit::OffsetAt(QPointF point) const {
-    return cursor_.OffsetAt(point - QPointF(kSideMargin, 0));
+    return cursor_.OffsetAt(PagePoint(point));
 }
 
 void TRichEdit::Select(qsizetype anchor, qsizetype caret) {
@@ -276,7 +356,8 @@ std::optional<QRectF> TRichEdit::CaretRect() const {
     const auto line = cursor_.CaretLine();
     if (!line)
         return std::nullopt;
-    return QRectF(kSideMargin + line->x(), line->y(), kCaretWidth, line->height());
+    const QRectF r = ViewportRect(*line);
+    return QRectF(r.x(), r.y(), kCaretWidth, r.height());
 }
 
 void TRichEdit::RestartBlink() {
@@ -296,7 +377,8 @@ void TRichEdit::focusInEvent(QFocusEvent* event) {
 
 void TRichEdit::focusOutEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusOutEvent(event);
-    dragging_ = false; // a release outside the window may never come
+    selecting_ = false; // a release outside the window may never come
+    autoScroll_.stop();
     blink_.stop();
     viewport()->update();
 }
@@ -376,6 +458,15 @@ bool TRichEdit::Command(QKeyEvent* event) {
         Undo();
     else if ((ctrl && key == Qt::Key_Y) || (ctrlShift && key == Qt::Key_Z))
         Redo();
+    else if ((ctrl || ctrlShift) && (key == Qt::Key_Equal || key == Qt::Key_Plus))
+        ZoomIn();
+    else if (ctrl && key == Qt::Key_Minus)
+        ZoomOut();
+    else if (ctrl && key == Qt::Key_0)
+        ZoomTo(100);
+    else if ((mods == Qt::NoModifier && key == Qt::Key_Menu) || (shift && key == Qt::Key_F10))
+        OpenContextMenu(viewport()->mapToGlobal(
+            CaretRect().value_or(QRectF(kSideMargin, 0, 0, 0)).bottomLeft().toPoint()));
     else
         return false;
     return true;
@@ -383,10 +474,6 @@ bool TRichEdit::Command(QKeyEvent* event) {
 
 void TRichEdit::keyPressEvent(QKeyEvent* event) {
     using Step = ReadingCursor::Step;
-    if (dragging_) {
-        event->accept(); // keys do nothing while the mouse button is held
-        return;
-    }
     if (Command(event)) {
         event->accept();
         return;
@@ -508,32 +595,208 @@ QVariant TRichEdit::inputMethodQuery(Qt::InputMethodQuery query) const {
     }
 }
 
-// ---- mouse: a press starts a drag state that does nothing ---------------------------------
+// ---- mouse ---------------------------------------------------------------------------
+
+std::pair<qsizetype, qsizetype> TRichEdit::UnitAt(QPointF viewportPoint, Unit unit) const {
+    const QPointF at = PagePoint(viewportPoint);
+    if (unit == Unit::Character) {
+        const qsizetype offset = cursor_.OffsetAt(at);
+        return {offset, offset};
+    }
+    const qsizetype offset = cursor_.OffsetAt(at, true);
+    if (unit == Unit::Word)
+        return WordAt(Document(), offset);
+    const std::size_t para = Document().ParagraphAt(offset);
+    return {Document().ParagraphStart(para), Document().ParagraphEnd(para)};
+}
+
+void TRichEdit::PressAt(QPointF viewportPoint, Unit unit, bool extend) {
+    unit_ = unit;
+    selecting_ = true;
+    pointer_ = viewportPoint;
+    if (extend) { // Shift+click: from the selection's other end, character by character
+        unit_ = Unit::Character;
+        pressed_ = {cursor_.SelectionAnchor(), cursor_.SelectionAnchor()};
+        cursor_.Select(pressed_.first, UnitAt(viewportPoint, Unit::Character).first);
+        return;
+    }
+    pressed_ = UnitAt(viewportPoint, unit);
+    cursor_.Select(pressed_.first, pressed_.second);
+}
+
+// The selection runs from the unit pressed on to the unit under the pointer.
+void TRichEdit::DragTo(QPointF viewportPoint) {
+    pointer_ = viewportPoint;
+    const QPointF inside(viewportPoint.x(),
+                         std::clamp<qreal>(viewportPoint.y(), 0, viewport()->height() - 1));
+    const auto [start, end] = UnitAt(inside, unit_);
+    if (start >= pressed_.first)
+        cursor_.Select(pressed_.first, std::max(end, pressed_.second));
+    else
+        cursor_.Select(pressed_.second, start);
+}
+
+// A drag above or below the view scrolls it, the farther the faster.
+void TRichEdit::AutoScroll() {
+    const qreal y = pointer_.y();
+    const qreal past = y < 0 ? -y : y - viewport()->height();
+    if (!selecting_ || past <= 0) {
+        autoScroll_.stop();
+        return;
+    }
+    const qreal line = QFontMetricsF(font(), viewport()).lineSpacing() * Scale();
+    const int lines = 1 + static_cast<int>(past / std::max<qreal>(line, 1));
+    cursor_.ScrollByLines(y < 0 ? -lines : lines, true);
+    DragTo(pointer_);
+}
 
 void TRichEdit::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton)
-        dragging_ = true;
+    const QPointF at = event->position();
+    if (event->button() == Qt::LeftButton) {
+        // A press soon after a double click, near it, is a triple click.
+        const bool triple = sinceDoubleClick_.isValid() &&
+                            sinceDoubleClick_.elapsed() <
+                                QGuiApplication::styleHints()->mouseDoubleClickInterval() &&
+                            (at - doubleClickAt_).manhattanLength() <
+                                QGuiApplication::styleHints()->startDragDistance();
+        sinceDoubleClick_.invalidate();
+        PressAt(at, triple ? Unit::Paragraph : Unit::Character,
+                !triple && (event->modifiers() & Qt::ShiftModifier));
+    } else if (event->button() == Qt::MiddleButton) {
+        PastePrimary(at);
+    }
     event->accept();
 }
 
 void TRichEdit::mouseDoubleClickEvent(QMouseEvent* event) {
-    mousePressEvent(event);
-}
-
-void TRichEdit::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton)
-        dragging_ = false;
+    if (event->button() != Qt::LeftButton) {
+        mousePressEvent(event);
+        return;
+    }
+    sinceDoubleClick_.start();
+    doubleClickAt_ = event->position();
+    PressAt(event->position(), Unit::Word, false);
     event->accept();
 }
 
 void TRichEdit::mouseMoveEvent(QMouseEvent* event) {
+    if (selecting_ && (event->buttons() & Qt::LeftButton)) {
+        DragTo(event->position());
+        const qreal y = event->position().y();
+        if (y < 0 || y >= viewport()->height()) {
+            if (!autoScroll_.isActive())
+                autoScroll_.start();
+        } else {
+            autoScroll_.stop();
+        }
+    }
     event->accept();
+}
+
+void TRichEdit::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && selecting_) {
+        selecting_ = false;
+        autoScroll_.stop();
+        OfferSelection();
+    }
+    event->accept();
+}
+
+// The X11 convention: the middle button pastes the primary selection at the pointer.
+void TRichEdit::PastePrimary(QPointF viewportPoint) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard->supportsSelection())
+        return;
+    const QString text = clipboard->text(QClipboard::Selection); // before the caret leaves it
+    if (text.isEmpty())
+        return;
+    const qsizetype at = UnitAt(viewportPoint, Unit::Character).first;
+    cursor_.Select(at, at);
+    editor_.Paste(text);
+}
+
+void TRichEdit::contextMenuEvent(QContextMenuEvent* event) {
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        const QRectF caret = CaretRect().value_or(QRectF(kSideMargin, 0, 0, 0));
+        OpenContextMenu(viewport()->mapToGlobal(caret.bottomLeft().toPoint()));
+    } else {
+        OpenContextMenu(event->globalPos());
+    }
+    event->accept();
+}
+
+void TRichEdit::OpenContextMenu(QPoint globalPos) {
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("ContextMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    auto add = [menu](const QString& caption, const QKeySequence& keys, bool enabled,
+                      const std::function<void()>& run) {
+        QAction* item = menu->addAction(caption, run);
+        item->setShortcut(keys);
+        item->setShortcutContext(Qt::WidgetShortcut); // shown only: the view maps the keys
+        item->setEnabled(enabled);
+    };
+    const bool selected = HasSelection();
+    const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
+    add(QStringLiteral("撤销"), QKeySequence::Undo, editor_.CanUndo(), [this] { Undo(); });
+    add(QStringLiteral("重做"), QKeySequence(Qt::CTRL | Qt::Key_Y), editor_.CanRedo(),
+        [this] { Redo(); });
+    menu->addSeparator();
+    add(QStringLiteral("剪切"), QKeySequence::Cut, selected, [this] { Cut(); });
+    add(QStringLiteral("复制"), QKeySequence::Copy, selected, [this] { Copy(); });
+    add(QStringLiteral("粘贴"), QKeySequence::Paste, clip != nullptr && clip->hasText(),
+        [this] { Paste(); });
+    add(QStringLiteral("删除"), QKeySequence(), selected, [this] { editor_.Delete(); });
+    menu->addSeparator();
+    const bool all = SelectionStart() == 0 && SelectionEnd() == Document().Size();
+    add(QStringLiteral("全选"), QKeySequence::SelectAll, !all, [this] { SelectAll(); });
+    if (onFind) {
+        // The word the find bar starts with: a short selection without a line break.
+        const QString word = selected && SelectionEnd() - SelectionStart() <= FindBar::kSeedUnits
+                                 ? SelectedText()
+                                 : QString();
+        const bool seeds = !word.isEmpty() && !word.contains(u'\n') && !word.contains(u'\r');
+        menu->addSeparator();
+        const QString caption = seeds
+                                    ? QStringLiteral("查找“%1”")
+                                          .arg(fontMetrics().elidedText(word, Qt::ElideMiddle, 240))
+                                    : QStringLiteral("查找…");
+        add(caption, QKeySequence::Find, true, [this] { onFind(); });
+    }
+    menu->popup(globalPos);
 }
 
 void TRichEdit::wheelEvent(QWheelEvent* event) {
     const int dy = event->angleDelta().y();
     if (dy == 0) {
         event->ignore();
+        return;
+    }
+    if (event->modifiers() & Qt::ControlModifier) {
+        if ((dy > 0) != (zoomRemainder_ > 0))
+            zoomRemainder_ = 0;
+        zoomRemainder_ += dy;
+        for (; zoomRemainder_ >= QWheelEvent::DefaultDeltasPerStep;
+             zoomRemainder_ -= QWheelEvent::DefaultDeltasPerStep)
+            ZoomIn();
+        for (; zoomRemainder_ <= -QWheelEvent::DefaultDeltasPerStep;
+             zoomRemainder_ += QWheelEvent::DefaultDeltasPerStep)
+            ZoomOut();
+        event->accept();
+        return;
+    }
+    if (const int pixels = event->pixelDelta().y(); pixels != 0) {
+        // A touchpad: its pixels add up to whole lines, the view never jumps.
+        if ((pixels > 0) != (pixelRemainder_ > 0))
+            pixelRemainder_ = 0;
+        pixelRemainder_ += pixels;
+        const int line =
+            std::max(1, qRound(QFontMetricsF(font(), viewport()).lineSpacing() * Scale()));
+        const int lines = pixelRemainder_ / line;
+        pixelRemainder_ -= lines * line;
+        if (lines != 0)
+            cursor_.ScrollByLines(-lines);
+        event->accept();
         return;
     }
     if ((dy > 0) != (wheelRemainder_ > 0))
@@ -608,10 +871,13 @@ QList<QTextLayout::FormatRange> TRichEdit::SelectionRanges(const LaidPiece& piec
 void TRichEdit::paintEvent(QPaintEvent* event) {
     ReadingLayout& layout = cursor_.Layout();
     QPainter painter(viewport());
-    const QRectF clip = event->rect();
     painter.fillRect(event->rect(), color_);
     painter.setPen(fontColor_);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.translate(kSideMargin, 0); // the page's units from here on
+    if (zoom_ != 100)
+        painter.scale(Scale(), Scale());
+    const QRectF clip = painter.transform().inverted().mapRect(QRectF(event->rect()));
 
     const qreal height = ViewHeight();
     const LinePos top = cursor_.TopLine();
@@ -621,12 +887,13 @@ void TRichEdit::paintEvent(QPaintEvent* event) {
     qreal y = -piece->rows[static_cast<std::size_t>(top.row)].y - cursor_.TopShift();
     for (;;) {
         if (y + piece->height > clip.top())
-            DrawPiece(painter, *piece, QPointF(kSideMargin, y), clip);
+            DrawPiece(painter, *piece, QPointF(0, y), clip);
         y += piece->height;
         if (y >= height || y >= clip.bottom() || !layout.NextPiece(para, k))
             break;
         piece = layout.Piece(para, k);
     }
+    painter.resetTransform();
     if (hasFocus() && caretOn_) {
         if (const auto r = CaretRect())
             painter.fillRect(*r, fontColor_);

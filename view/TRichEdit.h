@@ -2,9 +2,17 @@
 // The reading view: shows a TextDocument with a lazy layout (only what is on
 // screen is laid out) and scrolls by whole lines. Where the reader is (the top
 // line, the caret, the selection) is a ReadingCursor, and typing edits a private
-// copy of the document through a ReadingEditor; the widget maps keys, the wheel,
-// the scroll bar and input methods to them, paints, and holds the clipboard and
-// the screen readers' side. Mouse presses neither place the caret nor select.
+// copy of the document through a ReadingEditor; the widget maps keys, the mouse,
+// the wheel, the scroll bar and input methods to them, paints, and holds the
+// clipboard, the context menu and the screen readers' side.
+//
+// The mouse works as in any text control: a click places the caret, a drag
+// selects (scrolling when it leaves the view), a double click selects a word
+// and a triple click a paragraph (a drag after them extends by that unit), the
+// middle button pastes the X11 primary selection at the pointer and the right
+// one opens the context menu. The zoom scales the whole page (text, pictures,
+// indents) by laying it out at the view's width divided by the zoom and
+// drawing it scaled; at 100 % the page is exactly the unzoomed one.
 
 #include "document/ReaderGeometry.h"
 #include "document/TextDocument.h"
@@ -14,6 +22,7 @@
 
 #include <QAbstractScrollArea>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QList>
 #include <QRectF>
 #include <QString>
@@ -24,6 +33,8 @@
 #include <optional>
 #include <utility>
 
+class QLabel;
+
 namespace lirabo {
 
 class TRichEdit : public QAbstractScrollArea, private ReadingCursor::Host {
@@ -33,6 +44,11 @@ public:
     static constexpr int kWheelLines = 3;                 // lines scrolled per wheel notch
     static constexpr int kSideMargin = kReaderTextMargin; // px left and right of the text
     static constexpr qreal kCaretWidth = 2;
+    // The zoom in percent: its range and the steps Ctrl+wheel and the keys take.
+    static constexpr int kMinZoom = 50;
+    static constexpr int kMaxZoom = 400;
+    static constexpr int kZoomSteps[] = {50,  67,  75,  80,  90,  100, 110,
+                                         125, 150, 175, 200, 250, 300, 400};
 
     explicit TRichEdit(QWidget* parent = nullptr);
     ~TRichEdit() override;
@@ -84,7 +100,24 @@ public:
     void SetFontColor(const QColor& color);
     [[nodiscard]] QColor FontColor() const { return fontColor_; }
 
+    // The zoom in percent. SetZoom clamps it to [kMinZoom, kMaxZoom] and keeps the
+    // place: the offset whose line is the top line stays on the top line, so
+    // zooming back brings back the same page. ZoomIn and ZoomOut take a step
+    // (Ctrl+wheel, Ctrl+= and Ctrl+-; Ctrl+0 is 100 %) and show the new zoom
+    // briefly in the view.
+    [[nodiscard]] int Zoom() const { return zoom_; }
+    void SetZoom(int percent);
+    void ZoomIn();
+    void ZoomOut();
+
+    // The context menu's 查找 item runs this (the window's find command); without
+    // it the menu has no such item.
+    std::function<void()> onFind;
+
     [[nodiscard]] QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+signals:
+    void ZoomChanged(int percent);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -97,6 +130,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -120,6 +154,23 @@ private:
     [[nodiscard]] std::optional<QRectF> CaretRect() const;
     void RestartBlink();
 
+    // Between the viewport's pixels and the page's units (the zoom and the margin).
+    [[nodiscard]] qreal Scale() const { return zoom_ / 100.0; }
+    [[nodiscard]] QPointF PagePoint(QPointF viewportPoint) const;
+    [[nodiscard]] QRectF ViewportRect(const QRectF& pageRect) const;
+
+    // What a press selects: a character's place, or the word or paragraph under it.
+    enum class Unit { Character, Word, Paragraph };
+    [[nodiscard]] std::pair<qsizetype, qsizetype> UnitAt(QPointF viewportPoint, Unit unit) const;
+    void PressAt(QPointF viewportPoint, Unit unit, bool extend);
+    void DragTo(QPointF viewportPoint);
+    void AutoScroll();
+    void PastePrimary(QPointF viewportPoint);
+    void OpenContextMenu(QPoint globalPos);
+    void ZoomTo(int percent); // SetZoom, shown
+    void ShowZoom();
+    void TellInputMethod(); // the caret's place and the text around it, once they moved
+
     bool Command(QKeyEvent* event);
     void OfferSelection();
     void TellScreenReaders(); // the caret and the selection, once they changed
@@ -136,7 +187,18 @@ private:
     std::pair<qsizetype, qsizetype> offered_{0, 0}; // the selection given as X11 primary
     QColor color_{Qt::white};
     QColor fontColor_{Qt::black};
-    bool dragging_ = false;
+    Unit unit_ = Unit::Character;                   // of the press being dragged
+    bool selecting_ = false;                        // the left button is held
+    std::pair<qsizetype, qsizetype> pressed_{0, 0}; // the unit pressed on
+    QPointF pointer_;                               // where the drag is, in the viewport
+    QTimer autoScroll_;                             // while a drag is above or below the view
+    QElapsedTimer sinceDoubleClick_;                // a press soon after it is a triple click
+    QPointF doubleClickAt_;
+    int zoom_ = 100;
+    int zoomRemainder_ = 0;  // Ctrl+wheel short of a step
+    int pixelRemainder_ = 0; // a touchpad's pixels short of a line
+    QLabel* zoomNote_ = nullptr;
+    QTimer zoomNoteTimer_;
     bool caretOn_ = true;
     bool sourceChangeTold_ = false;
     bool syncingBar_ = false;

@@ -79,12 +79,6 @@ public:
                        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(view.viewport(), &ev);
     }
-    void Mouse(QEvent::Type type, Qt::MouseButton button = Qt::LeftButton) {
-        const QPointF at(400, 300);
-        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : button;
-        QMouseEvent ev(type, at, view.viewport()->mapToGlobal(at), button, held, Qt::NoModifier);
-        QApplication::sendEvent(view.viewport(), &ev);
-    }
     void DragBarTo(int value) {
         QScrollBar* bar = view.verticalScrollBar();
         bar->setSliderDown(true);
@@ -822,27 +816,6 @@ TEST_F(ReadingView, InputMethodPreeditThenCommit) {
     EXPECT_EQ(view.CaretPosition(), 5);
     EXPECT_EQ(view.inputMethodQuery(Qt::ImCursorPosition).toInt(), 1);
     EXPECT_EQ(doc->Text(), QStringLiteral("第一段\n第二段"));
-}
-
-TEST_F(ReadingView, MousePressNeitherMovesTheCaretNorLetsKeysThrough) {
-    view.SetDocument(Novel());
-    view.SetReadingPosition(At(0.7));
-    const qint32 caret = view.CaretPosition();
-    const QString before = view.Document().Mid(caret, 20);
-    for (const auto press : {QEvent::MouseButtonPress, QEvent::MouseButtonDblClick}) {
-        Mouse(press);
-        EXPECT_EQ(view.CaretPosition(), caret);
-        Key(Qt::Key_Right);
-        Type(QStringLiteral("字"));
-        Key(Qt::Key_PageDown);
-        EXPECT_EQ(view.CaretPosition(), caret);
-        EXPECT_EQ(view.Document().Mid(caret, 20), before);
-        Mouse(QEvent::MouseButtonRelease);
-    }
-    EXPECT_EQ(view.ReadingPosition(), caret);
-    EXPECT_EQ(view.Document().Size(), Novel()->Size());
-    Key(Qt::Key_Right);
-    EXPECT_EQ(view.CaretPosition(), caret + 1);
 }
 
 } // namespace

@@ -1,0 +1,169 @@
+// The zoom of the reading view: its keys and Ctrl+wheel, its range, the place
+// kept across it, and 100 % drawing exactly the unzoomed page.
+
+#include "tests/support/TestDocuments.h"
+#include "view/TRichEdit.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextCharFormat>
+#include <QWheelEvent>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace lirabo {
+namespace {
+
+class Zoom : public ::testing::Test {
+public:
+    void SetUp() override {
+        QFont f(QStringLiteral("微软雅黑"));
+        f.setPointSize(18);
+        view.setFont(f);
+        view.resize(990, 670);
+        view.show();
+    }
+    void Key(int key, Qt::KeyboardModifiers mods = Qt::ControlModifier) {
+        QKeyEvent press(QEvent::KeyPress, key, mods);
+        QApplication::sendEvent(&view, &press);
+    }
+    void CtrlWheel(int delta) {
+        const QPointF at(300, 300);
+        QWheelEvent ev(at, view.viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta),
+                       Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view.viewport(), &ev);
+    }
+    QImage Shot() {
+        view.findChild<QLabel*>(QStringLiteral("ZoomNote"))->hide();
+        view.clearFocus();
+        return view.grab().toImage();
+    }
+    // The offset the reader was at lies on the top line.
+    void ExpectOnTopLine(qsizetype place) {
+        const auto [start, end] = view.LineBounds(view.ReadingPosition());
+        EXPECT_EQ(start, view.ReadingPosition());
+        EXPECT_LE(start, place);
+        EXPECT_LT(place, std::max(end, start + 1));
+    }
+
+    TRichEdit view;
+};
+
+TEST_F(Zoom, StepsByKeysAndCtrlWheelWithinItsRange) {
+    view.SetDocument(test::PlainDocument(test::ChineseLikeText(50'000, 2)));
+    QSignalSpy changed(&view, &TRichEdit::ZoomChanged);
+    struct Case {
+        const char* name;
+        std::function<void(Zoom&)> act;
+        int zoom;
+    };
+    const Case cases[] = {
+        {"ctrl+=", [](Zoom& t) { t.Key(Qt::Key_Equal); }, 110},
+        {"ctrl++", [](Zoom& t) { t.Key(Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier); },
+         125},
+        {"ctrl+wheel up", [](Zoom& t) { t.CtrlWheel(120); }, 150},
+        {"half a notch does nothing yet", [](Zoom& t) { t.CtrlWheel(60); }, 150},
+        {"the other half", [](Zoom& t) { t.CtrlWheel(60); }, 175},
+        {"ctrl+-", [](Zoom& t) { t.Key(Qt::Key_Minus); }, 150},
+        {"ctrl+wheel down", [](Zoom& t) { t.CtrlWheel(-240); }, 110},
+        {"ctrl+0", [](Zoom& t) { t.Key(Qt::Key_0); }, 100},
+        {"not past 400 %",
+         [](Zoom& t) {
+             for (int i = 0; i < 20; ++i)
+                 t.Key(Qt::Key_Equal);
+         },
+         400},
+        {"nor below 50 %",
+         [](Zoom& t) {
+             for (int i = 0; i < 20; ++i)
+                 t.Key(Qt::Key_Minus);
+         },
+         50},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.act(*this);
+        EXPECT_EQ(view.Zoom(), c.zoom);
+    }
+    EXPECT_EQ(changed.count(), 29); // each step once, none past the ends
+    auto* note = view.findChild<QLabel*>(QStringLiteral("ZoomNote"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), QStringLiteral("50%"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !note->isVisible(); }, 3000));
+
+    // SetZoom, as the window restores it, clamps and shows nothing.
+    view.SetZoom(1000);
+    EXPECT_EQ(view.Zoom(), TRichEdit::kMaxZoom);
+    view.SetZoom(-3);
+    EXPECT_EQ(view.Zoom(), TRichEdit::kMinZoom);
+    EXPECT_FALSE(note->isVisible());
+}
+
+TEST_F(Zoom, KeepsThePlaceDeepInABookAndInRtf) {
+    auto rich = std::make_shared<TextDocument>();
+    QString text;
+    for (int i = 0; i < 400; ++i)
+        text += QStringLiteral("第%1段正文，小号字和大号字交替出现在同一段里面。\n").arg(i);
+    text.chop(1);
+    rich->text = TextPieces(text);
+    QTextCharFormat small;
+    small.setFontPointSize(9);
+    QTextCharFormat big;
+    big.setFontPointSize(30);
+    for (int i = 0; i < 400; ++i)
+        rich->styles.Append({}, {{0, 6, small}, {6, 8, big}});
+    const std::shared_ptr<const TextDocument> docs[] = {
+        test::PlainDocument(test::ChineseLikeText(2'000'000, 7)), rich};
+    for (const auto& doc : docs) {
+        SCOPED_TRACE(doc->IsRich() ? "rtf" : "plain");
+        view.SetZoom(100);
+        view.SetDocument(doc);
+        view.SetReadingPosition(static_cast<qint32>(doc->Size() * 6 / 10));
+        const qint32 place = view.ReadingPosition();
+        const QImage page = Shot();
+        for (const int key : {Qt::Key_Equal, Qt::Key_Equal, Qt::Key_Equal, Qt::Key_0, Qt::Key_Minus,
+                              Qt::Key_Minus, Qt::Key_0}) {
+            Key(key);
+            SCOPED_TRACE(view.Zoom());
+            ExpectOnTopLine(place);
+        }
+        // Back at 100 %: the very page it was, pixel for pixel.
+        EXPECT_EQ(view.ReadingPosition(), place);
+        EXPECT_EQ(Shot(), page);
+    }
+}
+
+TEST_F(Zoom, ScalesTextAndTheMouseFollows) {
+    view.SetDocument(test::PlainDocument(test::ChineseLikeText(20'000, 4)));
+    const QRectF plain = *view.CharacterRect(10);
+    view.SetZoom(200);
+    const QRectF zoomed = *view.CharacterRect(10);
+    EXPECT_NEAR(zoomed.height(), 2 * plain.height(), 1);
+    EXPECT_NEAR(zoomed.width(), 2 * plain.width(), 1);
+    // The page is drawn scaled: the character's box holds text at its new place.
+    const QImage shot = Shot();
+    bool inked = false;
+    const QRect box = zoomed.toAlignedRect();
+    for (int y = box.top(); y < box.bottom() && !inked; ++y)
+        for (int x = box.left(); x < box.right() && !inked; ++x)
+            inked = qGray(shot.pixel(x, y)) < 100;
+    EXPECT_TRUE(inked);
+    // A click lands on the character drawn under it.
+    for (const qsizetype offset : {qsizetype{10}, qsizetype{33}}) {
+        const QRectF r = *view.CharacterRect(offset);
+        const QPointF at(r.left() + 3, r.center().y());
+        QMouseEvent press(QEvent::MouseButtonPress, at, view.viewport()->mapToGlobal(at),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view.viewport(), &press);
+        EXPECT_EQ(view.CaretPosition(), offset);
+        EXPECT_EQ(view.OffsetAt(at), offset);
+    }
+}
+
+} // namespace
+} // namespace lirabo
