@@ -2,11 +2,14 @@
 
 #include "platform/ErrorBox.h"
 #include "platform/Fonts.h"
+#include "resources/Version.h"
 
 namespace lirabo {
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
-    setApplicationName(ApplicationTitleFor(argc > 0 ? QByteArray(argv[0]) : QByteArray("lirabo")));
+    SetErrorBoxCaption(ApplicationTitleFor(argc > 0 ? QByteArray(argv[0]) : QByteArray("lirabo")));
+    setApplicationName(QStringLiteral("Lirabo"));
+    setDesktopFileName(QString::fromLatin1(kDesktopFileName));
     InstallFontSubstitutions();
 }
 
