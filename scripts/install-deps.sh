@@ -13,8 +13,8 @@ packages=(
   # Build: rsvg-convert renders the PNG icons (cmake/Install.cmake).
   librsvg2-bin
   # Run: Qt's platform plugins, its SVG icon engine (the window's and the
-  # dialog's icons), a CJK font.
-  qt6-qpa-plugins libqt6svg6 fonts-wqy-microhei
+  # dialog's icons), its Chinese texts (buttons, dialogs), a CJK font.
+  qt6-qpa-plugins libqt6svg6 qt6-translations-l10n fonts-wqy-microhei
   # `make deb`: CPack's DEB generator finds the binaries with `file` and their
   # library dependencies with dpkg-shlibdeps.
   file dpkg-dev
