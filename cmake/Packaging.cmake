@@ -1,8 +1,8 @@
 # `make deb`: a Debian package of everything `cmake --install` lays out, made by
 # CPack's DEB generator in the build folder (cpack -G DEB).
 # Library dependencies come from dpkg-shlibdeps; the ones it cannot see (the Qt
-# platform plugin, the SVG icon plugins, Qt's Chinese texts and a CJK font)
-# are named here.
+# platform plugins, X11's and Wayland's, the SVG icon plugins, Qt's Chinese
+# texts and a CJK font) are named here.
 
 set(CPACK_PACKAGE_NAME "lirabo")
 set(CPACK_PACKAGE_VENDOR "The Lirabo developers")
@@ -21,7 +21,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "text")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "qt6-qpa-plugins, libqt6svg6, qt6-translations-l10n, fonts-wqy-microhei | fonts-noto-cjk")
+    "qt6-qpa-plugins, qt6-wayland, libqt6svg6, qt6-translations-l10n, fonts-wqy-microhei | fonts-noto-cjk")
 # Typing Chinese into the view: the IBus input context ships with libqt6gui6;
 # fcitx5's is a separate plugin.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "fcitx5-frontend-qt6 | ibus")
