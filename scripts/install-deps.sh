@@ -17,8 +17,8 @@ packages=(
   # CJK font.
   qt6-qpa-plugins qt6-wayland libqt6svg6 qt6-translations-l10n fonts-wqy-microhei
   # `make deb`: CPack's DEB generator finds the binaries with `file` and their
-  # library dependencies with dpkg-shlibdeps.
-  file dpkg-dev
+  # library dependencies with dpkg-shlibdeps; lintian checks the package.
+  file dpkg-dev lintian
   # Tests: GoogleTest; the end-to-end test drives the reader under Xvfb with
   # xdotool and reads the screen with xwd (x11-apps), from python3; the install
   # layout test validates the desktop entry and the AppStream record.
