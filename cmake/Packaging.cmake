@@ -41,6 +41,15 @@ It remembers every document and the place reached in each, and reopens the\n\
 last one where you stopped.")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_STRIP_FILES ON)
+# A stripped install (the package's) also drops the compiler's .comment
+# section, as Debian's own strip step does; this runs after every binary is in.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    foreach(program lirabo lirabo-inspect)
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/\${program}\")
+    endforeach()
+  endif()")
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The Lirabo developers <lirabo@users.noreply.github.com>")
