@@ -11,8 +11,9 @@ history. Checks:
   * the last document opens at its place: the reading view's caret (through
     AT-SPI, as a screen reader reads it) is at the stored offset;
   * the clipboard works: text copied in the reader is pasted by another
-    Wayland program (where weston has a seat: a headless one may have none,
-    and a Wayland clipboard belongs to a seat; the run then says so);
+    Wayland program (a Wayland clipboard belongs to a seat, which a headless
+    weston lacks, so this part runs on a weston whose seat is Xvfb's, and
+    says so where Xvfb is missing);
   * SIGTERM ends it with the place still stored, and no protocol error.
 
 Exits 0 when all pass, 1 on a failure, 77 (skipped, with the reason) where
@@ -32,7 +33,7 @@ import time
 SKIP = 77
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from reader_e2e import poll, Failure  # noqa: E402
+from reader_e2e import XServer, poll, Failure  # noqa: E402
 
 SOCKET = "lirabo-e2e"
 
@@ -48,22 +49,30 @@ def qt_has_wayland():
 
 
 class Weston:
-    def __init__(self, runtime, log):
+    """weston on its headless back end, or on X11's inside an X server (for a seat)."""
+
+    def __init__(self, runtime, log, socket=SOCKET, x_display=None):
         self.runtime = runtime
         self.log = log
+        self.socket = socket
+        self.x_display = x_display
         self.proc = None
 
     def start(self):
         env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime)
         env.pop("DISPLAY", None)
         env.pop("WAYLAND_DISPLAY", None)
+        backend = "headless-backend.so"
+        if self.x_display:
+            env["DISPLAY"] = self.x_display
+            backend = "x11-backend.so"
         self.proc = subprocess.Popen(
-            ["weston", "--backend=headless-backend.so", "--socket=" + SOCKET, "--no-config",
+            ["weston", "--backend=" + backend, "--socket=" + self.socket, "--no-config",
              "--width=1600", "--height=1200", "--idle-time=0", "--shell=desktop-shell.so",
              "--debug", "--logger-scopes=log,proto", "--log=" + self.log],
             env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         deadline = time.monotonic() + 20
-        while not os.path.exists(os.path.join(self.runtime, SOCKET)):
+        while not os.path.exists(os.path.join(self.runtime, self.socket)):
             if self.proc.poll() is not None or time.monotonic() > deadline:
                 return False
             time.sleep(0.05)
@@ -96,6 +105,44 @@ def requests(log, client, name):
     interface, request = name.split(".")
     pattern = r"client %s rq %s@\d+\.%s\(([^)]*)\)" % (re.escape(client), interface, request)
     return [tuple(int(v) for v in m.group(1).split(",") if v.strip()) for m in re.finditer(pattern, log)]
+
+
+def check_clipboard(args, env, tmp, text, place, find_view):
+    """Text copied in the reader is pasted by another Wayland program.
+
+    A Wayland clipboard belongs to a seat, which a headless weston lacks; so
+    this runs on a weston whose seat is an X server's (Xvfb), the reader still a
+    Wayland client. Returns what it found, or why it could not run."""
+    xserver = XServer(tmp)
+    if not xserver.start():
+        return "the clipboard not checked: no Xvfb to give weston a seat"
+    weston = Weston(env["XDG_RUNTIME_DIR"], os.path.join(tmp, "weston-x11.log"), SOCKET + "-x11",
+                    xserver.display)
+    reader = None
+    try:
+        if not weston.start():
+            return "the clipboard not checked: weston would not start on X11"
+        env = dict(env, WAYLAND_DISPLAY=weston.socket)
+        reader = subprocess.Popen([os.path.abspath(args.lirabo)], env=env, cwd=tmp,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        view = poll("the reading view on the second weston", lambda: find_view(reader.pid), timeout=30)
+        copied = text[place:place + 12]
+        view.queryEditableText().copyText(place, place + 12)
+        paste = subprocess.run([os.path.abspath(args.clipboard_reader)], env=env, capture_output=True,
+                               timeout=30)
+        pasted = paste.stdout.decode("utf-8", "replace").rstrip("\n")
+        if pasted != copied:
+            raise Failure("the other program pasted %r (exit %d), not %r" % (pasted, paste.returncode, copied))
+        return "the clipboard carried %r" % copied
+    finally:
+        if reader and reader.poll() is None:
+            reader.terminate()
+            try:
+                reader.wait(10)
+            except subprocess.TimeoutExpired:
+                reader.kill()
+        weston.stop()
+        xserver.stop()
 
 
 def inner(args):
@@ -139,10 +186,10 @@ def inner(args):
         reader = subprocess.Popen([os.path.abspath(args.lirabo)], env=env, cwd=tmp,
                                   stdout=subprocess.DEVNULL, stderr=open(log_path, "w"))
 
-        def find_view():
+        def find_view(pid):
             try:
                 for app in pyatspi.Registry.getDesktop(0):
-                    if app is None or app.get_process_id() != reader.pid:
+                    if app is None or app.get_process_id() != pid:
                         continue
                     found = pyatspi.utils.findDescendant(
                         app, lambda a: a is not None and a.getRole() == pyatspi.ROLE_TEXT
@@ -154,7 +201,8 @@ def inner(args):
             return None
 
         try:
-            view = poll("the reading view in the accessible tree", find_view, timeout=30)
+            view = poll("the reading view in the accessible tree", lambda: find_view(reader.pid),
+                        timeout=30)
         except Failure:
             if reader.poll() is not None:
                 raise Failure("the reader ended (%r): %s" % (reader.returncode, open(log_path).read()))
@@ -191,21 +239,6 @@ def inner(args):
         if caret != place:
             raise Failure("the caret is at %d, the stored place is %d" % (caret, place))
 
-        # The clipboard: copied here, pasted by another program. A Wayland
-        # clipboard belongs to a seat, and a headless weston may have none.
-        copied = text[place:place + 12]
-        if re.search(r"client %s ev wl_registry@\d+\.global\(\d+, \"wl_seat\"" % re.escape(client), log):
-            view.queryEditableText().copyText(place, place + 12)
-            paste = subprocess.run([os.path.abspath(args.clipboard_reader)], env=env,
-                                   capture_output=True, timeout=30)
-            pasted = paste.stdout.decode("utf-8", "replace").rstrip("\n")
-            if pasted != copied:
-                raise Failure("the other program pasted %r (exit %d), not %r"
-                              % (pasted, paste.returncode, copied))
-            clipboard = "the clipboard carried %r" % copied
-        else:
-            clipboard = "the clipboard not checked: this weston offers no seat"
-
         reader.send_signal(signal.SIGTERM)
         reader.wait(20)
         if reader.returncode not in (0, -signal.SIGTERM):
@@ -216,6 +249,7 @@ def inner(args):
         errors = open(log_path, encoding="utf-8", errors="replace").read()
         if "protocol error" in errors.lower():
             raise Failure("a protocol error: " + errors)
+        clipboard = check_clipboard(args, env, tmp, text, place, find_view)
         print("wayland: mapped at %dx%d (one size %s), opened at %d; %s"
               % (width, height, maxs[-1], caret, clipboard))
         return 0
