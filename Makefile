@@ -79,8 +79,12 @@ fuzz-smoke:
 install: build
 	DESTDIR=$(DESTDIR) cmake --install $(BUILD) --prefix $(PREFIX)
 
-deb: build
+# The package, then lintian over it: any error or warning fails (what it may
+# say of Lirabo and why is in packaging/lintian-overrides).
+deb: deps build
+	rm -f $(BUILD)/lirabo_*.deb
 	cd $(BUILD) && cpack -G DEB
+	lintian --fail-on error,warning --display-info --show-overrides $(BUILD)/lirabo_*.deb
 
 CXX_FILES = $$(git ls-files '*.cpp' '*.h')
 

@@ -4,6 +4,7 @@
 
 #include "Unit1.h"
 #include "Unit2.h"
+#include "platform/CommandLine.h"
 #include "platform/TApplication.h"
 #include "resources/Version.h"
 
@@ -12,6 +13,10 @@
 #include <new>
 
 int main(int argc, char** argv) {
+    // --help and --version answer before Qt looks for a display.
+    if (const int status = lirabo::AnswerCommandLine(lirabo::ReadCommandLine(argc, argv));
+        status >= 0)
+        return status;
     // Every handler runs through RunHandler, which shows what it throws; what
     // is thrown outside them (out of memory while making the windows, say) ends
     // the program with its reason, never as an uncaught exception.

@@ -17,6 +17,7 @@
 #include "platform/ShellDrop.h"
 #include "platform/SystemColors.h"
 #include "platform/TerminationSignals.h"
+#include "platform/WaylandFrame.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -169,6 +170,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     setFixedSize(lirabo::kReaderClientSize.width(),
                  lirabo::kReaderClientSize.height() + MainMenu1->sizeHint().height());
     move(kWindowPosition);
+    lirabo::KeepOneSizeOnWayland(*this, QGuiApplication::platformName());
 
     // A few seconds after the view stops moving, the place is stored, so a
     // crash, a kill or a lost display costs only those seconds.

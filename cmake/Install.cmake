@@ -8,8 +8,7 @@ endif()
 
 include(GNUInstallDirs)
 
-# The AppStream component id; the desktop entry is installed under the same name.
-set(LIRABO_APP_ID "io.github.lirabo.Lirabo")
+# The desktop entry is installed under the AppStream component id (LIRABO_APP_ID).
 set(LIRABO_ICON_SIZES 16 22 24 32 48 64 128 256)
 set(_lirabo_res "${CMAKE_SOURCE_DIR}/resources")
 

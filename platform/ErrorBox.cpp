@@ -22,6 +22,11 @@ RetryBoxHook& RetryHook() {
     return hook;
 }
 
+QString& Caption() {
+    static QString caption;
+    return caption;
+}
+
 } // namespace
 
 QString ErrorBoxText(const std::string& message) {
@@ -45,8 +50,16 @@ QString ApplicationTitleFor(const QByteArray& executablePath) {
         std::string_view(name.constData(), static_cast<std::size_t>(name.size())));
 }
 
+void SetErrorBoxCaption(const QString& caption) {
+    Caption() = caption;
+}
+
+QString ErrorBoxCaption() {
+    return Caption().isNull() ? QApplication::applicationName() : Caption();
+}
+
 void ShowException(const std::exception& e) {
-    const QString caption = QApplication::applicationName();
+    const QString caption = ErrorBoxCaption();
     const QString text = ErrorBoxText(e.what());
     if (Hook()) {
         Hook()(caption, text);
@@ -56,7 +69,7 @@ void ShowException(const std::exception& e) {
 }
 
 bool AskRetry(const std::exception& e, const QString& consequence, const QString& goOn) {
-    const QString caption = QApplication::applicationName();
+    const QString caption = ErrorBoxCaption();
     const QString text = ErrorBoxText(e.what()) + u'\n' + consequence;
     if (RetryHook())
         return RetryHook()(caption, text, goOn);

@@ -1,6 +1,7 @@
 #pragma once
 // The error box: how an exception that leaves a handler reaches the reader.
-// A critical message box whose caption is the application title and whose text
+// A critical message box whose caption is the application title (from the
+// executable's name, see ApplicationTitleFor) and whose text
 // is the exception's message, with a "." appended when the message is not empty
 // and its last character sorts after ".". The program then goes on.
 //
@@ -21,6 +22,11 @@ QString ErrorBoxText(const std::string& message);
 // The application title from the executable's path: its file name without the
 // folder, cut at the first ".", every byte after the first in lower case.
 QString ApplicationTitleFor(const QByteArray& executablePath);
+
+// The caption of every box; until it is set (the application object sets it
+// from ApplicationTitleFor), the application's name.
+void SetErrorBoxCaption(const QString& caption);
+QString ErrorBoxCaption();
 
 // Shows the box for an exception (a Lirabo error or any std::exception).
 void ShowException(const std::exception& e);

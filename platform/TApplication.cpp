@@ -2,11 +2,21 @@
 
 #include "platform/ErrorBox.h"
 #include "platform/Fonts.h"
+#include "resources/Version.h"
+
+#include <QLibraryInfo>
 
 namespace lirabo {
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {
-    setApplicationName(ApplicationTitleFor(argc > 0 ? QByteArray(argv[0]) : QByteArray("lirabo")));
+    SetErrorBoxCaption(ApplicationTitleFor(argc > 0 ? QByteArray(argv[0]) : QByteArray("lirabo")));
+    setApplicationName(QStringLiteral("Lirabo"));
+    setDesktopFileName(QString::fromLatin1(kDesktopFileName));
+    // The interface is Chinese, so Qt's own texts are too, in any locale; where
+    // Debian's Qt translations are missing they stay in English.
+    if (qtTexts_.load(QStringLiteral("qtbase_zh_CN"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(&qtTexts_);
     InstallFontSubstitutions();
 }
 

@@ -12,18 +12,21 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libuchardet-dev libopencc-dev libicu-dev
   # Build: rsvg-convert renders the PNG icons (cmake/Install.cmake).
   librsvg2-bin
-  # Run: Qt's platform plugins, its SVG icon engine (the window's and the
-  # dialog's icons), a CJK font.
-  qt6-qpa-plugins libqt6svg6 fonts-wqy-microhei
+  # Run: Qt's platform plugins (X11, and Wayland's), its SVG icon engine (the
+  # window's and the dialog's icons), its Chinese texts (buttons, dialogs), a
+  # CJK font.
+  qt6-qpa-plugins qt6-wayland libqt6svg6 qt6-translations-l10n fonts-wqy-microhei
   # `make deb`: CPack's DEB generator finds the binaries with `file` and their
-  # library dependencies with dpkg-shlibdeps.
-  file dpkg-dev
+  # library dependencies with dpkg-shlibdeps; lintian checks the package.
+  file dpkg-dev lintian
   # Tests: GoogleTest; the end-to-end test drives the reader under Xvfb with
   # xdotool and reads the screen with xwd (x11-apps), from python3; the install
   # layout test validates the desktop entry and the AppStream record.
   libgtest-dev
   xvfb xdotool x11-apps python3
   desktop-file-utils appstream
+  # Tests: the Wayland smoke run, under a headless weston.
+  weston
   # Tests: the locale sources and character maps localedef builds the Chinese
   # locales from (below).
   locales

@@ -2,6 +2,10 @@
 
 #include "tests/support/LocaleText.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -52,6 +56,31 @@ TEST(ErrorBox, RunHandlerShowsWhatItsHandlerThrows) {
     EXPECT_TRUE(lirabo::RunHandler([] {}));
     lirabo::SetErrorBoxHook({});
     EXPECT_EQ(shown, (std::vector<QString>{"Out of memory.", "Disk on fire."}));
+}
+
+} // namespace
+
+namespace {
+
+// The real box, as the reader meets it: Qt's own button in Chinese whatever the
+// locale (Debian's Qt translations), the caption from the executable's name.
+TEST(ErrorBox, TheRealBoxSpeaksChinese) {
+    QString button;
+    QString caption;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr)
+            return;
+        poll.stop();
+        button = box->button(QMessageBox::Ok)->text();
+        caption = box->windowTitle();
+        box->accept();
+    });
+    poll.start(10);
+    lirabo::ShowException(std::runtime_error("Disk on fire"));
+    EXPECT_EQ(button, QStringLiteral("确定"));
+    EXPECT_EQ(caption, QStringLiteral("reader_tests"));
 }
 
 } // namespace

@@ -152,7 +152,7 @@ TEST_F(Reader, AMissingDocumentAtStartKeepsItsStoredPlace) {
     Start();
     ASSERT_EQ(errors.size(), 1);
     EXPECT_EQ(errors[0], OpenError(gone, ENOENT));
-    EXPECT_EQ(captions[0], QCoreApplication::applicationName());
+    EXPECT_EQ(captions[0], QStringLiteral("reader_tests")); // the executable's name
     EXPECT_EQ(Caption(), gone);
     EXPECT_TRUE(Shown().isEmpty());
     EXPECT_TRUE(Form1->isVisible());
@@ -253,7 +253,7 @@ protected:
         EXPECT_EQ(Shown(), "a\n");
         EXPECT_EQ(errors, QStringList(3, opens)) << "one box for each switch";
         EXPECT_EQ(choices, QStringList(3, QStringLiteral("仍然打开")));
-        EXPECT_EQ(captions, QStringList(3, QCoreApplication::applicationName()));
+        EXPECT_EQ(captions, QStringList(3, QStringLiteral("reader_tests")));
 
         errors.clear();
         choices.clear();

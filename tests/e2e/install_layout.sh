@@ -35,6 +35,30 @@ for size in 16 22 24 32 48 64 128 256; do
 done
 [ -x "$root/usr/bin/lirabo" ] || { echo "bin/lirabo is not executable"; fail=1; }
 
+# What Debian asks of a package beside the program: the copyright file, the
+# changelog and a manual page for each command, compressed as gzip -9n does
+# (no name, no time stamp: bytes 3 to 7 of the header are zero).
+expect share/doc/lirabo/copyright
+for gz in share/doc/lirabo/changelog.gz share/man/man1/lirabo.1.gz share/man/man1/lirabo-inspect.1.gz; do
+  expect "$gz"
+  header=$(od -An -tu1 -j3 -N5 "$root/usr/$gz" 2>/dev/null | tr -s ' ')
+  [ "$header" = " 0 0 0 0 0" ] || { echo "$gz keeps a name or a time stamp:$header"; fail=1; }
+done
+grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+  "$root/usr/share/doc/lirabo/copyright" || { echo "the copyright file is not machine-readable"; fail=1; }
+if command -v dpkg-parsechangelog >/dev/null; then
+  gzip -dc "$root/usr/share/doc/lirabo/changelog.gz" > "$root/changelog"
+  version=$(dpkg-parsechangelog -l "$root/changelog" -S Version) || fail=1
+  [ "$version" = "$(grep -o '<release version="[^"]*"' "$root/usr/share/metainfo/$id.metainfo.xml" | head -1 | cut -d'"' -f2)" ] ||
+    { echo "the changelog's version $version is not the release's"; fail=1; }
+fi
+if command -v man >/dev/null; then
+  for page in lirabo lirabo-inspect; do
+    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || { echo "man $page: $warnings"; fail=1; }
+  done
+fi
+
 desktop="$root/usr/share/applications/$id.desktop"
 grep -qx 'Exec=lirabo' "$desktop" || { echo "Exec is not the bare command"; fail=1; }
 grep -qx 'Icon=lirabo' "$desktop" || { echo "Icon is not the themed name"; fail=1; }

@@ -1,0 +1,39 @@
+#include "platform/WaylandFrame.h"
+
+#include <QCoreApplication>
+#include <QMainWindow>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr Qt::WindowFlags kClassicFlags = Qt::Window | Qt::WindowTitleHint |
+                                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                                          Qt::WindowCloseButtonHint;
+
+// On Wayland no compositor can ask the window for another size: one size,
+// kept through a later resize, and no maximise; elsewhere nothing changes.
+TEST(WaylandFrame, OneSizeAndNoMaximiseOnWaylandOnly) {
+    for (const QString& platform : {QStringLiteral("wayland"), QStringLiteral("xcb")}) {
+        SCOPED_TRACE(platform.toStdString());
+        const bool wayland = platform == u"wayland";
+        QMainWindow window;
+        window.setWindowFlags(kClassicFlags);
+        window.resize(300, 200);
+        lirabo::KeepOneSizeOnWayland(window, platform);
+        window.show();
+        EXPECT_EQ(window.minimumSize() == QSize(300, 200), wayland);
+        EXPECT_EQ(window.maximumSize() == QSize(300, 200), wayland);
+        const Qt::WindowFlags flags = window.windowFlags();
+        EXPECT_FALSE(flags & (Qt::WindowMaximizeButtonHint | Qt::WindowFullscreenButtonHint));
+        EXPECT_TRUE(flags.testFlags(Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint));
+
+        // A window fitted anew to its screen keeps its new size as its one size.
+        window.setMinimumSize(0, 0);
+        window.resize(250, 150);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window.size(), QSize(250, 150));
+        EXPECT_EQ(window.maximumSize() == QSize(250, 150), wayland);
+    }
+}
+
+} // namespace
