@@ -125,7 +125,10 @@ std::optional<std::string_view> IniFile::View(std::string_view section,
     auto k = FindKey(*s, key);
     if (!k)
         return std::nullopt;
-    return KeyValue(Text(lines_[*k]))->second;
+    const Line& line = lines_[*k];
+    if (line.borrowed >= 0)
+        return Trim(borrowed_[static_cast<std::size_t>(line.borrowed)]); // as it reads back
+    return KeyValue(Text(line))->second;
 }
 
 std::optional<std::string> IniFile::Read(std::string_view section, std::string_view key) const {
@@ -135,61 +138,97 @@ std::optional<std::string> IniFile::Read(std::string_view section, std::string_v
 }
 
 bool IniFile::Write(std::string_view section, std::string_view key, std::string_view value) {
+    return Set(section, key, value, false);
+}
+
+bool IniFile::WriteView(std::string_view section, std::string_view key, std::string_view value) {
+    return Set(section, key, value, true);
+}
+
+bool IniFile::Set(std::string_view section, std::string_view key, std::string_view value,
+                  bool borrow) {
     if (value.find('\n') != std::string_view::npos ||
         key.find_first_of("\r\n=") != std::string_view::npos ||
         section.find_first_of("\r\n]") != std::string_view::npos)
         return false;
     // Made at its exact size: a value may be tens of megabytes.
-    std::string line;
-    line.reserve(key.size() + 1 + value.size());
-    line += key;
-    line += '=';
-    line += value;
+    std::string text;
+    text.reserve(key.size() + 1 + (borrow ? 0 : value.size()));
+    text += key;
+    text += '=';
+    if (!borrow)
+        text += value;
 
+    // Where the line goes: it replaces the key's line, else it is inserted.
+    std::optional<std::size_t> at;
     auto s = FindSection(section);
     if (!s) {
         if (!lines_.empty() && !Trim(Text(lines_.back())).empty())
             lines_.push_back(Own(""));
         // Appended rather than "[" + ...: GCC 12 at -O3 warns falsely (-Wrestrict) on that.
         lines_.push_back(Own(std::string("[").append(section).append("]")));
-        lines_.push_back(Own(std::move(line)));
+        lines_.emplace_back();
+        at = lines_.size() - 1;
         finalNewline_ = true;
-        return true;
+    } else if (auto k = FindKey(*s, key)) {
+        at = *k;
+    } else {
+        // After the section's last key, so that blank lines and comments that
+        // introduce the next section stay with it.
+        std::size_t insertAt = *s + 1;
+        for (std::size_t i = *s + 1; i < lines_.size() && !SectionName(Text(lines_[i])); ++i) {
+            if (KeyValue(Text(lines_[i])))
+                insertAt = i + 1;
+        }
+        if (insertAt == lines_.size())
+            finalNewline_ = true;
+        lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAt), Line{});
+        at = insertAt;
     }
-    if (auto k = FindKey(*s, key)) {
-        // A line written before keeps its place among the owned ones.
-        if (lines_[*k].owned >= 0)
-            owned_[static_cast<std::size_t>(lines_[*k].owned)] = std::move(line);
-        else
-            lines_[*k] = Own(std::move(line));
-        return true;
+    // A line written before keeps its places among the owned and borrowed ones.
+    Line& line = lines_[*at];
+    if (line.owned >= 0)
+        owned_[static_cast<std::size_t>(line.owned)] = std::move(text);
+    else
+        line = Own(std::move(text));
+    if (!borrow) {
+        line.borrowed = -1;
+    } else if (line.borrowed >= 0) {
+        borrowed_[static_cast<std::size_t>(line.borrowed)] = value;
+    } else {
+        borrowed_.push_back(value);
+        line.borrowed = static_cast<std::int32_t>(borrowed_.size() - 1);
     }
-    // After the section's last key, so that blank lines and comments that
-    // introduce the next section stay with it.
-    std::size_t insertAt = *s + 1;
-    for (std::size_t i = *s + 1; i < lines_.size() && !SectionName(Text(lines_[i])); ++i) {
-        if (KeyValue(Text(lines_[i])))
-            insertAt = i + 1;
+    return true;
+}
+
+bool IniFile::SerializeTo(const std::function<bool(std::string_view)>& write) const {
+    if (bom_ && !write("\xEF\xBB\xBF"))
+        return false;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        const Line& line = lines_[i];
+        if (!write(Text(line)))
+            return false;
+        if (line.borrowed >= 0 && !write(borrowed_[static_cast<std::size_t>(line.borrowed)]))
+            return false;
+        if ((i + 1 < lines_.size() || finalNewline_) && !write(newline_))
+            return false;
     }
-    if (insertAt == lines_.size())
-        finalNewline_ = true;
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAt), Own(std::move(line)));
     return true;
 }
 
 std::string IniFile::Serialize() const {
-    std::size_t size = bom_ ? 3 : 0;
-    for (const Line& line : lines_)
-        size += Text(line).size() + newline_.size();
+    std::size_t size = 0;
+    SerializeTo([&](std::string_view piece) {
+        size += piece.size();
+        return true;
+    });
     std::string out;
     out.reserve(size);
-    if (bom_)
-        out += "\xEF\xBB\xBF";
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-        out += Text(lines_[i]);
-        if (i + 1 < lines_.size() || finalNewline_)
-            out += newline_;
-    }
+    SerializeTo([&](std::string_view piece) {
+        out += piece;
+        return true;
+    });
     return out;
 }
 

@@ -61,6 +61,26 @@ TEST(SettingsFile, SaveThenLoadGivesBackTheHistory) {
     EXPECT_EQ(loaded.HistoryPositions.Get(1), "1250");
 }
 
+// A save writes its values out as they are, around the rest of the file:
+// lines far more than one write takes and values longer than one, byte for byte.
+TEST(SettingsFile, ASaveKeepsEveryByteOfLongValuesAndManyLines) {
+    TempFolder dir;
+    std::string notes;
+    for (int i = 0; i < 20000; ++i)
+        notes += "; note " + std::to_string(i) + "\n";
+    TempFolder::Write(dir.File("tini.ini"), notes + "[group0]\nlastindex=0\n[other]\nkeep=me\n");
+    ReadingHistory saved;
+    for (int i = 0; i < 20000; ++i) {
+        saved.HistoryFilesText += "/books/" + std::to_string(i) + ".txt;";
+        saved.HistoryPositionsText += std::to_string(i) + ";";
+    }
+    saved.CurrentIndex = 7;
+    lirabo::SaveHistory(In(dir), saved);
+    EXPECT_EQ(TempFolder::Read(dir.File("tini.ini")),
+              notes + "[group0]\nlastindex=7\nrecentfiles=" + saved.HistoryFilesText +
+                  "\nrecentfilesp=" + saved.HistoryPositionsText + "\n[other]\nkeep=me\n");
+}
+
 TEST(SettingsFile, ClearedHistoryIsWrittenAsEmptyKeys) {
     TempFolder dir;
     ReadingHistory h;
