@@ -7,7 +7,9 @@
 #include "tests/support/TempFolder.h"
 
 #include <QStringEncoder>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using lirabo::TextDocument;
 
@@ -212,6 +214,18 @@ TEST(PlainTextDecoder, ATextPastTheLimitIsRefusedWithoutReadingItAll) {
 // A file written on while shown (a log) reads on: its blocks are those it had,
 // the last counted again with what came after it, even when the old end cut a
 // character in two, and the text is the whole file's as if loaded anew.
+// What this process has read through read() and pread() so far.
+qint64 BytesRead() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    qint64 value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:")
+            return value;
+    }
+    return -1;
+}
+
 TEST(PlainTextDecoder, AFileThatGrewReadsOnToItsNewEnd) {
     lirabo::test::TempFolder dir;
     const std::string path = dir.File("a.log");
@@ -240,8 +254,13 @@ TEST(PlainTextDecoder, AFileThatGrewReadsOnToItsNewEnd) {
         EXPECT_FALSE(grown->text.SourceFailed());
         EXPECT_TRUE(shown.Mid(0, c.oldChars) == line.left(c.oldChars)) << "the old one reads on";
 
-        // Past the limit it is not grown; a file rewritten is not grown either.
+        // Past the limit it is not grown, nor counted when its size alone
+        // passes it; a file rewritten is not grown either.
         EXPECT_FALSE(lirabo::GrownPlainText(shown, line.size() - 1));
+        ASSERT_EQ(truncate(path.c_str(), qint64{32} << 30), 0);
+        const qint64 read = BytesRead();
+        EXPECT_FALSE(lirabo::GrownPlainText(shown));
+        EXPECT_LE(BytesRead() - read, qint64{1} << 20);
         lirabo::test::TempFolder::Write(path, ("X" + all.sliced(1) + "\n").toStdString());
         EXPECT_FALSE(lirabo::GrownPlainText(shown));
     }
