@@ -278,10 +278,6 @@ ReplaceResult ReplaceFile(const std::string& linkOrPath, const FileContent& cont
     return ReplaceResult::Replaced;
 }
 
-} // namespace
-
-namespace {
-
 FileContent Whole(const std::string& bytes) {
     return [&bytes](const std::function<bool(std::string_view)>& write) { return write(bytes); };
 }
