@@ -33,6 +33,12 @@ struct Encoding {
     // A needle's encoded bytes occur in the text's bytes only where the needle
     // occurs, so it can be searched for without decoding.
     bool searchableBytes;
+    // The most bytes one UTF-16 unit of the decoded text can take, invalid
+    // bytes (each a U+FFFD, or one for a whole broken sequence) included: n
+    // bytes never decode to fewer than n / this units, so a file that would
+    // pass a limit is known at once from its size. 0: no such bound, since
+    // escape sequences decode to nothing (ISO-2022, HZ, UTF-7).
+    int mostBytesPerUnit;
 };
 
 // Every row, in order: where several share a code page or a charset, the

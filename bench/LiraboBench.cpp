@@ -4,7 +4,8 @@
 // measured in a fresh child process (this program re-run in a child mode), so
 // every one starts with a cold glyph cache and a clean heap, as the reader does
 // when it starts with its last document; the page cache is warm.
-// `--only memory` measures the peak memory of the RTF memory shapes alone.
+// `--only memory` measures the peak memory of the RTF memory shapes alone,
+// `--only settings` reading and saving the largest settings file alone.
 
 #include "Unit1.h"
 #include "Unit2.h"
@@ -710,7 +711,7 @@ void MeasureSettingsRead(const QString& folder, Targets& targets) {
             return;
         const pid_t child = fork();
         if (child == 0) {
-            double figures[4] = {};
+            double figures[5] = {};
             std::string bytes;
             const Stopwatch reading;
             lirabo::ReadWholeFile(path, bytes);
@@ -725,15 +726,18 @@ void MeasureSettingsRead(const QString& folder, Targets& targets) {
             figures[2] = StatusMB("VmHWM") - before;
             HistoryChanges changes;
             changes.Synced(history);
+            ResetPeakMemory();
+            const double beforeSave = StatusMB("VmRSS");
             const Stopwatch saving;
             changes.RecordPosition(history, 4242);
             SaveMergedHistory(settings, history, changes);
             figures[3] = saving.Ms();
+            figures[4] = StatusMB("VmHWM") - beforeSave;
             [[maybe_unused]] const ssize_t n = write(pipeFds[1], figures, sizeof figures);
             _exit(0);
         }
         close(pipeFds[1]);
-        double figures[4] = {};
+        double figures[5] = {};
         const bool ok = child > 0 && read(pipeFds[0], figures, sizeof figures) ==
                                          static_cast<ssize_t>(sizeof figures);
         close(pipeFds[0]);
@@ -744,15 +748,25 @@ void MeasureSettingsRead(const QString& folder, Targets& targets) {
             continue;
         }
         Print(QStringLiteral("settings %1: %2 entries, %3 MB: read %4 ms (its bytes alone %5 ms), "
-                             "peak %6 MB (%7 x the file), an idle save %8 ms")
+                             "peak %6 MB (%7 x the file), an idle save %8 ms (peak %9 MB more)")
                   .arg(QString::fromLatin1(shape.name), QString::number(count), Fixed(fileMB),
                        Fixed(figures[1]), Fixed(figures[0]), Fixed(figures[2]),
-                       Fixed(figures[2] / fileMB, 2), Fixed(figures[3])));
+                       Fixed(figures[2] / fileMB, 2), Fixed(figures[3]), Fixed(figures[4])));
         targets.Check(QStringLiteral("settings %1: reading the history, s").arg(shape.name),
                       figures[1] / 1000, 0.5);
         targets.Check(QStringLiteral("settings %1: peak / file size").arg(shape.name),
                       figures[2] / fileMB, 4.0);
     }
+}
+
+// MeasureSettingsRead alone (`--only settings`).
+int SettingsOnly() {
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return 1;
+    Targets targets;
+    MeasureSettingsRead(dir.path(), targets);
+    return targets.Finish();
 }
 
 // The longest stall of the window's event loop while a 200 MB RTF of formatted
@@ -1064,6 +1078,8 @@ int main(int argc, char** argv) {
         return Profile(argc, argv);
     if (first == "--generate" && argc > 2)
         return Generate(QString::fromLocal8Bit(argv[2]));
+    if (first == "--only" && argc > 2 && QByteArray(argv[2]) == "settings")
+        return SettingsOnly();
     // "[--reps N] [--only memory]": the whole run by default.
     int reps = 7;
     bool memoryOnly = false;
@@ -1075,7 +1091,7 @@ int main(int argc, char** argv) {
             memoryOnly = true;
             ++i;
         } else {
-            std::fprintf(stderr, "usage: lirabo-bench [--reps N] [--only memory]\n"
+            std::fprintf(stderr, "usage: lirabo-bench [--reps N] [--only memory|settings]\n"
                                  "       lirabo-bench --generate FOLDER | --profile PATH\n");
             return 2;
         }

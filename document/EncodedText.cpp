@@ -31,7 +31,10 @@ std::shared_ptr<const EncodedText::Decoded> EncodedText::Decode(std::size_t b) c
 std::shared_ptr<const EncodedText> EncodedText::Grown(qint64 maxUnits) const {
     std::shared_ptr<const ByteSource> grown = source_->Grown();
     std::vector<TextBlock> blocks = blocks_;
-    if (grown == nullptr || !ExtendTextBlocks(*grown, encoding_, blocks, maxUnits))
+    // Grown past what its size alone allows (a sparse file made huge): not counted at all.
+    if (grown == nullptr || blocks.empty() ||
+        LeastUnits(encoding_, grown->Size() - blocks.front().byteStart) > maxUnits ||
+        !ExtendTextBlocks(*grown, encoding_, blocks, maxUnits))
         return nullptr;
     qint64 units = 0;
     for (const TextBlock& b : blocks)

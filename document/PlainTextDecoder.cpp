@@ -9,6 +9,14 @@
 #include <string>
 
 namespace lirabo {
+namespace {
+
+EDocumentTooLarge TooLarge(qint64 maxUnits) {
+    return EDocumentTooLarge("The document holds more than the " + std::to_string(maxUnits) +
+                             " characters a reading position can reach");
+}
+
+} // namespace
 
 void LoadPlainText(std::shared_ptr<const ByteSource> source, TextDocument& out, qint64 maxUnits) {
     // A large document read before has its index kept: no pass over it again.
@@ -18,10 +26,14 @@ void LoadPlainText(std::shared_ptr<const ByteSource> source, TextDocument& out, 
         const DetectedEncoding enc = DetectEncoding(*source);
         stored.emplace();
         stored->encoding = enc.name;
-        // No text holds more UTF-16 units than its body has bytes: a body within
-        // the limit is counted on every core; a longer one on this thread, which
-        // stops once the count passes the limit, so a huge file is refused at once.
+        // No text holds more UTF-16 units than its body has bytes, nor fewer
+        // than the share its encoding fixes (when it fixes one): a body whose
+        // size alone passes the limit is refused before any of it is read; one
+        // within the limit is counted on every core; one in between on this
+        // thread, which stops once the count passes the limit.
         const qint64 body = source->Size() - enc.bomSize;
+        if (LeastUnits(enc.name, body) > maxUnits)
+            throw TooLarge(maxUnits);
         const bool indexed =
             body <= maxUnits
                 ? IndexTextBlocksInParallel(*source, enc.bomSize, enc.name, stored->blocks)
@@ -35,8 +47,7 @@ void LoadPlainText(std::shared_ptr<const ByteSource> source, TextDocument& out, 
     for (const TextBlock& b : blocks)
         units += b.units;
     if (units > maxUnits)
-        throw EDocumentTooLarge("The document holds more than the " + std::to_string(maxUnits) +
-                                " characters a reading position can reach");
+        throw TooLarge(maxUnits);
     if (counted && source->Size() >= kTextIndexWorthBytes)
         SaveTextIndex(*source, *stored);
     out.text =

@@ -726,4 +726,14 @@ QString DecodeTextBlock(QByteArrayView bytes, const QString& encoding, bool isLa
     return DecodeBlock(bytes, encoding, SchemeOf(encoding), isLast);
 }
 
+qint64 LeastUnits(const QString& encoding, qint64 bytes) {
+    const Encoding* row = RowOf(encoding);
+    if (row == nullptr)
+        return 0;
+    // What this Qt cannot decode is read as UTF-8 (see SchemeOf): its bound holds then.
+    if (row->qtName != "GB18030" && !QStringDecoder(QtNameOf(encoding).constData()).isValid())
+        row = FindEncoding("UTF-8");
+    return row->mostBytesPerUnit > 0 ? bytes / row->mostBytesPerUnit : 0;
+}
+
 } // namespace lirabo

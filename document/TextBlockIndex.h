@@ -82,6 +82,12 @@ bool IndexTextBlocksInParallel(const ByteSource& source, qint64 begin, const QSt
                                qint64 blockBytes = kTextBlockBytes,
                                qint64 jobBytes = kPassJobBytes);
 
+// The fewest UTF-16 code units that `bytes` bytes in `encoding` can count as,
+// whatever they hold (invalid bytes included): a body that would pass a limit
+// is refused from its size alone. 0 where escape sequences may decode to
+// nothing (ISO-2022, HZ, UTF-7), and for an encoding the table has no row for.
+qint64 LeastUnits(const QString& encoding, qint64 bytes);
+
 // The text of one block's bytes; `isLast` for the document's last block, whose
 // cut-off last character shows as U+FFFD.
 QString DecodeTextBlock(QByteArrayView bytes, const QString& encoding, bool isLast);

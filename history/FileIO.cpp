@@ -71,6 +71,33 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
+// Writes pieces through a buffer, so that many short ones cost few writes
+// and long ones go out straight from where they are.
+class BufferedWriter {
+public:
+    explicit BufferedWriter(int fd) : fd_(fd) { buffer_.reserve(kBufferBytes); }
+    bool Put(std::string_view piece) {
+        if (buffer_.size() + piece.size() > kBufferBytes) {
+            if (!Flush())
+                return false;
+            if (piece.size() >= kBufferBytes)
+                return WriteAll(fd_, piece);
+        }
+        buffer_ += piece;
+        return true;
+    }
+    bool Flush() {
+        const bool ok = WriteAll(fd_, buffer_);
+        buffer_.clear();
+        return ok;
+    }
+
+private:
+    static constexpr std::size_t kBufferBytes = 64 * 1024;
+    int fd_;
+    std::string buffer_;
+};
+
 // A save killed between making its temporary file and renaming it leaves
 // "<name>.saving-XXXXXX" behind. Once such a file is a minute old no save can still be
 // writing it, so the next successful save removes it.
@@ -193,7 +220,7 @@ std::string FinalTarget(const std::string& path) {
 
 namespace {
 
-ReplaceResult ReplaceFile(const std::string& linkOrPath, const std::string& bytes,
+ReplaceResult ReplaceFile(const std::string& linkOrPath, const FileContent& content,
                           const FileStamp* expected, int* error) {
     const std::string path = FinalTarget(linkOrPath);
     auto fail = [&](int code) {
@@ -222,7 +249,8 @@ ReplaceResult ReplaceFile(const std::string& linkOrPath, const std::string& byte
     };
     if (fchmod(fd, S_IRUSR | S_IWUSR) != 0)
         return discard(errno);
-    if (!WriteAll(fd, bytes))
+    BufferedWriter writer(fd);
+    if (!content([&](std::string_view piece) { return writer.Put(piece); }) || !writer.Flush())
         return discard(errno);
     if (fsync(fd) != 0)
         return discard(errno);
@@ -250,15 +278,24 @@ ReplaceResult ReplaceFile(const std::string& linkOrPath, const std::string& byte
     return ReplaceResult::Replaced;
 }
 
+FileContent Whole(const std::string& bytes) {
+    return [&bytes](const std::function<bool(std::string_view)>& write) { return write(bytes); };
+}
+
 } // namespace
 
 bool ReplaceFileAtomically(const std::string& path, const std::string& bytes, int* error) {
-    return ReplaceFile(path, bytes, nullptr, error) == ReplaceResult::Replaced;
+    return ReplaceFile(path, Whole(bytes), nullptr, error) == ReplaceResult::Replaced;
 }
 
 ReplaceResult ReplaceFileIfUnchanged(const std::string& path, const std::string& bytes,
                                      const FileStamp& expected, int* error) {
-    return ReplaceFile(path, bytes, &expected, error);
+    return ReplaceFile(path, Whole(bytes), &expected, error);
+}
+
+ReplaceResult ReplaceFileIfUnchanged(const std::string& path, const FileContent& content,
+                                     const FileStamp& expected, int* error) {
+    return ReplaceFile(path, content, &expected, error);
 }
 
 FileLock::FileLock(const std::string& lockPath, std::chrono::milliseconds wait) {

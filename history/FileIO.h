@@ -3,7 +3,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <time.h>
 
@@ -64,10 +66,17 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& bytes, in
 
 enum class ReplaceResult { Replaced, Changed, Failed };
 
+// A file's new content as pieces: it hands them in order to `write`, and
+// returns false as soon as `write` does (a piece could not be written).
+using FileContent = std::function<bool(const std::function<bool(std::string_view)>& write)>;
+
 // ReplaceFileAtomically, but only while the file still has the stamp
 // `expected` just before the rename: when another writer replaced or changed
 // it since, nothing is replaced and the result is Changed.
 ReplaceResult ReplaceFileIfUnchanged(const std::string& path, const std::string& bytes,
+                                     const FileStamp& expected, int* error = nullptr);
+// The same with the content in pieces, written out as they come, never made whole.
+ReplaceResult ReplaceFileIfUnchanged(const std::string& path, const FileContent& content,
                                      const FileStamp& expected, int* error = nullptr);
 
 // The folder a path names a file in: "." for a bare name, "/" for one at the root.

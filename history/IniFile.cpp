@@ -73,46 +73,81 @@ IniFile IniFile::ParseKeeping(std::string&& bytes) {
     if (firstLf != std::string_view::npos && firstLf > start && text[firstLf - 1] == '\r')
         ini.newline_ = "\r\n";
     ini.finalNewline_ = text.size() == start || text.back() == '\n';
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::size_t size = end - start;
-        if (end < text.size() && size > 0 && text[end - 1] == '\r')
-            --size;
-        ini.lines_.push_back({static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(size)});
-        start = end + 1;
-    }
+    if (start < text.size())
+        ini.pieces_.push_back(
+            {static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(text.size())});
     return ini;
 }
 
-std::string_view IniFile::Text(const Line& line) const {
-    if (line.owned >= 0)
-        return owned_[static_cast<std::size_t>(line.owned)];
-    return std::string_view(text_).substr(line.start, line.size);
+IniFile::Line IniFile::LineAt(std::size_t piece, std::size_t start) const {
+    const Piece& p = pieces_[piece];
+    Line line{piece, start, start, {}};
+    if (p.owned >= 0) {
+        line.text = owned_[static_cast<std::size_t>(p.owned)];
+        return line;
+    }
+    const std::string_view text = text_;
+    const std::size_t lf = text.find('\n', start);
+    const std::size_t end = std::min(lf, text.size());
+    std::size_t size = end - start;
+    if (lf != std::string_view::npos && size > 0 && text[end - 1] == '\r')
+        --size;
+    line.text = text.substr(start, size);
+    line.next = lf == std::string_view::npos ? text.size() : lf + 1;
+    return line;
 }
 
-IniFile::Line IniFile::Own(std::string text) {
+std::optional<IniFile::Line> IniFile::First() const {
+    if (pieces_.empty())
+        return std::nullopt;
+    return LineAt(0, pieces_[0].start);
+}
+
+std::optional<IniFile::Line> IniFile::After(const Line& line) const {
+    const Piece& p = pieces_[line.piece];
+    if (p.owned < 0 && line.next < p.end)
+        return LineAt(line.piece, line.next);
+    if (line.piece + 1 == pieces_.size())
+        return std::nullopt;
+    return LineAt(line.piece + 1, pieces_[line.piece + 1].start);
+}
+
+std::size_t IniFile::Isolate(const Line& line) {
+    const Piece p = pieces_[line.piece];
+    if (p.owned >= 0)
+        return line.piece;
+    std::vector<Piece> cut;
+    if (p.start < line.start)
+        cut.push_back({p.start, static_cast<std::uint32_t>(line.start)});
+    const std::size_t at = line.piece + cut.size();
+    cut.push_back({static_cast<std::uint32_t>(line.start), static_cast<std::uint32_t>(line.next)});
+    if (line.next < p.end)
+        cut.push_back({static_cast<std::uint32_t>(line.next), p.end});
+    pieces_.erase(pieces_.begin() + static_cast<std::ptrdiff_t>(line.piece));
+    pieces_.insert(pieces_.begin() + static_cast<std::ptrdiff_t>(line.piece), cut.begin(),
+                   cut.end());
+    return at;
+}
+
+IniFile::Piece IniFile::Own(std::string text) {
     owned_.push_back(std::move(text));
     return {0, 0, static_cast<std::int32_t>(owned_.size() - 1)};
 }
 
-std::optional<std::size_t> IniFile::FindSection(std::string_view section) const {
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-        auto name = SectionName(Text(lines_[i]));
+std::optional<IniFile::Line> IniFile::FindSection(std::string_view section) const {
+    for (auto line = First(); line; line = After(*line)) {
+        auto name = SectionName(line->text);
         if (name && EqualsIgnoringCase(*name, section))
-            return i;
+            return line;
     }
     return std::nullopt;
 }
 
-std::optional<std::size_t> IniFile::FindKey(std::size_t sectionLine, std::string_view key) const {
-    for (std::size_t i = sectionLine + 1; i < lines_.size(); ++i) {
-        if (SectionName(Text(lines_[i])))
-            break;
-        auto kv = KeyValue(Text(lines_[i]));
+std::optional<IniFile::Line> IniFile::FindKey(const Line& section, std::string_view key) const {
+    for (auto line = After(section); line && !SectionName(line->text); line = After(*line)) {
+        auto kv = KeyValue(line->text);
         if (kv && EqualsIgnoringCase(kv->first, key))
-            return i;
+            return line;
     }
     return std::nullopt;
 }
@@ -125,7 +160,10 @@ std::optional<std::string_view> IniFile::View(std::string_view section,
     auto k = FindKey(*s, key);
     if (!k)
         return std::nullopt;
-    return KeyValue(Text(lines_[*k]))->second;
+    const Piece& piece = pieces_[k->piece];
+    if (piece.borrowed >= 0)
+        return Trim(borrowed_[static_cast<std::size_t>(piece.borrowed)]); // as it reads back
+    return KeyValue(k->text)->second;
 }
 
 std::optional<std::string> IniFile::Read(std::string_view section, std::string_view key) const {
@@ -135,61 +173,104 @@ std::optional<std::string> IniFile::Read(std::string_view section, std::string_v
 }
 
 bool IniFile::Write(std::string_view section, std::string_view key, std::string_view value) {
+    return Set(section, key, value, false);
+}
+
+bool IniFile::WriteView(std::string_view section, std::string_view key, std::string_view value) {
+    return Set(section, key, value, true);
+}
+
+bool IniFile::Set(std::string_view section, std::string_view key, std::string_view value,
+                  bool borrow) {
     if (value.find('\n') != std::string_view::npos ||
         key.find_first_of("\r\n=") != std::string_view::npos ||
         section.find_first_of("\r\n]") != std::string_view::npos)
         return false;
     // Made at its exact size: a value may be tens of megabytes.
-    std::string line;
-    line.reserve(key.size() + 1 + value.size());
-    line += key;
-    line += '=';
-    line += value;
+    std::string text;
+    text.reserve(key.size() + 1 + (borrow ? 0 : value.size()));
+    text += key;
+    text += '=';
+    if (!borrow)
+        text += value;
 
+    // The piece the line goes into: the key's line, else a new one.
+    std::size_t at = 0;
     auto s = FindSection(section);
     if (!s) {
-        if (!lines_.empty() && !Trim(Text(lines_.back())).empty())
-            lines_.push_back(Own(""));
+        std::optional<Line> last;
+        for (auto line = First(); line; line = After(*line))
+            last = line;
+        if (last && !Trim(last->text).empty())
+            pieces_.push_back(Own(""));
         // Appended rather than "[" + ...: GCC 12 at -O3 warns falsely (-Wrestrict) on that.
-        lines_.push_back(Own(std::string("[").append(section).append("]")));
-        lines_.push_back(Own(std::move(line)));
+        pieces_.push_back(Own(std::string("[").append(section).append("]")));
+        pieces_.emplace_back();
+        at = pieces_.size() - 1;
         finalNewline_ = true;
-        return true;
+    } else if (auto k = FindKey(*s, key)) {
+        at = Isolate(*k);
+    } else {
+        // After the section's last key, so that blank lines and comments that
+        // introduce the next section stay with it.
+        Line after = *s;
+        for (auto line = After(*s); line && !SectionName(line->text); line = After(*line)) {
+            if (KeyValue(line->text))
+                after = *line;
+        }
+        if (!After(after))
+            finalNewline_ = true;
+        at = Isolate(after) + 1;
+        pieces_.insert(pieces_.begin() + static_cast<std::ptrdiff_t>(at), Piece{});
     }
-    if (auto k = FindKey(*s, key)) {
-        // A line written before keeps its place among the owned ones.
-        if (lines_[*k].owned >= 0)
-            owned_[static_cast<std::size_t>(lines_[*k].owned)] = std::move(line);
-        else
-            lines_[*k] = Own(std::move(line));
-        return true;
+    // A line written before keeps its places among the owned and borrowed ones.
+    Piece& piece = pieces_[at];
+    if (piece.owned >= 0)
+        owned_[static_cast<std::size_t>(piece.owned)] = std::move(text);
+    else
+        piece = Own(std::move(text));
+    if (!borrow) {
+        piece.borrowed = -1;
+    } else if (piece.borrowed >= 0) {
+        borrowed_[static_cast<std::size_t>(piece.borrowed)] = value;
+    } else {
+        borrowed_.push_back(value);
+        piece.borrowed = static_cast<std::int32_t>(borrowed_.size() - 1);
     }
-    // After the section's last key, so that blank lines and comments that
-    // introduce the next section stay with it.
-    std::size_t insertAt = *s + 1;
-    for (std::size_t i = *s + 1; i < lines_.size() && !SectionName(Text(lines_[i])); ++i) {
-        if (KeyValue(Text(lines_[i])))
-            insertAt = i + 1;
-    }
-    if (insertAt == lines_.size())
-        finalNewline_ = true;
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insertAt), Own(std::move(line)));
     return true;
 }
 
+bool IniFile::SerializeTo(const std::function<bool(std::string_view)>& write) const {
+    if (bom_ && !write("\xEF\xBB\xBF"))
+        return false;
+    // Every line but the last ends with the file's line end, and the last too
+    // when the file ended with one or a line was appended.
+    bool first = true;
+    for (auto line = First(); line; line = After(*line)) {
+        if (!first && !write(newline_))
+            return false;
+        first = false;
+        const Piece& piece = pieces_[line->piece];
+        if (!write(line->text))
+            return false;
+        if (piece.borrowed >= 0 && !write(borrowed_[static_cast<std::size_t>(piece.borrowed)]))
+            return false;
+    }
+    return first || !finalNewline_ || write(newline_);
+}
+
 std::string IniFile::Serialize() const {
-    std::size_t size = bom_ ? 3 : 0;
-    for (const Line& line : lines_)
-        size += Text(line).size() + newline_.size();
+    std::size_t size = 0;
+    SerializeTo([&](std::string_view piece) {
+        size += piece.size();
+        return true;
+    });
     std::string out;
     out.reserve(size);
-    if (bom_)
-        out += "\xEF\xBB\xBF";
-    for (std::size_t i = 0; i < lines_.size(); ++i) {
-        out += Text(lines_[i]);
-        if (i + 1 < lines_.size() || finalNewline_)
-            out += newline_;
-    }
+    SerializeTo([&](std::string_view piece) {
+        out += piece;
+        return true;
+    });
     return out;
 }
 

@@ -15,6 +15,7 @@
 // A UTF-8 byte-order mark at the start is skipped when reading and kept when writing.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,26 +42,49 @@ public:
     // hold. A carriage return inside a value is kept as it is, so a value read
     // from a hand-edited file can always be written back.
     bool Write(std::string_view section, std::string_view key, std::string_view value);
+    // The same, keeping a view of `value`, not a copy: what it shows must live
+    // until the file is last serialized (a value may be tens of megabytes).
+    bool WriteView(std::string_view section, std::string_view key, std::string_view value);
 
     [[nodiscard]] std::string Serialize() const;
+    // The same text handed to `write` piece by piece, in order, without
+    // making it whole; stops at the first piece `write` refuses (false).
+    bool SerializeTo(const std::function<bool(std::string_view)>& write) const;
 
 private:
-    // A line, without its line end: a stretch of the text read, or one of the
-    // lines written since (owned_[owned]).
-    struct Line {
+    // The file as pieces in order: a stretch of whole lines of the text read
+    // (text_[start, end), line ends included), or one line written since
+    // (owned_[owned], without its line end), which may go on with a value of
+    // the caller's (borrowed_[borrowed]). Untouched lines stay in the pieces
+    // read, so that a file of millions of lines costs no more than its bytes.
+    struct Piece {
         std::uint32_t start = 0;
-        std::uint32_t size = 0;
+        std::uint32_t end = 0;
         std::int32_t owned = -1;
+        std::int32_t borrowed = -1;
     };
-    [[nodiscard]] std::string_view Text(const Line& line) const;
-    Line Own(std::string text);
-    [[nodiscard]] std::optional<std::size_t> FindSection(std::string_view section) const;
-    [[nodiscard]] std::optional<std::size_t> FindKey(std::size_t sectionLine,
-                                                     std::string_view key) const;
+    // One line: where it is, and its text without its line end (of a line
+    // going on with a borrowed value, its "key=" alone).
+    struct Line {
+        std::size_t piece = 0;
+        std::size_t start = 0; // in text_, for a line read
+        std::size_t next = 0;  // where the next line of its piece starts
+        std::string_view text;
+    };
+    [[nodiscard]] Line LineAt(std::size_t piece, std::size_t start) const;
+    [[nodiscard]] std::optional<Line> First() const;
+    [[nodiscard]] std::optional<Line> After(const Line& line) const;
+    // Cuts the piece of `line` so that the line is a piece of its own; its index.
+    std::size_t Isolate(const Line& line);
+    Piece Own(std::string text);
+    bool Set(std::string_view section, std::string_view key, std::string_view value, bool borrow);
+    [[nodiscard]] std::optional<Line> FindSection(std::string_view section) const;
+    [[nodiscard]] std::optional<Line> FindKey(const Line& section, std::string_view key) const;
 
     std::string text_;
     std::vector<std::string> owned_;
-    std::vector<Line> lines_;
+    std::vector<std::string_view> borrowed_;
+    std::vector<Piece> pieces_;
     std::string newline_ = "\n";
     bool finalNewline_ = true;
     bool bom_ = false;

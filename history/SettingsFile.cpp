@@ -115,11 +115,17 @@ void SettingsFile::Update(const std::string& section,
             throw EIniFileException(fileName_);
         }
         IniFile ini = IniFile::ParseKeeping(std::move(bytes));
-        for (const auto& [key, value] : change(ini)) {
-            if (!ini.Write(section, key, value))
+        // The values are written out from where they are, not copied into
+        // the file's text: they live until this round ends.
+        const Values values = change(ini);
+        for (const auto& [key, value] : values) {
+            if (!ini.WriteView(section, key, value))
                 throw EIniFileException(fileName_);
         }
-        switch (ReplaceFileIfUnchanged(path_, ini.Serialize(), read)) {
+        const auto content = [&ini](const std::function<bool(std::string_view)>& write) {
+            return ini.SerializeTo(write);
+        };
+        switch (ReplaceFileIfUnchanged(path_, content, read)) {
         case ReplaceResult::Replaced:
             return;
         case ReplaceResult::Changed:

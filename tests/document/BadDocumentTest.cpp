@@ -105,10 +105,10 @@ qint64 BytesRead() {
     return -1;
 }
 
-// A 32 GB sparse file is refused as soon as the count passes what a reading
-// position holds, by the loader the reader uses: at most 2³¹ bytes are read
-// (and the detector's samples), never the whole file.
-TEST(BadDocument, AHugeSparseFileIsRefusedOnceTheCountPassesTheLimit) {
+// A 32 GB sparse file is refused from its size alone, by the loader the
+// reader uses: no encoding decodes that many bytes to as few characters as a
+// reading position reaches, so only the detector's samples are read.
+TEST(BadDocument, AHugeSparseFileIsRefusedBeforeItIsRead) {
     TempFolder dir;
     const std::string path = Written(dir, "sparse.txt", "");
     ASSERT_EQ(truncate(path.c_str(), qint64{32} << 30), 0);
@@ -116,7 +116,7 @@ TEST(BadDocument, AHugeSparseFileIsRefusedOnceTheCountPassesTheLimit) {
     ASSERT_GE(before, 0);
     EXPECT_EQ(Error(path), "The document holds more than the 2147483647 characters a reading "
                            "position can reach");
-    EXPECT_LE(BytesRead() - before, (qint64{1} << 31) + (qint64{64} << 20));
+    EXPECT_LE(BytesRead() - before, qint64{20} << 20);
 }
 
 TEST(BadDocument, OddPathsLoadOrGiveTheSystemsReason) {

@@ -5,6 +5,7 @@
 #include "base/Encodings.h"
 
 #include "document/RtfDocumentBuilder.h"
+#include "document/TextBlockIndex.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -12,6 +13,8 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 using lirabo::Encoding;
 
@@ -115,6 +118,7 @@ TEST(Encodings, EveryNameIsOnceAndStatefulRowsNeverStandAlone) {
         EXPECT_EQ(lirabo::FindEncoding(e.name), &e) << Name(e) << " is named twice";
         if (e.stateful) {
             EXPECT_EQ(e.standAloneBelow, 0) << Name(e);
+            EXPECT_EQ(e.mostBytesPerUnit, 0) << Name(e); // an escape run decodes to nothing
             EXPECT_FALSE(e.searchableBytes) << Name(e);
         }
         if (e.doubleByte && !e.stateful) {
@@ -129,3 +133,104 @@ TEST(Encodings, EveryNameIsOnceAndStatefulRowsNeverStandAlone) {
 }
 
 } // namespace
+
+namespace {
+
+// The UTF-16 units the blocks of `bytes` count, as a document of them would.
+qint64 CountedUnits(const Encoding& e, const QByteArray& bytes) {
+    std::vector<lirabo::TextBlock> blocks;
+    EXPECT_TRUE(lirabo::IndexTextBlocks(*lirabo::ByteSource::FromBytes(bytes), 0,
+                                        QString::fromStdString(Name(e)), blocks));
+    qint64 units = 0;
+    for (const lirabo::TextBlock& b : blocks)
+        units += b.units;
+    return units;
+}
+
+QByteArray Repeated(QByteArrayView unit, qsizetype size) {
+    QByteArray bytes;
+    while (bytes.size() < size)
+        bytes.append(unit);
+    bytes.truncate(size);
+    return bytes;
+}
+
+} // namespace
+
+// Whatever the bytes, n of them never count as fewer units than the row's
+// bound says, so refusing a file from its size alone never refuses one that
+// fits: valid text of each encoding's longest sequences, and invalid bytes of
+// every kind (lone leads, cut and overlong sequences, what no table maps).
+TEST(Encodings, NoBytesDecodeToFewerUnitsThanTheBound) {
+    using namespace std::string_view_literals;
+    std::mt19937 random(23);
+    constexpr qsizetype kSize = 4099; // not a multiple of any sequence's length
+    std::vector<QByteArray> patterns;
+    // Each repeated: nothing, every bit, lone and cut leads, UTF-8's longest
+    // valid, overlong, surrogate and out-of-range forms, GB18030's four-byte
+    // sequences, EUC-TW's and EUC-JP's longest, pairs, UTF-16 and UTF-32 units.
+    for (const std::string_view unit : {"\x00"sv,
+                                        "\xFF"sv,
+                                        "\x80"sv,
+                                        "\xF0\x9F\x98\x80"sv,
+                                        "\xE4\xB8\xAD"sv,
+                                        "\xF0\x9F\x98"sv,
+                                        "\xE4\xB8"sv,
+                                        "\xC0\x80"sv,
+                                        "\xE0\x80\x80"sv,
+                                        "\xF0\x80\x80\x80"sv,
+                                        "\xF4\x90\x80\x80"sv,
+                                        "\xED\xA0\x80"sv,
+                                        "\xF8\x88\x80\x80\x80"sv,
+                                        "\x81\x30\x81\x30"sv,
+                                        "\x90\x30\x81\x30"sv,
+                                        "\xFE\x39\xFE\x39"sv,
+                                        "\x84\x31\xA4\x39"sv,
+                                        "\x81\x30"sv,
+                                        "\x8E\xA2\xA1\xA1"sv,
+                                        "\x8E\xA1\xA1\xA1"sv,
+                                        "\x8F\xA1\xA1"sv,
+                                        "\x8F\xFE\xFE"sv,
+                                        "\x8E\xA1"sv,
+                                        "\xA4\xA4"sv,
+                                        "\x81\x40"sv,
+                                        "\xFE\xFE"sv,
+                                        "\xD8\x00\xDC\x00"sv,
+                                        "\x00\xD8\x00\xDC"sv,
+                                        "\x00\xD8"sv,
+                                        "\x00\x00\x11\x00"sv,
+                                        "\x00\x11\x00\x00"sv,
+                                        "\xFF\xFF\xFF\xFF"sv}) {
+        patterns.push_back(
+            Repeated(QByteArrayView(unit.data(), static_cast<qsizetype>(unit.size())), kSize));
+    }
+    for (int round = 0; round < 8; ++round) {
+        patterns.push_back(RandomBytes(random, static_cast<int>(kSize)));
+        QByteArray any(kSize, Qt::Uninitialized);
+        for (char& c : any)
+            c = static_cast<char>(random() % 256);
+        patterns.push_back(any);
+    }
+    for (const Encoding& e : lirabo::Encodings()) {
+        if (e.mostBytesPerUnit == 0)
+            continue;
+        if (e.qtName != "GB18030" && !QStringDecoder(QtName(e).constData()).isValid())
+            continue; // read as UTF-8 by this Qt, whose bound holds then
+        // The encoding's own longest characters, valid and mapped.
+        QString wide;
+        for (char32_t c : {U'\U00020000', U'\U0002A6D6', U'\u4E2D', U'\u9F98', U'\u3042'})
+            wide += QString::fromUcs4(&c, 1);
+        const QByteArray encoded = QStringEncoder(QtName(e).constData()).encode(wide);
+        std::vector<QByteArray> all = patterns;
+        all.push_back(Repeated(encoded, kSize));
+        double fewest = 1;
+        for (const QByteArray& bytes : all) {
+            const qint64 units = CountedUnits(e, bytes);
+            fewest = std::min(fewest, static_cast<double>(units) / static_cast<double>(kSize));
+            ASSERT_GE(units, lirabo::LeastUnits(QString::fromStdString(Name(e)), kSize))
+                << Name(e) << ": " << bytes.first(16).toHex().toStdString();
+        }
+        // And some bytes come that close: the bound is the least the decoder gives.
+        EXPECT_LT(fewest * e.mostBytesPerUnit, 1.01) << Name(e);
+    }
+}

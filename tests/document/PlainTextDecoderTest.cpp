@@ -2,10 +2,14 @@
 
 #include "base/Exceptions.h"
 #include "document/DocumentLoader.h"
+#include "document/EncodingDetector.h"
+#include "document/TextBlockIndex.h"
 #include "tests/support/TempFolder.h"
 
 #include <QStringEncoder>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using lirabo::TextDocument;
 
@@ -160,15 +164,16 @@ TEST(PlainTextDecoder, IndexesParagraphs) {
     EXPECT_EQ(empty.ParagraphText(0), u"");
 }
 
-// A text too long for a reading position is refused once the count passes the
-// limit, whatever the file's size: what is read is bounded by the limit (and the
-// detector's samples), never the file.
+// A text too long for a reading position is refused without reading it all:
+// at once from its size when no decoder gives that many bytes as few units
+// as the limit, else once the count passes the limit, whatever the file's
+// size. What is read is bounded by the limit (and the detector's samples).
 TEST(PlainTextDecoder, ATextPastTheLimitIsRefusedWithoutReadingItAll) {
-    // 32 GB of a repeated pattern, counting what is read of it.
+    // A repeated pattern of the given size, counting what is read of it.
     class Endless final : public lirabo::ByteSource {
     public:
-        explicit Endless(QByteArray pattern)
-            : ByteSource(Stamp{qint64{32} << 30}), pattern_(std::move(pattern)) {}
+        Endless(QByteArray pattern, qint64 size)
+            : ByteSource(Stamp{size}), pattern_(std::move(pattern)) {}
         bool Read(qint64 offset, qint64 length, char* out) const override {
             read += length;
             for (qint64 i = 0; i < length; ++i)
@@ -182,20 +187,49 @@ TEST(PlainTextDecoder, ATextPastTheLimitIsRefusedWithoutReadingItAll) {
         QByteArray pattern_;
     };
     constexpr qint64 kLimit = qint64{1} << 20;
+    constexpr qint64 kHuge = qint64{32} << 30;
     constexpr qint64 kDetectorReads = qint64{20} << 20; // its samples and its ASCII search
     for (const QByteArray& pattern :
          {QByteArray(1, '\0'), QByteArray("line of text\n"), QByteArray("\xD6\xD0\xCE\xC4\n")}) {
         SCOPED_TRACE(pattern.toStdString());
-        const auto source = std::make_shared<Endless>(pattern);
+        const auto huge = std::make_shared<Endless>(pattern, kHuge);
         lirabo::TextDocument doc;
-        EXPECT_THROW(lirabo::LoadPlainText(source, doc, kLimit), lirabo::EDocumentTooLarge);
-        EXPECT_LE(source->read, kLimit + kDetectorReads);
+        EXPECT_THROW(lirabo::LoadPlainText(huge, doc, kLimit), lirabo::EDocumentTooLarge);
+        EXPECT_LE(huge->read, kDetectorReads);
+
+        // What the size lets through is counted, and the count stops past the limit.
+        const QString encoding = lirabo::DetectEncoding(*huge).name;
+        ASSERT_GT(lirabo::LeastUnits(encoding, kHuge), kLimit);
+        std::vector<lirabo::TextBlock> blocks;
+        huge->read = 0;
+        ASSERT_TRUE(lirabo::IndexTextBlocks(*huge, 0, encoding, blocks, kLimit));
+        qint64 units = 0;
+        for (const lirabo::TextBlock& b : blocks)
+            units += b.units;
+        EXPECT_GT(units, kLimit);
+        EXPECT_LE(huge->read, qint64{16} << 20); // its scan reads 4 MB at a time
+
+        const auto within = std::make_shared<Endless>(pattern, 2 * kLimit);
+        ASSERT_LE(lirabo::LeastUnits(encoding, 2 * kLimit), kLimit);
+        EXPECT_THROW(lirabo::LoadPlainText(within, doc, kLimit), lirabo::EDocumentTooLarge);
     }
 }
 
 // A file written on while shown (a log) reads on: its blocks are those it had,
 // the last counted again with what came after it, even when the old end cut a
 // character in two, and the text is the whole file's as if loaded anew.
+// What this process has read through read() and pread() so far.
+qint64 BytesRead() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    qint64 value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:")
+            return value;
+    }
+    return -1;
+}
+
 TEST(PlainTextDecoder, AFileThatGrewReadsOnToItsNewEnd) {
     lirabo::test::TempFolder dir;
     const std::string path = dir.File("a.log");
@@ -224,8 +258,13 @@ TEST(PlainTextDecoder, AFileThatGrewReadsOnToItsNewEnd) {
         EXPECT_FALSE(grown->text.SourceFailed());
         EXPECT_TRUE(shown.Mid(0, c.oldChars) == line.left(c.oldChars)) << "the old one reads on";
 
-        // Past the limit it is not grown; a file rewritten is not grown either.
+        // Past the limit it is not grown, nor counted when its size alone
+        // passes it; a file rewritten is not grown either.
         EXPECT_FALSE(lirabo::GrownPlainText(shown, line.size() - 1));
+        ASSERT_EQ(truncate(path.c_str(), qint64{32} << 30), 0);
+        const qint64 read = BytesRead();
+        EXPECT_FALSE(lirabo::GrownPlainText(shown));
+        EXPECT_LE(BytesRead() - read, qint64{1} << 20);
         lirabo::test::TempFolder::Write(path, ("X" + all.sliced(1) + "\n").toStdString());
         EXPECT_FALSE(lirabo::GrownPlainText(shown));
     }

@@ -72,4 +72,43 @@ TEST(IniFile, OddBytesNeverBreakParsing) {
     EXPECT_EQ(IniFile::Parse(junk).Serialize(), junk);        // kept byte for byte
 }
 
+// A value written as a view lands exactly as a copy would, in every place a
+// line can go, and reads back the same; written again either way, it takes
+// the new value. Serializing in pieces stops where the writer refuses one.
+TEST(IniFile, AValueWrittenAsAViewLandsAsACopyWould) {
+    const std::vector<std::string> files = {
+        "", "[a]\nx=1", "\xEF\xBB\xBF[group0]\r\nlastindex=2\r\n",
+        "; notes\n[Group0]\nRecentFiles = old\nextra=1\n\n; tail\n[b]\ny=2\n"};
+    const std::string value = " /a.txt;\"/my book.txt\"; ";
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        IniFile copied = IniFile::Parse(file);
+        IniFile viewed = IniFile::Parse(file);
+        for (const char* key : {"recentfiles", "lastindex", "new"}) {
+            ASSERT_TRUE(copied.Write("group0", key, value));
+            ASSERT_TRUE(viewed.WriteView("group0", key, value));
+        }
+        EXPECT_EQ(viewed.Serialize(), copied.Serialize());
+        EXPECT_EQ(viewed.Read("group0", "new"),
+                  IniFile::Parse(copied.Serialize()).Read("group0", "new"));
+
+        ASSERT_TRUE(viewed.Write("group0", "new", "copy"));
+        ASSERT_TRUE(viewed.WriteView("group0", "lastindex", "view"));
+        ASSERT_TRUE(copied.Write("group0", "new", "copy"));
+        ASSERT_TRUE(copied.Write("group0", "lastindex", "view"));
+        EXPECT_EQ(viewed.Serialize(), copied.Serialize());
+        EXPECT_FALSE(viewed.WriteView("group0", "new", "a\nb"));
+
+        std::string pieces;
+        EXPECT_TRUE(viewed.SerializeTo([&](std::string_view piece) {
+            pieces += piece;
+            return true;
+        }));
+        EXPECT_EQ(pieces, copied.Serialize());
+        int asked = 0;
+        EXPECT_FALSE(viewed.SerializeTo([&](std::string_view) { return ++asked < 2; }));
+        EXPECT_EQ(asked, 2);
+    }
+}
+
 } // namespace

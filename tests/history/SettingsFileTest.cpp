@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/resource.h>
@@ -59,6 +60,70 @@ TEST(SettingsFile, SaveThenLoadGivesBackTheHistory) {
     EXPECT_EQ(loaded.HistoryFiles.Count(), 303);
     EXPECT_EQ(loaded.HistoryFiles.Get(1), "/home/ann/my book.txt");
     EXPECT_EQ(loaded.HistoryPositions.Get(1), "1250");
+}
+
+// A save writes its values out as they are, around the rest of the file:
+// lines far more than one write takes and values longer than one, byte for byte.
+TEST(SettingsFile, ASaveKeepsEveryByteOfLongValuesAndManyLines) {
+    TempFolder dir;
+    std::string notes;
+    for (int i = 0; i < 20000; ++i)
+        notes += "; note " + std::to_string(i) + "\n";
+    TempFolder::Write(dir.File("tini.ini"), notes + "[group0]\nlastindex=0\n[other]\nkeep=me\n");
+    ReadingHistory saved;
+    for (int i = 0; i < 20000; ++i) {
+        saved.HistoryFilesText += "/books/" + std::to_string(i) + ".txt;";
+        saved.HistoryPositionsText += std::to_string(i) + ";";
+    }
+    saved.CurrentIndex = 7;
+    lirabo::SaveHistory(In(dir), saved);
+    EXPECT_EQ(TempFolder::Read(dir.File("tini.ini")),
+              notes + "[group0]\nlastindex=7\nrecentfiles=" + saved.HistoryFilesText +
+                  "\nrecentfilesp=" + saved.HistoryPositionsText + "\n[other]\nkeep=me\n");
+}
+
+// A file of millions of short lines (here 15 MB of line ends on each side of the
+// history) is read and saved in about its own size: under an address-space
+// limit of 64 MB more than the process holds, where a table of its lines
+// alone would take several times the file.
+TEST(SettingsFile, MillionsOfLinesReadAndSaveInAboutTheirSize) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here";
+#endif
+    TempFolder dir;
+    const std::string blank(std::size_t{15} << 20, '\n');
+    TempFolder::Write(dir.File("tini.ini"), blank + kOldFile + blank);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        rlim_t held = 0;
+        while (std::getline(status, line))
+            if (line.rfind("VmSize:", 0) == 0)
+                held = std::stoull(line.substr(7)) * 1024;
+        const rlimit limit{held + (rlim_t{64} << 20), held + (rlim_t{64} << 20)};
+        if (held == 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+            _exit(2);
+        try {
+            ReadingHistory h;
+            lirabo::LoadHistory(In(dir), h);
+            if (h.HistoryFiles.Get(0) != "/keep.txt")
+                _exit(3);
+            h.CurrentIndex = 5;
+            lirabo::SaveHistory(In(dir), h);
+        } catch (const std::exception&) {
+            _exit(1);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: out of memory, 2: no limit set, 3: read wrong";
+    std::string saved = kOldFile;
+    saved.replace(saved.find("lastindex=0"), 11, "lastindex=5");
+    EXPECT_EQ(TempFolder::Read(dir.File("tini.ini")), blank + saved + blank);
 }
 
 TEST(SettingsFile, ClearedHistoryIsWrittenAsEmptyKeys) {
