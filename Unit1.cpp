@@ -42,7 +42,6 @@ constexpr QPoint kWindowPosition(181, 170);
 constexpr std::chrono::milliseconds kIdleSaveInterval(3000);
 constexpr std::chrono::milliseconds kGrowthDelay(200);
 constexpr std::chrono::milliseconds kReadingNoteDelay(300);
-const QColor kNightFontColor(0xF0, 0xF0, 0xF0);
 
 // What going on after a failed save means, in the box that offers to retry.
 const QString kSwitchUnstored =
@@ -119,8 +118,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
                 lirabo::EDocumentChanged(lirabo::FullPathOf(History.HistoryFiles.Get(ShownIndex))));
     };
     RichEdit1->setGeometry(lirabo::kReaderViewGeometry);
-    RichEdit1->SetColor(lirabo::clInfoBk());
-    RichEdit1->SetFontColor(lirabo::clWindowText());
+    ApplyColors();
     RichEdit1->setFocus();
 
     // A quiet note in the view's corner while a slow read runs.
@@ -531,13 +529,28 @@ void TForm1::N2Click() {
 }
 
 void TForm1::N3Click() {
-    RichEdit1->SetColor(lirabo::clBlack());
-    RichEdit1->SetFontColor(kNightFontColor);
+    scheme_ = lirabo::ViewScheme::Night;
+    ApplyColors();
 }
 
 void TForm1::N4Click() {
-    RichEdit1->SetColor(lirabo::clInfoBk());
-    RichEdit1->SetFontColor(lirabo::clBlack());
+    scheme_ = lirabo::ViewScheme::Day;
+    ApplyColors();
+}
+
+void TForm1::ApplyColors() {
+    const lirabo::ViewColors colors = lirabo::ColorsOf(scheme_, QGuiApplication::palette());
+    RichEdit1->SetColor(colors.background);
+    RichEdit1->SetFontColor(colors.font);
+}
+
+void TForm1::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    // The desktop switched its theme: the view's colours are picked anew from it.
+    const bool themeChanged =
+        event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange;
+    if (themeChanged && RichEdit1 != nullptr)
+        ApplyColors();
 }
 
 void TForm1::N5Click() {

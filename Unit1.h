@@ -15,6 +15,7 @@
 #include "history/SettingsFile.h"
 #include "view/FindBar.h"
 #include "view/TRichEdit.h"
+#include "view/ViewColors.h"
 
 #include <QElapsedTimer>
 #include <QFutureWatcher>
@@ -100,6 +101,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void FormCreate();
@@ -139,6 +141,9 @@ private:
     QTimer* readingNoteDelay_ = nullptr; // the note shows only for a read that takes a while
     QLabel* readingNote_ = nullptr;
     lirabo::TerminationSignals* Termination = nullptr;
+    // The view's colours, picked from the palette by their scheme (view/ViewColors.h).
+    lirabo::ViewScheme scheme_ = lirabo::ViewScheme::Default;
+    void ApplyColors();
     QObject* EditHook = nullptr; // puts EditWindowProc in front of the view's own handling
 
     // The path of the current entry, empty for none.

@@ -1,6 +1,7 @@
 #include "platform/SystemColors.h"
 #include "tests/app/ReaderFixture.h"
 
+#include <QApplication>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -322,6 +323,41 @@ TEST_F(Reader, NightAndDayColours) {
     EXPECT_EQ(Form1->RichEdit1->Color(), lirabo::clInfoBk());
     EXPECT_EQ(Form1->RichEdit1->FontColor(), QColor(Qt::black));
     EXPECT_EQ(Form1->RichEdit1->font().pointSize(), 18) << "the font stays";
+}
+
+// Under a dark theme the view is legible at start, by day, and after the
+// desktop switches its theme while the window is open.
+TEST_F(Reader, ColoursFollowADarkTheme) {
+    struct RestorePalette {
+        QPalette light = QApplication::palette();
+        ~RestorePalette() { QApplication::setPalette(light); }
+    } restore;
+    const QPalette& light = restore.light;
+    QPalette dark = light;
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::ToolTipBase, QColor(0x3F, 0x3F, 0x36));
+    dark.setColor(QPalette::ToolTipText, Qt::white);
+    QPalette adwaitaDark = light;
+    adwaitaDark.setColor(QPalette::WindowText, QColor(0xF0, 0xF0, 0xF0));
+    adwaitaDark.setColor(QPalette::ToolTipBase, QColor(0xFF, 0xFF, 0xDC));
+    adwaitaDark.setColor(QPalette::ToolTipText, Qt::black);
+    QApplication::setPalette(dark);
+    Start();
+    EXPECT_EQ(Form1->RichEdit1->Color(), QColor(0x3F, 0x3F, 0x36));
+    EXPECT_EQ(Form1->RichEdit1->FontColor(), QColor(Qt::white));
+    Form1->N4->trigger();
+    EXPECT_EQ(Form1->RichEdit1->Color(), QColor(0xFF, 0xFF, 0xE1))
+        << "day: the classic pale yellow";
+    EXPECT_EQ(Form1->RichEdit1->FontColor(), QColor(Qt::black));
+    Form1->N3->trigger();
+    EXPECT_EQ(Form1->RichEdit1->Color(), QColor(Qt::black));
+    Stop();
+
+    Start();
+    QApplication::setPalette(adwaitaDark);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Form1->RichEdit1->Color(), QColor(0xFF, 0xFF, 0xDC));
+    EXPECT_EQ(Form1->RichEdit1->FontColor(), QColor(Qt::black)) << "not the window's light text";
 }
 
 TEST_F(Reader, ClearingEmptiesTheHistoryAndLeavesTheView) {
