@@ -13,6 +13,7 @@
 #include "platform/Fonts.h"
 #include "platform/LocaleText.h"
 #include "platform/MenuKeys.h"
+#include "platform/ScreenFit.h"
 #include "platform/ShellDrop.h"
 #include "platform/SystemColors.h"
 #include "platform/TerminationSignals.h"
@@ -26,8 +27,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -39,6 +42,8 @@ TForm1* Form1 = nullptr;
 namespace {
 
 constexpr QPoint kWindowPosition(181, 170);
+// How far each further window opens from the one before: about a title bar.
+constexpr QPoint kCascadeStep(32, 32);
 constexpr std::chrono::milliseconds kIdleSaveInterval(3000);
 constexpr std::chrono::milliseconds kGrowthDelay(200);
 constexpr std::chrono::milliseconds kReadingNoteDelay(300);
@@ -161,10 +166,13 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
         });
     });
 
-    // A fixed frame: the client area and the menu, nothing to resize or maximise.
-    setFixedSize(lirabo::kReaderClientSize.width(),
-                 lirabo::kReaderClientSize.height() + MainMenu1->sizeHint().height());
-    move(kWindowPosition);
+    // A fixed frame: the client area and the menu, nothing to resize or maximise;
+    // at its place on the screen, or fitted to it.
+    slot_ = std::make_unique<lirabo::WindowSlot>();
+    const QScreen* screen = QGuiApplication::screenAt(kWindowPosition);
+    if (screen == nullptr)
+        screen = QGuiApplication::primaryScreen();
+    FitToScreen(screen != nullptr ? screen->availableGeometry() : QRect());
 
     // A few seconds after the view stops moving, the place is stored, so a
     // crash, a kill or a lost display costs only those seconds.
@@ -200,6 +208,24 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     });
 
     lirabo::RunHandler([this] { FormCreate(); }); // the window is made even when it fails
+}
+
+void TForm1::FitToScreen(const QRect& available) {
+    const int menuHeight = MainMenu1->sizeHint().height();
+    const QSize full(lirabo::kReaderClientSize.width(),
+                     lirabo::kReaderClientSize.height() + menuHeight);
+    const QRect wanted = QRect(kWindowPosition + slot_->Index() * kCascadeStep, full)
+                             .marginsAdded(lirabo::kFrameAllowance);
+    const QRect fitted = lirabo::FitOnScreen(wanted, available);
+    const QSize inner = fitted.marginsRemoved(lirabo::kFrameAllowance).size();
+    // Shrunk, the view keeps its margins in the client area and wraps its lines anew.
+    const QSize client(inner.width(), std::max(inner.height() - menuHeight, 1));
+    centralWidget()->setFixedSize(client);
+    RichEdit1->setGeometry(
+        QRect(lirabo::kReaderViewGeometry.topLeft(),
+              lirabo::kReaderViewGeometry.size() - (lirabo::kReaderClientSize - client)));
+    setFixedSize(client.width(), client.height() + menuHeight);
+    move(fitted.topLeft());
 }
 
 TForm1::~TForm1() {

@@ -13,6 +13,7 @@
 #include "history/HistoryMerge.h"
 #include "history/ReadingHistory.h"
 #include "history/SettingsFile.h"
+#include "platform/WindowSlot.h"
 #include "view/FindBar.h"
 #include "view/TRichEdit.h"
 #include "view/ViewColors.h"
@@ -72,6 +73,11 @@ public:
     // How long after the view stops moving its place is stored (about three
     // seconds; LIRABO_IDLE_SAVE_MS in the environment sets it, for tests).
     void SetIdleSaveInterval(std::chrono::milliseconds interval);
+
+    // Sizes and places the window for a screen whose available area is
+    // `available` (FitOnScreen): at its place when it fits, else moved onto it,
+    // and shrunk to it when larger; a second window opens offset from the first.
+    void FitToScreen(const QRect& available);
 
     // The view's replaced window procedure: takes file drops, passes the rest on.
     bool EditWindowProc(QEvent* message);
@@ -157,6 +163,8 @@ private:
     QFileSystemWatcher* watcher_ = nullptr;              // the shown file
     QTimer* growth_ = nullptr;                           // a burst of writes, looked at once
     QElapsedTimer movingSince_;                          // since the first move not yet stored
+
+    std::unique_ptr<lirabo::WindowSlot> slot_; // which window this is, for its offset
 };
 
 extern TForm1* Form1;

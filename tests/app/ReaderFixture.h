@@ -47,6 +47,10 @@ protected:
     void SetUp() override {
         configHome.emplace("XDG_CONFIG_HOME", QFile::encodeName(dir.File("config")).constData());
         cacheHome.emplace("XDG_CACHE_HOME", QFile::encodeName(dir.File("cache")).constData());
+        QDir().mkpath(dir.File("runtime")); // the windows' slots (platform/WindowSlot.h)
+        QFile::setPermissions(dir.File("runtime"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        runtimeHome.emplace("XDG_RUNTIME_DIR", QFile::encodeName(dir.File("runtime")).constData());
         SetErrorBoxHook([this](const QString& caption, const QString& text) {
             errors.append(text);
             captions.append(caption);
@@ -71,6 +75,7 @@ protected:
         TerminationSignals::SetEndHook({});
         configHome.reset();
         cacheHome.reset();
+        runtimeHome.reset();
     }
 
     void Start() {
@@ -148,6 +153,7 @@ protected:
     ReaderFolder dir;
     std::optional<ScopedEnv> configHome;
     std::optional<ScopedEnv> cacheHome;
+    std::optional<ScopedEnv> runtimeHome;
     QStringList errors;
     QStringList captions;
     QStringList choices; // the button that goes on, of each retry box shown
