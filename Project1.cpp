@@ -21,6 +21,11 @@ int main(int argc, char** argv) {
         Form1 = new TForm1;
         Form2 = new TForm2(Form1);
         Form1->show();
+        // A file named on the command line (the desktop entry's %f) opens as a drop of it.
+        QByteArrayList given;
+        for (int i = 1; i < argc; ++i)
+            given.append(QByteArray(argv[i]));
+        Form1->OpenGiven(given);
         const int code = QApplication::exec();
         delete Form1;
         return code;

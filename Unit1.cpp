@@ -13,6 +13,8 @@
 #include "platform/Fonts.h"
 #include "platform/LocaleText.h"
 #include "platform/MenuKeys.h"
+#include "platform/OpenDialog.h"
+#include "platform/RecentlyUsed.h"
 #include "platform/ScreenFit.h"
 #include "platform/ShellDrop.h"
 #include "platform/SystemColors.h"
@@ -20,7 +22,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QIcon>
 #include <QKeyEvent>
@@ -69,6 +73,28 @@ private:
     TForm1* form_;
 };
 
+// `path` made absolute against the working folder, "." and ".." taken out by
+// their names alone, as a file manager's drop names a file.
+QByteArray AbsolutePath(const QByteArray& path) {
+    QByteArray whole = path;
+    if (!path.startsWith('/')) {
+        const QByteArray here = QFile::encodeName(QDir::currentPath());
+        whole = here + '/' + path;
+    }
+    QByteArrayList parts;
+    for (const QByteArray& part : whole.split('/')) {
+        if (part.isEmpty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (!parts.isEmpty())
+                parts.removeLast();
+            continue;
+        }
+        parts.append(part);
+    }
+    return '/' + parts.join('/');
+}
+
 // The place to store: the top line in the document's own offsets, which
 // nothing typed (and never saved) moves.
 std::int32_t PlaceToStore(const lirabo::TRichEdit& view) {
@@ -104,6 +130,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     N3 = addItem(QStringLiteral("N3"), QStringLiteral("夜间模式"), &TForm1::N3Click);
     N4 = addItem(QStringLiteral("N4"), QStringLiteral("日间模式"), &TForm1::N4Click);
     N5 = addItem(QStringLiteral("N5"), QStringLiteral("清空历史"), &TForm1::N5Click);
+    N10 = addItem(QStringLiteral("N10"), QStringLiteral("打开…"), &TForm1::N10Click);
+    N10->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     lirabo::EnableMenuKeys(this, MainMenu1, N1); // F10 and Alt reach the menu
     // Once the menu has closed (chosen, or left with Escape) the keys are the
     // reading view's again, not the menu bar's. Queued: the bar takes the focus
@@ -585,6 +613,30 @@ void TForm1::N5Click() {
     changes_.Clear(History);
     ShownIndex = -1;
     lirabo::RunWithRetry([this] { SaveHistory(); }, kClearUnstored, QStringLiteral("确定"));
+}
+
+void TForm1::N10Click() {
+    const std::string current = CurrentPath();
+    const QString folder =
+        current.empty() ? QString() : QFileInfo(lirabo::FromLocaleText(current)).absolutePath();
+    const QByteArray chosen = lirabo::AskForDocument(this, folder);
+    if (!chosen.isEmpty())
+        OpenGiven({chosen});
+}
+
+void TForm1::OpenGiven(const QByteArrayList& paths) {
+    if (paths.isEmpty())
+        return;
+    const QByteArray path = AbsolutePath(paths.first());
+    // Exactly a drop of the file: the same event through the same handler.
+    lirabo::DropFilesEvent drop({path});
+    QCoreApplication::sendEvent(RichEdit1, &drop);
+    const bool opened =
+        CurrentPath() == path.toStdString() && (ShownIndex == History.CurrentIndex || IsReading());
+    QString why;
+    if (opened && !lirabo::AddToRecentlyUsed(path, &why))
+        fprintf(stderr, "lirabo: not added to the recently used files: %s\n",
+                why.toLocal8Bit().constData());
 }
 
 bool TForm1::StoreBeforeSwitch() {

@@ -86,6 +86,12 @@ public:
     void N3Click();
     void N4Click();
     void N5Click();
+    // 打开… (Ctrl+O): the desktop's file dialog; the file chosen opens as a drop of it would.
+    void N10Click();
+    // Opens the first of `paths` (relative ones from the working folder) exactly as
+    // a drop of it on the view, and adds it to the desktop's recently used files
+    // (platform/RecentlyUsed.h). For 打开… and a file given on the command line.
+    void OpenGiven(const QByteArrayList& paths);
 
     lirabo::TRichEdit* RichEdit1 = nullptr;
     QMenuBar* MainMenu1 = nullptr;
@@ -99,6 +105,7 @@ public:
     QAction* N8 = nullptr; // 查找下一个
     QAction* N9 = nullptr; // 查找上一个
     lirabo::FindBar* FindBar1 = nullptr;
+    QAction* N10 = nullptr; // 打开…
 
 signals:
     // A save went through the merge with other windows: History is the merged

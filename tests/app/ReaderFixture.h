@@ -51,6 +51,7 @@ protected:
         QFile::setPermissions(dir.File("runtime"),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         runtimeHome.emplace("XDG_RUNTIME_DIR", QFile::encodeName(dir.File("runtime")).constData());
+        dataHome.emplace("XDG_DATA_HOME", QFile::encodeName(dir.File("data")).constData());
         SetErrorBoxHook([this](const QString& caption, const QString& text) {
             errors.append(text);
             captions.append(caption);
@@ -76,6 +77,7 @@ protected:
         configHome.reset();
         cacheHome.reset();
         runtimeHome.reset();
+        dataHome.reset();
     }
 
     void Start() {
@@ -154,6 +156,7 @@ protected:
     std::optional<ScopedEnv> configHome;
     std::optional<ScopedEnv> cacheHome;
     std::optional<ScopedEnv> runtimeHome;
+    std::optional<ScopedEnv> dataHome; // the desktop's recently used files
     QStringList errors;
     QStringList captions;
     QStringList choices; // the button that goes on, of each retry box shown

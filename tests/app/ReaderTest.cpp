@@ -49,7 +49,9 @@ TEST_F(Reader, WindowLayout) {
     QStringList items;
     for (QAction* a : n1->actions())
         items << a->objectName() + "=" + a->text();
-    EXPECT_EQ(items, (QStringList{"N2=最近浏览", "N3=夜间模式", "N4=日间模式", "N5=清空历史"}));
+    EXPECT_EQ(items, (QStringList{"N2=最近浏览", "N3=夜间模式", "N4=日间模式", "N5=清空历史",
+                                  "N10=打开…"}));
+    EXPECT_EQ(Form1->N10->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
 }
 
 TEST_F(Reader, DroppingANewDocumentRemembersAndShowsIt) {
