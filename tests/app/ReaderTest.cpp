@@ -362,6 +362,22 @@ TEST_F(Reader, ColoursFollowADarkTheme) {
     EXPECT_EQ(Form1->RichEdit1->FontColor(), QColor(Qt::black)) << "not the window's light text";
 }
 
+// The dialog's font follows the desktop's size, as the menu does; the view keeps 18 points.
+TEST_F(Reader, TheDialogFontFollowsTheDesktopsSize) {
+    struct RestoreFont {
+        QFont desktop = QApplication::font();
+        ~RestoreFont() { QApplication::setFont(desktop); }
+    } restore;
+    QFont large = restore.desktop;
+    large.setPointSizeF(14);
+    QApplication::setFont(large);
+    Start();
+    EXPECT_EQ(Form2->font().pointSizeF(), 14.0);
+    EXPECT_EQ(Form2->ListView1->font().pointSizeF(), 14.0);
+    EXPECT_EQ(Form1->MainMenu1->font().pointSizeF(), 14.0);
+    EXPECT_EQ(Form1->RichEdit1->font().pointSize(), 18);
+}
+
 TEST_F(Reader, ClearingEmptiesTheHistoryAndLeavesTheView) {
     const QString a = dir.Write("a.txt", "a\n");
     Start();
