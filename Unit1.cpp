@@ -61,6 +61,9 @@ const QString kClearUnstored =
     QStringLiteral("The history is cleared in this window; the settings file keeps it until a "
                    "save works.");
 
+// What screen readers call the view before a document shows.
+const QString kViewName = QStringLiteral("阅读区");
+
 // Forwards the view's events to TForm1::EditWindowProc, in front of the view's own handling.
 class WindowProcHook : public QObject {
 public:
@@ -145,6 +148,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
 
     RichEdit1 = new lirabo::TRichEdit(client);
     RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
+    RichEdit1->setAccessibleName(kViewName);
     RichEdit1->onSourceChanged = [this] {
         if (History.IsRealEntry(ShownIndex))
             lirabo::ShowException(
@@ -433,6 +437,8 @@ void TForm1::Show(std::shared_ptr<const lirabo::TextDocument> document, const st
     if (!watcher_->files().isEmpty())
         watcher_->removePaths(watcher_->files());
     loaded_ = document;
+    // Screen readers name the view after the document it shows.
+    RichEdit1->setAccessibleName(document != nullptr ? lirabo::FromLocaleText(path) : kViewName);
     RichEdit1->SetDocument(std::move(document));
     if (loaded_ != nullptr && !loaded_->IsRich())
         watcher_->addPath(QFile::decodeName(path.c_str()));

@@ -55,6 +55,7 @@ TRichEdit::TRichEdit(QWidget* parent) : QAbstractScrollArea(parent) {
     });
 
     TRichEditAccessible::Install();
+    editor_.onChange = [this](const TextChange& change) { TellScreenReadersOfEdit(change); };
     cursor_.AddFollower(&probe_);
     for (ReadingLayout* l : {&cursor_.Layout(), &probe_}) {
         l->SetFont(font());
@@ -245,6 +246,24 @@ void TRichEdit::TellScreenReaders() {
         QAccessibleTextSelectionEvent selection(this, static_cast<int>(SelectionStart()),
                                                 static_cast<int>(SelectionEnd()));
         QAccessible::updateAccessibility(&selection);
+    }
+}
+
+void TRichEdit::TellScreenReadersOfEdit(const TextChange& change) {
+    if (!QAccessible::isActive())
+        return;
+    const int at = static_cast<int>(change.at);
+    const QString inserted =
+        Document().Mid(change.at, std::min(change.inserted, TextChange::kMaxChangeText));
+    if (change.removed > 0 && change.inserted > 0) {
+        QAccessibleTextUpdateEvent event(this, at, change.removedText, inserted);
+        QAccessible::updateAccessibility(&event);
+    } else if (change.removed > 0) {
+        QAccessibleTextRemoveEvent event(this, at, change.removedText);
+        QAccessible::updateAccessibility(&event);
+    } else {
+        QAccessibleTextInsertEvent event(this, at, inserted);
+        QAccessible::updateAccessibility(&event);
     }
 }
 

@@ -123,6 +123,7 @@ private:
     bool Command(QKeyEvent* event);
     void OfferSelection();
     void TellScreenReaders(); // the caret and the selection, once they changed
+    void TellScreenReadersOfEdit(const TextChange& change); // text inserted or removed
     std::pair<qsizetype, qsizetype> told_{-1, -1};
     [[nodiscard]] QList<QTextLayout::FormatRange> SelectionRanges(const LaidPiece& piece) const;
 

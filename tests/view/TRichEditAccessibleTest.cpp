@@ -6,7 +6,9 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTest>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace lirabo {
 namespace {
@@ -124,6 +126,36 @@ TEST_F(AccessibleView, SelectionsAndEditsGoThroughTheView) {
     Key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(view.Document().Size(), TenMegabytes()->Size());
     EXPECT_EQ(view.Document().Mid(top, 50), TenMegabytes()->Mid(top, 50));
+}
+
+// The view's interfaces as a screen reader walks them: the view alone is focused
+// (its viewport takes the view as focus proxy, and must not claim it too).
+TEST(AccessibleFocus, OnlyTheViewHasTheFocus) {
+    TRichEdit view;
+    view.resize(600, 400);
+    view.show();
+    view.activateWindow();
+    view.setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(a->state().focused);
+    std::vector<QAccessibleInterface*> pending;
+    for (int i = 0; i < a->childCount(); ++i)
+        pending.push_back(a->child(i));
+    int children = 0;
+    while (!pending.empty()) {
+        QAccessibleInterface* c = pending.back();
+        pending.pop_back();
+        if (c == nullptr)
+            continue;
+        ++children;
+        EXPECT_FALSE(c->state().focused)
+            << c->text(QAccessible::Name).toStdString() << " role " << c->role();
+        for (int i = 0; i < c->childCount(); ++i)
+            pending.push_back(c->child(i));
+    }
+    EXPECT_GT(children, 0) << "the viewport at least";
 }
 
 } // namespace
