@@ -61,7 +61,8 @@ const QString kClearUnstored =
     QStringLiteral("The history is cleared in this window; the settings file keeps it until a "
                    "save works.");
 
-// What screen readers call the view before a document shows.
+// What the empty view says, and what screen readers call it before a document shows.
+const QString kEmptyHint = QStringLiteral("把文档拖到这里，或按 Ctrl+O 打开");
 const QString kViewName = QStringLiteral("阅读区");
 
 // Forwards the view's events to TForm1::EditWindowProc, in front of the view's own handling.
@@ -148,6 +149,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
 
     RichEdit1 = new lirabo::TRichEdit(client);
     RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
+    RichEdit1->SetEmptyHint(kEmptyHint);
     RichEdit1->setAccessibleName(kViewName);
     RichEdit1->onSourceChanged = [this] {
         if (History.IsRealEntry(ShownIndex))
@@ -475,6 +477,7 @@ void TForm1::StartReading(int index, lirabo::DocumentFileRead file) {
             [this] { lirabo::RunHandler([this] { ReadingDone(); }); });
     reading_->setFuture(lirabo::ReadDocumentInBackground(std::move(file), cancelReading_));
     readingNoteDelay_->start();
+    RichEdit1->SetEmptyHint({}); // a document is on its way
 }
 
 void TForm1::ReadingDone() {
@@ -500,6 +503,7 @@ void TForm1::CancelReading() {
     readingNoteDelay_->stop();
     readingNote_->hide();
     RichEdit1->viewport()->unsetCursor();
+    RichEdit1->SetEmptyHint(kEmptyHint);
 }
 
 void TForm1::SaveReadingPosition() {

@@ -66,6 +66,7 @@ TRichEdit::TRichEdit(QWidget* parent) : QAbstractScrollArea(parent) {
 TRichEdit::~TRichEdit() = default;
 
 void TRichEdit::SetDocument(std::shared_ptr<const TextDocument> document) {
+    hasDocument_ = document != nullptr;
     editor_.SetDocument(std::move(document));
     sourceChangeTold_ = false;
     Relayout();
@@ -585,6 +586,16 @@ void TRichEdit::SetFontColor(const QColor& color) {
     viewport()->update();
 }
 
+void TRichEdit::SetEmptyHint(const QString& hint) {
+    emptyHint_ = hint;
+    viewport()->update();
+}
+
+bool TRichEdit::ShowsEmptyHint() const {
+    return !emptyHint_.isEmpty() && !hasDocument_ && Document().Size() == 0 &&
+           cursor_.Preedit().isEmpty();
+}
+
 void TRichEdit::DrawPiece(QPainter& painter, const LaidPiece& piece, QPointF origin,
                           const QRectF& clip) const {
     const QList<QTextLayout::FormatRange> selection = SelectionRanges(piece);
@@ -645,6 +656,21 @@ void TRichEdit::paintEvent(QPaintEvent* event) {
         if (y >= height || y >= clip.bottom() || !layout.NextPiece(para, k))
             break;
         piece = layout.Piece(para, k);
+    }
+    if (ShowsEmptyHint()) {
+        // Quiet: the font colour half-way to the background, a smaller size.
+        QColor quiet = fontColor_;
+        quiet.setRgbF((quiet.redF() + color_.redF()) / 2, (quiet.greenF() + color_.greenF()) / 2,
+                      (quiet.blueF() + color_.blueF()) / 2);
+        QFont small = font();
+        if (font().pointSizeF() > 0)
+            small.setPointSizeF(font().pointSizeF() * 0.75);
+        painter.save();
+        painter.setFont(small);
+        painter.setPen(quiet);
+        painter.drawText(viewport()->rect().adjusted(kSideMargin, 0, -kSideMargin, 0),
+                         Qt::AlignCenter | Qt::TextWordWrap, emptyHint_);
+        painter.restore();
     }
     if (hasFocus() && caretOn_) {
         if (const auto r = CaretRect())

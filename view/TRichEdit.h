@@ -84,6 +84,11 @@ public:
     void SetFontColor(const QColor& color);
     [[nodiscard]] QColor FontColor() const { return fontColor_; }
 
+    // A quiet line drawn in the middle of the view while it shows no document
+    // (and nothing typed): never text of the view, so never copied or read out as text.
+    void SetEmptyHint(const QString& hint);
+    [[nodiscard]] bool ShowsEmptyHint() const;
+
     [[nodiscard]] QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 protected:
@@ -140,6 +145,8 @@ private:
     bool dragging_ = false;
     bool caretOn_ = true;
     bool sourceChangeTold_ = false;
+    bool hasDocument_ = false; // a document was given (an empty file is one)
+    QString emptyHint_;
     bool syncingBar_ = false;
     bool inRelayout_ = false;
     int wheelRemainder_ = 0;

@@ -362,14 +362,17 @@ TEST_F(Reader, ColoursFollowADarkTheme) {
     EXPECT_EQ(Form1->RichEdit1->FontColor(), QColor(Qt::black)) << "not the window's light text";
 }
 
-// What a screen reader calls the view and the recent-files list.
-TEST_F(Reader, TheViewIsNamedAfterItsDocument) {
+// What a screen reader calls the view and the recent-files list, and the
+// empty view's hint, which goes once a document shows.
+TEST_F(Reader, TheViewIsNamedAfterItsDocumentAndTheEmptyViewSaysWhatToDo) {
     const QString a = dir.Write("a.txt", "a\n");
     Start();
     EXPECT_EQ(Form1->RichEdit1->accessibleName(), QStringLiteral("阅读区"));
+    EXPECT_TRUE(Form1->RichEdit1->ShowsEmptyHint());
     EXPECT_EQ(Form2->ListView1->accessibleName(), QStringLiteral("最近浏览"));
     Drop({a});
     EXPECT_EQ(Form1->RichEdit1->accessibleName(), a);
+    EXPECT_FALSE(Form1->RichEdit1->ShowsEmptyHint());
     EXPECT_EQ(Shown(), "a\n");
 }
 

@@ -158,5 +158,43 @@ TEST(AccessibleFocus, OnlyTheViewHasTheFocus) {
     EXPECT_GT(children, 0) << "the viewport at least";
 }
 
+TEST(EmptyHint, DrawnInTheMiddleButNeverText) {
+    TRichEdit view;
+    view.resize(600, 400);
+    view.show();
+    view.SetColor(Qt::white);
+    view.SetFontColor(Qt::black);
+    const QImage blank = view.viewport()->grab().toImage();
+    view.SetEmptyHint(QStringLiteral("把文档拖到这里，或按 Ctrl+O 打开"));
+    ASSERT_TRUE(view.ShowsEmptyHint());
+    const QImage hinted = view.viewport()->grab().toImage();
+    // Only the middle band of the view is drawn on.
+    int top = hinted.height(), bottom = -1;
+    for (int y = 0; y < hinted.height(); ++y) {
+        for (int x = 0; x < hinted.width(); ++x) {
+            if (hinted.pixel(x, y) != blank.pixel(x, y)) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    ASSERT_GE(bottom, top) << "the hint is drawn";
+    EXPECT_LT(std::abs((top + bottom) / 2 - hinted.height() / 2), 10);
+
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&view);
+    EXPECT_EQ(a->textInterface()->characterCount(), 0);
+    view.SelectAll();
+    EXPECT_TRUE(view.SelectedText().isEmpty());
+
+    // Typing into the empty view, or an empty document shown, takes the hint away.
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("读"));
+    QApplication::sendEvent(&view, &press);
+    EXPECT_FALSE(view.ShowsEmptyHint());
+    view.Clear();
+    EXPECT_TRUE(view.ShowsEmptyHint());
+    view.SetDocument(TextDocument());
+    EXPECT_FALSE(view.ShowsEmptyHint());
+}
+
 } // namespace
 } // namespace lirabo
