@@ -14,8 +14,8 @@
 
 int main(int argc, char** argv) {
     // --help and --version answer before Qt looks for a display.
-    if (const int status = lirabo::AnswerCommandLine(lirabo::ReadCommandLine(argc, argv));
-        status >= 0)
+    const lirabo::CommandLineAnswer commandLine = lirabo::ReadCommandLine(argc, argv);
+    if (const int status = lirabo::AnswerCommandLine(commandLine); status >= 0)
         return status;
     // Every handler runs through RunHandler, which shows what it throws; what
     // is thrown outside them (out of memory while making the windows, say) ends
@@ -26,6 +26,11 @@ int main(int argc, char** argv) {
         Form1 = new TForm1;
         Form2 = new TForm2(Form1);
         Form1->show();
+        // A file named on the command line (the desktop entry's %f) opens as a drop of it.
+        QByteArrayList given;
+        for (const std::string& document : commandLine.documents)
+            given.append(QByteArray::fromStdString(document));
+        Form1->OpenGiven(given);
         const int code = QApplication::exec();
         delete Form1;
         return code;

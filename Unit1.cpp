@@ -14,6 +14,9 @@
 #include "platform/Fonts.h"
 #include "platform/LocaleText.h"
 #include "platform/MenuKeys.h"
+#include "platform/OpenDialog.h"
+#include "platform/RecentlyUsed.h"
+#include "platform/ScreenFit.h"
 #include "platform/ShellDrop.h"
 #include "platform/SystemColors.h"
 #include "platform/TerminationSignals.h"
@@ -21,15 +24,19 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -41,10 +48,11 @@ TForm1* Form1 = nullptr;
 namespace {
 
 constexpr QPoint kWindowPosition(181, 170);
+// How far each further window opens from the one before: about a title bar.
+constexpr QPoint kCascadeStep(32, 32);
 constexpr std::chrono::milliseconds kIdleSaveInterval(3000);
 constexpr std::chrono::milliseconds kGrowthDelay(200);
 constexpr std::chrono::milliseconds kReadingNoteDelay(300);
-const QColor kNightFontColor(0xF0, 0xF0, 0xF0);
 
 // What going on after a failed save means, in the box that offers to retry.
 const QString kSwitchUnstored =
@@ -54,6 +62,10 @@ const QString kCloseUnstored =
 const QString kClearUnstored =
     QStringLiteral("The history is cleared in this window; the settings file keeps it until a "
                    "save works.");
+
+// What the empty view says, and what screen readers call it before a document shows.
+const QString kEmptyHint = QStringLiteral("把文档拖到这里，或按 Ctrl+O 打开");
+const QString kViewName = QStringLiteral("阅读区");
 
 // Forwards the view's events to TForm1::EditWindowProc, in front of the view's own handling.
 class WindowProcHook : public QObject {
@@ -66,6 +78,28 @@ public:
 private:
     TForm1* form_;
 };
+
+// `path` made absolute against the working folder, "." and ".." taken out by
+// their names alone, as a file manager's drop names a file.
+QByteArray AbsolutePath(const QByteArray& path) {
+    QByteArray whole = path;
+    if (!path.startsWith('/')) {
+        const QByteArray here = QFile::encodeName(QDir::currentPath());
+        whole = here + '/' + path;
+    }
+    QByteArrayList parts;
+    for (const QByteArray& part : whole.split('/')) {
+        if (part.isEmpty() || part == ".")
+            continue;
+        if (part == "..") {
+            if (!parts.isEmpty())
+                parts.removeLast();
+            continue;
+        }
+        parts.append(part);
+    }
+    return '/' + parts.join('/');
+}
 
 // The place to store: the top line in the document's own offsets, which
 // nothing typed (and never saved) moves.
@@ -102,6 +136,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     N3 = addItem(QStringLiteral("N3"), QStringLiteral("夜间模式"), &TForm1::N3Click);
     N4 = addItem(QStringLiteral("N4"), QStringLiteral("日间模式"), &TForm1::N4Click);
     N5 = addItem(QStringLiteral("N5"), QStringLiteral("清空历史"), &TForm1::N5Click);
+    N10 = addItem(QStringLiteral("N10"), QStringLiteral("打开…"), &TForm1::N10Click);
+    N10->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     lirabo::EnableMenuKeys(this, MainMenu1, N1); // F10 and Alt reach the menu
     // Once the menu has closed (chosen, or left with Escape) the keys are the
     // reading view's again, not the menu bar's. Queued: the bar takes the focus
@@ -115,14 +151,15 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
 
     RichEdit1 = new lirabo::TRichEdit(client);
     RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
+    RichEdit1->SetEmptyHint(kEmptyHint);
+    RichEdit1->setAccessibleName(kViewName);
     RichEdit1->onSourceChanged = [this] {
         if (History.IsRealEntry(ShownIndex))
             lirabo::ShowException(
                 lirabo::EDocumentChanged(lirabo::FullPathOf(History.HistoryFiles.Get(ShownIndex))));
     };
     RichEdit1->setGeometry(lirabo::kReaderViewGeometry);
-    RichEdit1->SetColor(lirabo::clInfoBk());
-    RichEdit1->SetFontColor(lirabo::clWindowText());
+    ApplyColors();
     RichEdit1->setFocus();
 
     // A quiet note in the view's corner while a slow read runs.
@@ -166,10 +203,13 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
         });
     });
 
-    // A fixed frame: the client area and the menu, nothing to resize or maximise.
-    setFixedSize(lirabo::kReaderClientSize.width(),
-                 lirabo::kReaderClientSize.height() + MainMenu1->sizeHint().height());
-    move(kWindowPosition);
+    // A fixed frame: the client area and the menu, nothing to resize or maximise;
+    // at its place on the screen, or fitted to it.
+    slot_ = std::make_unique<lirabo::WindowSlot>();
+    const QScreen* screen = QGuiApplication::screenAt(kWindowPosition);
+    if (screen == nullptr)
+        screen = QGuiApplication::primaryScreen();
+    FitToScreen(screen != nullptr ? screen->availableGeometry() : QRect());
     lirabo::KeepOneSizeOnWayland(*this, QGuiApplication::platformName());
 
     // A few seconds after the view stops moving, the place is stored, so a
@@ -206,6 +246,24 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     });
 
     lirabo::RunHandler([this] { FormCreate(); }); // the window is made even when it fails
+}
+
+void TForm1::FitToScreen(const QRect& available) {
+    const int menuHeight = MainMenu1->sizeHint().height();
+    const QSize full(lirabo::kReaderClientSize.width(),
+                     lirabo::kReaderClientSize.height() + menuHeight);
+    const QRect wanted = QRect(kWindowPosition + slot_->Index() * kCascadeStep, full)
+                             .marginsAdded(lirabo::kFrameAllowance);
+    const QRect fitted = lirabo::FitOnScreen(wanted, available);
+    const QSize inner = fitted.marginsRemoved(lirabo::kFrameAllowance).size();
+    // Shrunk, the view keeps its margins in the client area and wraps its lines anew.
+    const QSize client(inner.width(), std::max(inner.height() - menuHeight, 1));
+    centralWidget()->setFixedSize(client);
+    RichEdit1->setGeometry(
+        QRect(lirabo::kReaderViewGeometry.topLeft(),
+              lirabo::kReaderViewGeometry.size() - (lirabo::kReaderClientSize - client)));
+    setFixedSize(client.width(), client.height() + menuHeight);
+    move(fitted.topLeft());
 }
 
 TForm1::~TForm1() {
@@ -406,6 +464,8 @@ void TForm1::Show(std::shared_ptr<const lirabo::TextDocument> document, const st
     if (!watcher_->files().isEmpty())
         watcher_->removePaths(watcher_->files());
     loaded_ = document;
+    // Screen readers name the view after the document it shows.
+    RichEdit1->setAccessibleName(document != nullptr ? lirabo::FromLocaleText(path) : kViewName);
     RichEdit1->SetDocument(std::move(document));
     if (loaded_ != nullptr && !loaded_->IsRich())
         watcher_->addPath(QFile::decodeName(path.c_str()));
@@ -442,6 +502,7 @@ void TForm1::StartReading(int index, lirabo::DocumentFileRead file) {
             [this] { lirabo::RunHandler([this] { ReadingDone(); }); });
     reading_->setFuture(lirabo::ReadDocumentInBackground(std::move(file), cancelReading_));
     readingNoteDelay_->start();
+    RichEdit1->SetEmptyHint({}); // a document is on its way
 }
 
 void TForm1::ReadingDone() {
@@ -467,6 +528,7 @@ void TForm1::CancelReading() {
     readingNoteDelay_->stop();
     readingNote_->hide();
     RichEdit1->viewport()->setCursor(Qt::IBeamCursor);
+    RichEdit1->SetEmptyHint(kEmptyHint);
 }
 
 void TForm1::SaveReadingPosition() {
@@ -556,13 +618,28 @@ void TForm1::N2Click() {
 }
 
 void TForm1::N3Click() {
-    RichEdit1->SetColor(lirabo::clBlack());
-    RichEdit1->SetFontColor(kNightFontColor);
+    scheme_ = lirabo::ViewScheme::Night;
+    ApplyColors();
 }
 
 void TForm1::N4Click() {
-    RichEdit1->SetColor(lirabo::clInfoBk());
-    RichEdit1->SetFontColor(lirabo::clBlack());
+    scheme_ = lirabo::ViewScheme::Day;
+    ApplyColors();
+}
+
+void TForm1::ApplyColors() {
+    const lirabo::ViewColors colors = lirabo::ColorsOf(scheme_, QGuiApplication::palette());
+    RichEdit1->SetColor(colors.background);
+    RichEdit1->SetFontColor(colors.font);
+}
+
+void TForm1::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    // The desktop switched its theme: the view's colours are picked anew from it.
+    const bool themeChanged =
+        event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange;
+    if (themeChanged && RichEdit1 != nullptr)
+        ApplyColors();
 }
 
 void TForm1::N5Click() {
@@ -571,6 +648,30 @@ void TForm1::N5Click() {
     changes_.Clear(History);
     ShownIndex = -1;
     lirabo::RunWithRetry([this] { SaveHistory(); }, kClearUnstored, QStringLiteral("确定"));
+}
+
+void TForm1::N10Click() {
+    const std::string current = CurrentPath();
+    const QString folder =
+        current.empty() ? QString() : QFileInfo(lirabo::FromLocaleText(current)).absolutePath();
+    const QByteArray chosen = lirabo::AskForDocument(this, folder);
+    if (!chosen.isEmpty())
+        OpenGiven({chosen});
+}
+
+void TForm1::OpenGiven(const QByteArrayList& paths) {
+    if (paths.isEmpty())
+        return;
+    const QByteArray path = AbsolutePath(paths.first());
+    // Exactly a drop of the file: the same event through the same handler.
+    lirabo::DropFilesEvent drop({path});
+    QCoreApplication::sendEvent(RichEdit1, &drop);
+    const bool opened =
+        CurrentPath() == path.toStdString() && (ShownIndex == History.CurrentIndex || IsReading());
+    QString why;
+    if (opened && !lirabo::AddToRecentlyUsed(path, &why))
+        fprintf(stderr, "lirabo: not added to the recently used files: %s\n",
+                why.toLocal8Bit().constData());
 }
 
 bool TForm1::StoreBeforeSwitch() {

@@ -13,8 +13,10 @@
 #include "history/HistoryMerge.h"
 #include "history/ReadingHistory.h"
 #include "history/SettingsFile.h"
+#include "platform/WindowSlot.h"
 #include "view/FindBar.h"
 #include "view/TRichEdit.h"
+#include "view/ViewColors.h"
 
 #include <QElapsedTimer>
 #include <QFutureWatcher>
@@ -72,6 +74,11 @@ public:
     // seconds; LIRABO_IDLE_SAVE_MS in the environment sets it, for tests).
     void SetIdleSaveInterval(std::chrono::milliseconds interval);
 
+    // Sizes and places the window for a screen whose available area is
+    // `available` (FitOnScreen): at its place when it fits, else moved onto it,
+    // and shrunk to it when larger; a second window opens offset from the first.
+    void FitToScreen(const QRect& available);
+
     // The view's replaced window procedure: takes file drops, passes the rest on.
     bool EditWindowProc(QEvent* message);
 
@@ -79,6 +86,12 @@ public:
     void N3Click();
     void N4Click();
     void N5Click();
+    // 打开… (Ctrl+O): the desktop's file dialog; the file chosen opens as a drop of it would.
+    void N10Click();
+    // Opens the first of `paths` (relative ones from the working folder) exactly as
+    // a drop of it on the view, and adds it to the desktop's recently used files
+    // (platform/RecentlyUsed.h). For 打开… and a file given on the command line.
+    void OpenGiven(const QByteArrayList& paths);
 
     lirabo::TRichEdit* RichEdit1 = nullptr;
     QMenuBar* MainMenu1 = nullptr;
@@ -92,6 +105,7 @@ public:
     QAction* N8 = nullptr; // 查找下一个
     QAction* N9 = nullptr; // 查找上一个
     lirabo::FindBar* FindBar1 = nullptr;
+    QAction* N10 = nullptr; // 打开…
 
 signals:
     // A save went through the merge with other windows: History is the merged
@@ -100,6 +114,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void FormCreate();
@@ -142,6 +157,9 @@ private:
     QTimer* readingNoteDelay_ = nullptr; // the note shows only for a read that takes a while
     QLabel* readingNote_ = nullptr;
     lirabo::TerminationSignals* Termination = nullptr;
+    // The view's colours, picked from the palette by their scheme (view/ViewColors.h).
+    lirabo::ViewScheme scheme_ = lirabo::ViewScheme::Default;
+    void ApplyColors();
     QObject* EditHook = nullptr; // puts EditWindowProc in front of the view's own handling
 
     // The path of the current entry, empty for none.
@@ -156,6 +174,8 @@ private:
     QTimer* growth_ = nullptr;                           // a burst of writes, looked at once
     QElapsedTimer movingSince_;                          // since the first move not yet stored
     int storedZoom_ = 100;                               // the zoom as the settings file holds it
+
+    std::unique_ptr<lirabo::WindowSlot> slot_; // which window this is, for its offset
 };
 
 extern TForm1* Form1;

@@ -145,6 +145,7 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     list->onOpen = [this] { OpenSelected(); };
     ListView1 = list;
     ListView1->setObjectName(QStringLiteral("ListView1"));
+    ListView1->setAccessibleName(QStringLiteral("最近浏览"));
     ListView1->setGeometry(kListGeometry);
     ListView1->setViewMode(QListView::IconMode);
     ListView1->setIconSize(ImageList1->Size());

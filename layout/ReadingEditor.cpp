@@ -49,18 +49,34 @@ bool ReadingEditor::Edit(bool typed, qsizetype adds,
     const qsizetype top = cursor_.ReadingPosition();
     history_.Begin(d, lo, hi, cursor_.Caret(), typed && lo == hi);
     EditResult total;
+    TextChange change{lo, 0, 0, {}};
     qsizetype caret = cursor_.Caret();
     qsizetype at = lo;
     if (lo != hi) {
+        change.removedText = d.Mid(lo, std::min(hi - lo, TextChange::kMaxChangeText));
         const EditResult cut = DeleteRange(d, lo, hi);
         cursor_.ParagraphsReplaced(cut);
         total = cut;
         caret = at = cut.caret;
     }
+    change.removed = oldSize - d.Size();
     if (op) {
+        // An operation either inserts or removes a character or two beside the caret.
+        constexpr qsizetype kAround = 4;
+        const qsizetype beforeFrom = std::max<qsizetype>(0, caret - kAround);
+        const QString before = d.Mid(beforeFrom, caret - beforeFrom);
+        const QString after = d.Mid(caret, std::min(kAround, d.Size() - caret));
+        const qsizetype sizeBefore = d.Size();
         const EditResult r = op(d, caret);
         cursor_.ParagraphsReplaced(r);
         if (r.changed) {
+            const qsizetype delta = d.Size() - sizeBefore;
+            if (delta < 0) {
+                change.removed += -delta;
+                change.removedText += r.caret < caret ? before.right(-delta) : after.left(-delta);
+            } else {
+                change.inserted = delta;
+            }
             total.removed += r.removed;
             total.inserted += r.inserted;
             total.changed = true;
@@ -69,8 +85,12 @@ bool ReadingEditor::Edit(bool typed, qsizetype adds,
         }
     }
     history_.End(total, caret);
-    if (total.changed)
+    if (total.changed) {
         cursor_.AfterEdit(caret, oldSize, at, top);
+        change.at = at;
+        if (onChange && (change.removed > 0 || change.inserted > 0))
+            onChange(change);
+    }
     return true;
 }
 
@@ -145,9 +165,46 @@ void ReadingEditor::StepHistory(bool forward) {
     if (!owned_ || !(forward ? history_.CanRedo() : history_.CanUndo()))
         return;
     const qsizetype oldSize = doc_->Size();
+    // The text as it was, for what the step changed (a copy shares the text).
+    const TextDocument old = onChange ? *owned_ : TextDocument();
     const auto r = forward ? history_.Redo(*owned_) : history_.Undo(*owned_);
     cursor_.ParagraphsReplaced(*r);
     cursor_.AfterEdit(r->caret, oldSize, doc_->ParagraphStart(r->first), -1);
+    if (onChange) {
+        const TextDocument& now = *doc_;
+        // The step put back whole paragraphs: what changed is where they differ.
+        qsizetype from = now.ParagraphStart(r->first);
+        qsizetype oldEnd = oldSize;
+        qsizetype newEnd = now.Size();
+        constexpr qsizetype kChunk = 4096;
+        while (from < oldEnd && from < newEnd) {
+            const qsizetype n = std::min({kChunk, oldEnd - from, newEnd - from});
+            const QString a = old.Mid(from, n);
+            const QString b = now.Mid(from, n);
+            qsizetype same = 0;
+            while (same < n && a[same] == b[same])
+                ++same;
+            from += same;
+            if (same < n)
+                break;
+        }
+        while (oldEnd > from && newEnd > from) {
+            const qsizetype n = std::min({kChunk, oldEnd - from, newEnd - from});
+            const QString a = old.Mid(oldEnd - n, n);
+            const QString b = now.Mid(newEnd - n, n);
+            qsizetype same = 0;
+            while (same < n && a[n - 1 - same] == b[n - 1 - same])
+                ++same;
+            oldEnd -= same;
+            newEnd -= same;
+            if (same < n)
+                break;
+        }
+        TextChange change{from, oldEnd - from, newEnd - from,
+                          old.Mid(from, std::min(oldEnd - from, TextChange::kMaxChangeText))};
+        if (change.removed > 0 || change.inserted > 0)
+            onChange(change);
+    }
 }
 
 void ReadingEditor::InputMethod(const QString& preedit, int preeditCursor,

@@ -22,8 +22,22 @@
 
 namespace lirabo {
 
+// What one edit (or undo, or redo) changed: at `at`, `removed` went (its text
+// in `removedText`, at most kMaxChangeText of it) and `inserted` units came in.
+// The view tells screen readers of it.
+struct TextChange {
+    static constexpr qsizetype kMaxChangeText = 64 * 1024;
+    qsizetype at = 0;
+    qsizetype removed = 0;
+    qsizetype inserted = 0;
+    QString removedText;
+};
+
 class ReadingEditor {
 public:
+    // Called after each edit that changed the text, the cursor already moved.
+    std::function<void(const TextChange&)> onChange;
+
     // Shows an empty document in `cursor`, which must outlive the editor.
     explicit ReadingEditor(ReadingCursor& cursor);
 

@@ -59,7 +59,7 @@ CommandLineAnswer Misuse(std::string_view what, std::string_view option) {
     text += "'\n";
     text += kUsage;
     text += "“lirabo --help” 给出更多说明。Try 'lirabo --help' for more information.\n";
-    return {CommandLineAnswer::Action::Misuse, text};
+    return {CommandLineAnswer::Action::Misuse, text, {}};
 }
 
 // `text` (UTF-8) in the locale's encoding. The C locale's ASCII is taken as
@@ -98,17 +98,24 @@ std::string InLocaleEncoding(const std::string& text) {
 } // namespace
 
 CommandLineAnswer ReadCommandLine(int argc, const char* const* argv) {
+    CommandLineAnswer run;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        if (arg == "--")
+        if (arg == "--") {
+            for (++i; i < argc; ++i)
+                run.documents.emplace_back(argv[i]);
             break;
-        if (arg.size() < 2 || arg[0] != '-')
-            continue; // a document, or "-"
+        }
+        if (arg.size() < 2 || arg[0] != '-') {
+            run.documents.emplace_back(arg); // a document, or "-"
+            continue;
+        }
         if (arg == "-h" || arg == "--help")
-            return {CommandLineAnswer::Action::Help, std::string(kUsage) + kHelpBody};
+            return {CommandLineAnswer::Action::Help, std::string(kUsage) + kHelpBody, {}};
         if (arg == "-V" || arg == "--version")
             return {CommandLineAnswer::Action::Version,
-                    std::string("Lirabo ") + kFileVersion + "\n"};
+                    std::string("Lirabo ") + kFileVersion + "\n",
+                    {}};
         // Qt reads -name and --name alike, and -name=value.
         std::string_view name = arg.substr(arg[1] == '-' ? 2 : 1);
         const std::size_t equals = name.find('=');
@@ -123,7 +130,7 @@ CommandLineAnswer ReadCommandLine(int argc, const char* const* argv) {
             continue;
         return Misuse("未知选项 / unknown option", arg);
     }
-    return {};
+    return run;
 }
 
 int AnswerCommandLine(const CommandLineAnswer& answer) {

@@ -9,13 +9,15 @@
 // what is wrong and the usage on standard error and ends with 2.
 
 #include <string>
+#include <vector>
 
 namespace lirabo {
 
 struct CommandLineAnswer {
     enum class Action { Run, Help, Version, Misuse };
     Action action = Action::Run;
-    std::string text; // what to print, UTF-8: to stdout, or to stderr for Misuse
+    std::string text;                   // what to print, UTF-8: to stdout, or to stderr for Misuse
+    std::vector<std::string> documents; // for Run: the positional arguments, in order
 };
 
 CommandLineAnswer ReadCommandLine(int argc, const char* const* argv);

@@ -1,12 +1,19 @@
 #include "platform/Fonts.h"
 
+#include <QGuiApplication>
 #include <QStringList>
 
 namespace lirabo {
 
 QFont FormFont() {
     QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(11);
+    // At the desktop's size, as the menus are: a larger desktop font (or a
+    // scaled screen's) gives the dialogs larger text too.
+    const QFont desktop = QGuiApplication::font();
+    if (desktop.pointSizeF() > 0)
+        font.setPointSizeF(desktop.pointSizeF());
+    else if (desktop.pixelSize() > 0)
+        font.setPixelSize(desktop.pixelSize());
     return font;
 }
 

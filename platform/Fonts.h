@@ -6,7 +6,8 @@
 
 namespace lirabo {
 
-// The forms' font: "MS Sans Serif", 11 pixels high.
+// The forms' font: "MS Sans Serif" (a sans-serif face where it is missing) at
+// the desktop's font size.
 QFont FormFont();
 
 // Font substitutes for the faces the windows ask for, so that "微软雅黑" finds an

@@ -32,6 +32,9 @@ packages=(
   locales
   # Tests: a screen reader's view of the window, the AT-SPI bus and its Python client.
   at-spi2-core dbus-daemon python3-pyatspi
+  # tests/e2e/take_screenshots.py: the README's picture under the GTK theme
+  # Adwaita-dark, through Qt's gtk3 platform theme.
+  qt6-gtk-platformtheme
   # `make fuzz`: clang and its libFuzzer and sanitizer runtimes.
   clang libclang-rt-14-dev
   # `make test` checks the format and `make tidy` runs clang-tidy, both over

@@ -78,6 +78,7 @@ TRichEdit::TRichEdit(QWidget* parent) : QAbstractScrollArea(parent) {
     connect(&zoomNoteTimer_, &QTimer::timeout, zoomNote_, &QWidget::hide);
 
     TRichEditAccessible::Install();
+    editor_.onChange = [this](const TextChange& change) { TellScreenReadersOfEdit(change); };
     cursor_.AddFollower(&probe_);
     for (ReadingLayout* l : {&cursor_.Layout(), &probe_}) {
         l->SetFont(font());
@@ -88,6 +89,7 @@ TRichEdit::TRichEdit(QWidget* parent) : QAbstractScrollArea(parent) {
 TRichEdit::~TRichEdit() = default;
 
 void TRichEdit::SetDocument(std::shared_ptr<const TextDocument> document) {
+    hasDocument_ = document != nullptr;
     editor_.SetDocument(std::move(document));
     sourceChangeTold_ = false;
     Relayout();
@@ -325,6 +327,24 @@ void TRichEdit::TellScreenReaders() {
         QAccessibleTextSelectionEvent selection(this, static_cast<int>(SelectionStart()),
                                                 static_cast<int>(SelectionEnd()));
         QAccessible::updateAccessibility(&selection);
+    }
+}
+
+void TRichEdit::TellScreenReadersOfEdit(const TextChange& change) {
+    if (!QAccessible::isActive())
+        return;
+    const int at = static_cast<int>(change.at);
+    const QString inserted =
+        Document().Mid(change.at, std::min(change.inserted, TextChange::kMaxChangeText));
+    if (change.removed > 0 && change.inserted > 0) {
+        QAccessibleTextUpdateEvent event(this, at, change.removedText, inserted);
+        QAccessible::updateAccessibility(&event);
+    } else if (change.removed > 0) {
+        QAccessibleTextRemoveEvent event(this, at, change.removedText);
+        QAccessible::updateAccessibility(&event);
+    } else {
+        QAccessibleTextInsertEvent event(this, at, inserted);
+        QAccessible::updateAccessibility(&event);
     }
 }
 
@@ -829,6 +849,16 @@ void TRichEdit::SetFontColor(const QColor& color) {
     viewport()->update();
 }
 
+void TRichEdit::SetEmptyHint(const QString& hint) {
+    emptyHint_ = hint;
+    viewport()->update();
+}
+
+bool TRichEdit::ShowsEmptyHint() const {
+    return !emptyHint_.isEmpty() && !hasDocument_ && Document().Size() == 0 &&
+           cursor_.Preedit().isEmpty();
+}
+
 void TRichEdit::DrawPiece(QPainter& painter, const LaidPiece& piece, QPointF origin,
                           const QRectF& clip) const {
     const QList<QTextLayout::FormatRange> selection = SelectionRanges(piece);
@@ -894,6 +924,21 @@ void TRichEdit::paintEvent(QPaintEvent* event) {
         piece = layout.Piece(para, k);
     }
     painter.resetTransform();
+    if (ShowsEmptyHint()) {
+        // Quiet: the font colour half-way to the background, a smaller size.
+        QColor quiet = fontColor_;
+        quiet.setRgbF((quiet.redF() + color_.redF()) / 2, (quiet.greenF() + color_.greenF()) / 2,
+                      (quiet.blueF() + color_.blueF()) / 2);
+        QFont small = font();
+        if (font().pointSizeF() > 0)
+            small.setPointSizeF(font().pointSizeF() * 0.75);
+        painter.save();
+        painter.setFont(small);
+        painter.setPen(quiet);
+        painter.drawText(viewport()->rect().adjusted(kSideMargin, 0, -kSideMargin, 0),
+                         Qt::AlignCenter | Qt::TextWordWrap, emptyHint_);
+        painter.restore();
+    }
     if (hasFocus() && caretOn_) {
         if (const auto r = CaretRect())
             painter.fillRect(*r, fontColor_);

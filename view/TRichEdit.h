@@ -114,6 +114,11 @@ public:
     // it the menu has no such item.
     std::function<void()> onFind;
 
+    // A quiet line drawn in the middle of the view while it shows no document
+    // (and nothing typed): never text of the view, so never copied or read out as text.
+    void SetEmptyHint(const QString& hint);
+    [[nodiscard]] bool ShowsEmptyHint() const;
+
     [[nodiscard]] QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 signals:
@@ -174,6 +179,7 @@ private:
     bool Command(QKeyEvent* event);
     void OfferSelection();
     void TellScreenReaders(); // the caret and the selection, once they changed
+    void TellScreenReadersOfEdit(const TextChange& change); // text inserted or removed
     std::pair<qsizetype, qsizetype> told_{-1, -1};
     [[nodiscard]] QList<QTextLayout::FormatRange> SelectionRanges(const LaidPiece& piece) const;
 
@@ -201,6 +207,8 @@ private:
     QTimer zoomNoteTimer_;
     bool caretOn_ = true;
     bool sourceChangeTold_ = false;
+    bool hasDocument_ = false; // a document was given (an empty file is one)
+    QString emptyHint_;
     bool syncingBar_ = false;
     bool inRelayout_ = false;
     int wheelRemainder_ = 0;

@@ -12,9 +12,28 @@ namespace {
 // Words and sentences are looked for this far around an offset, inside its paragraph.
 constexpr qsizetype kWindow = 1024;
 
+// The view's viewport has the view as its focus proxy, so Qt's own interface
+// would say it has the focus too: screen readers would meet two focused objects.
+class ViewportAccessible : public QAccessibleWidget {
+public:
+    explicit ViewportAccessible(QWidget* viewport)
+        : QAccessibleWidget(viewport, QAccessible::Client) {}
+    [[nodiscard]] QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.focused = false;
+        s.focusable = false;
+        return s;
+    }
+};
+
 QAccessibleInterface* Factory(const QString& className, QObject* object) {
-    if (className == QLatin1String("lirabo::TRichEdit") && object && object->isWidgetType())
+    if (object == nullptr || !object->isWidgetType())
+        return nullptr;
+    if (className == QLatin1String("lirabo::TRichEdit"))
         return new TRichEditAccessible(static_cast<TRichEdit*>(object));
+    auto* view = qobject_cast<TRichEdit*>(object->parent());
+    if (view != nullptr && object == view->viewport())
+        return new ViewportAccessible(static_cast<QWidget*>(object));
     return nullptr;
 }
 

@@ -151,7 +151,8 @@ TEST_F(FindBar, NavigationMenuFollowsTheOperationsMenu) {
     for (QAction* a : Form1->N1->actions())
         ops << a->text();
     EXPECT_EQ(ops, QStringList({QStringLiteral("最近浏览"), QStringLiteral("夜间模式"),
-                                QStringLiteral("日间模式"), QStringLiteral("清空历史")}));
+                                QStringLiteral("日间模式"), QStringLiteral("清空历史"),
+                                QStringLiteral("打开…")}));
     const QList<QAction*> items = Form1->N6->actions();
     ASSERT_EQ(items.size(), 3);
     EXPECT_EQ(items[0]->text(), QStringLiteral("查找…"));

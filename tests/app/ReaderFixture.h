@@ -47,6 +47,11 @@ protected:
     void SetUp() override {
         configHome.emplace("XDG_CONFIG_HOME", QFile::encodeName(dir.File("config")).constData());
         cacheHome.emplace("XDG_CACHE_HOME", QFile::encodeName(dir.File("cache")).constData());
+        QDir().mkpath(dir.File("runtime")); // the windows' slots (platform/WindowSlot.h)
+        QFile::setPermissions(dir.File("runtime"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        runtimeHome.emplace("XDG_RUNTIME_DIR", QFile::encodeName(dir.File("runtime")).constData());
+        dataHome.emplace("XDG_DATA_HOME", QFile::encodeName(dir.File("data")).constData());
         SetErrorBoxHook([this](const QString& caption, const QString& text) {
             errors.append(text);
             captions.append(caption);
@@ -71,6 +76,8 @@ protected:
         TerminationSignals::SetEndHook({});
         configHome.reset();
         cacheHome.reset();
+        runtimeHome.reset();
+        dataHome.reset();
     }
 
     void Start() {
@@ -148,6 +155,8 @@ protected:
     ReaderFolder dir;
     std::optional<ScopedEnv> configHome;
     std::optional<ScopedEnv> cacheHome;
+    std::optional<ScopedEnv> runtimeHome;
+    std::optional<ScopedEnv> dataHome; // the desktop's recently used files
     QStringList errors;
     QStringList captions;
     QStringList choices; // the button that goes on, of each retry box shown

@@ -1,6 +1,7 @@
 #include "platform/SystemColors.h"
 #include "tests/app/ReaderFixture.h"
 
+#include <QApplication>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -48,7 +49,9 @@ TEST_F(Reader, WindowLayout) {
     QStringList items;
     for (QAction* a : n1->actions())
         items << a->objectName() + "=" + a->text();
-    EXPECT_EQ(items, (QStringList{"N2=最近浏览", "N3=夜间模式", "N4=日间模式", "N5=清空历史"}));
+    EXPECT_EQ(items, (QStringList{"N2=最近浏览", "N3=夜间模式", "N4=日间模式", "N5=清空历史",
+                                  "N10=打开…"}));
+    EXPECT_EQ(Form1->N10->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
 }
 
 TEST_F(Reader, DroppingANewDocumentRemembersAndShowsIt) {
@@ -322,6 +325,71 @@ TEST_F(Reader, NightAndDayColours) {
     EXPECT_EQ(Form1->RichEdit1->Color(), lirabo::clInfoBk());
     EXPECT_EQ(Form1->RichEdit1->FontColor(), QColor(Qt::black));
     EXPECT_EQ(Form1->RichEdit1->font().pointSize(), 18) << "the font stays";
+}
+
+// Under a dark theme the view is legible at start, by day, and after the
+// desktop switches its theme while the window is open.
+TEST_F(Reader, ColoursFollowADarkTheme) {
+    struct RestorePalette {
+        QPalette light = QApplication::palette();
+        ~RestorePalette() { QApplication::setPalette(light); }
+    } restore;
+    const QPalette& light = restore.light;
+    QPalette dark = light;
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::ToolTipBase, QColor(0x3F, 0x3F, 0x36));
+    dark.setColor(QPalette::ToolTipText, Qt::white);
+    QPalette adwaitaDark = light;
+    adwaitaDark.setColor(QPalette::WindowText, QColor(0xF0, 0xF0, 0xF0));
+    adwaitaDark.setColor(QPalette::ToolTipBase, QColor(0xFF, 0xFF, 0xDC));
+    adwaitaDark.setColor(QPalette::ToolTipText, Qt::black);
+    QApplication::setPalette(dark);
+    Start();
+    EXPECT_EQ(Form1->RichEdit1->Color(), QColor(0x3F, 0x3F, 0x36));
+    EXPECT_EQ(Form1->RichEdit1->FontColor(), QColor(Qt::white));
+    Form1->N4->trigger();
+    EXPECT_EQ(Form1->RichEdit1->Color(), QColor(0xFF, 0xFF, 0xE1))
+        << "day: the classic pale yellow";
+    EXPECT_EQ(Form1->RichEdit1->FontColor(), QColor(Qt::black));
+    Form1->N3->trigger();
+    EXPECT_EQ(Form1->RichEdit1->Color(), QColor(Qt::black));
+    Stop();
+
+    Start();
+    QApplication::setPalette(adwaitaDark);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Form1->RichEdit1->Color(), QColor(0xFF, 0xFF, 0xDC));
+    EXPECT_EQ(Form1->RichEdit1->FontColor(), QColor(Qt::black)) << "not the window's light text";
+}
+
+// What a screen reader calls the view and the recent-files list, and the
+// empty view's hint, which goes once a document shows.
+TEST_F(Reader, TheViewIsNamedAfterItsDocumentAndTheEmptyViewSaysWhatToDo) {
+    const QString a = dir.Write("a.txt", "a\n");
+    Start();
+    EXPECT_EQ(Form1->RichEdit1->accessibleName(), QStringLiteral("阅读区"));
+    EXPECT_TRUE(Form1->RichEdit1->ShowsEmptyHint());
+    EXPECT_EQ(Form2->ListView1->accessibleName(), QStringLiteral("最近浏览"));
+    Drop({a});
+    EXPECT_EQ(Form1->RichEdit1->accessibleName(), a);
+    EXPECT_FALSE(Form1->RichEdit1->ShowsEmptyHint());
+    EXPECT_EQ(Shown(), "a\n");
+}
+
+// The dialog's font follows the desktop's size, as the menu does; the view keeps 18 points.
+TEST_F(Reader, TheDialogFontFollowsTheDesktopsSize) {
+    struct RestoreFont {
+        QFont desktop = QApplication::font();
+        ~RestoreFont() { QApplication::setFont(desktop); }
+    } restore;
+    QFont large = restore.desktop;
+    large.setPointSizeF(14);
+    QApplication::setFont(large);
+    Start();
+    EXPECT_EQ(Form2->font().pointSizeF(), 14.0);
+    EXPECT_EQ(Form2->ListView1->font().pointSizeF(), 14.0);
+    EXPECT_EQ(Form1->MainMenu1->font().pointSizeF(), 14.0);
+    EXPECT_EQ(Form1->RichEdit1->font().pointSize(), 18);
 }
 
 TEST_F(Reader, ClearingEmptiesTheHistoryAndLeavesTheView) {

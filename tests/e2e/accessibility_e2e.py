@@ -5,7 +5,9 @@ Starts Xvfb, a private D-Bus session with the AT-SPI bus in it, then the built
 reader on a document; finds the reading view in Lirabo's accessible tree with
 pyatspi, as Orca does, reads the line at the caret, presses Page Down (real X
 input through xdotool) and reads the line at the caret again. It also times
-the calls a screen reader makes while reading a page.
+the calls a screen reader makes while reading a page, checks that the view is
+named after its document and alone has the focus, and that typing and
+Backspace send text-changed events saying what went in and out, where.
 
 Exits 0 when all checks pass, 1 on a failure, 77 when Xvfb, the D-Bus session
 or the AT-SPI bus can't be started here, or pyatspi is missing.
@@ -126,6 +128,45 @@ def inner(args):
         spent = time.monotonic() - began
         print("a page of 20 lines: %d calls in %.1f ms (%.2f ms a call, bus included)"
               % (calls, spent * 1000, spent * 1000 / calls))
+
+        # The view is named after its document, and it alone has the focus.
+        if view.name != document:
+            raise Failure("the view is named %r, not after its document" % view.name)
+        app = view.getApplication()
+        focused = []
+        pending = [app]
+        while pending:
+            node = pending.pop()
+            if node is None:
+                continue
+            if node.getState().contains(pyatspi.STATE_FOCUSED):
+                focused.append("%s %r" % (node.getRoleName(), node.name))
+            pending.extend(node[i] for i in range(node.childCount))
+        if len(focused) != 1:
+            raise Failure("%d objects say they have the focus: %s" % (len(focused), focused))
+
+        # Typing and Backspace tell what they inserted and removed, where.
+        from gi.repository import GLib
+        told = []
+        def on_text_changed(event):
+            told.append((event.type, event.detail1, event.detail2, event.any_data))
+        pyatspi.Registry.registerEventListener(on_text_changed, "object:text-changed")
+
+        def heard(kind):
+            while GLib.MainContext.default().iteration(False):
+                pass
+            return [t for t in told if t[0].endswith(kind)] or None
+
+        caret = tx.caretOffset
+        subprocess.run(["xdotool", "type", "--window", window[0], "x"], env=env, check=True)
+        inserted = poll("a text-inserted event", lambda: heard("insert"), timeout=10)
+        if inserted[-1][1:] != (caret, 1, "x"):
+            raise Failure("typing x at %d told %r" % (caret, inserted[-1]))
+        subprocess.run(["xdotool", "key", "--window", window[0], "BackSpace"], env=env, check=True)
+        removed = poll("a text-removed event", lambda: heard("delete"), timeout=10)
+        if removed[-1][1:] != (caret, 1, "x"):
+            raise Failure("Backspace after x told %r" % (removed[-1],))
+        pyatspi.Registry.deregisterEventListener(on_text_changed, "object:text-changed")
         return 0
     except Failure as e:
         print("FAIL:", e)

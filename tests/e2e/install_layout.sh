@@ -60,7 +60,8 @@ if command -v man >/dev/null; then
 fi
 
 desktop="$root/usr/share/applications/$id.desktop"
-grep -qx 'Exec=lirabo' "$desktop" || { echo "Exec is not the bare command"; fail=1; }
+grep -qx 'Exec=lirabo %f' "$desktop" || { echo "Exec does not take the file it opens"; fail=1; }
+grep -qx 'MimeType=text/plain;text/rtf;application/rtf;' "$desktop" || { echo "MimeType is not plain text and RTF"; fail=1; }
 grep -qx 'Icon=lirabo' "$desktop" || { echo "Icon is not the themed name"; fail=1; }
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" \
   "$root/usr/share/metainfo/$id.metainfo.xml" || { echo "the launchable names another desktop file"; fail=1; }

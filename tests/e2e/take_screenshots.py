@@ -6,7 +6,10 @@
 Runs the reader under its own Xvfb at a device pixel ratio of 1 and of 2
 (QT_SCALE_FACTOR), drops the document on it as a person would, and saves the
 window in day colours and in night colours. The 2x pictures are cropped to the
-window's top left part so that each file stays small.
+window's top left part so that each file stays small. Last, at 1x under the
+GTK theme Adwaita-dark (Qt's gtk3 platform theme, qt6-gtk-platformtheme), it
+saves the window as it opens in its default colours; that picture is skipped,
+and said so, where the platform theme is missing.
 """
 
 import argparse
@@ -42,6 +45,34 @@ TEXT = """春江花月夜
 
 Lirabo 记住每个文档读到的位置，下次启动时在原处打开。
 """
+
+
+def shoot_dark_theme(args, out):
+    tmp = tempfile.mkdtemp(prefix="lirabo-shots-")
+    server = e2e.XServer(tmp, "1600x1000")
+    try:
+        if not server.start():
+            raise SystemExit("Xvfb could not start")
+        s = e2e.Session(args, tmp, server.display, 1)
+        s.env["QT_QPA_PLATFORMTHEME"] = "gtk3"
+        s.env["GTK_THEME"] = "Adwaita:dark"
+        path = os.path.join(tmp, "春江花月夜.txt")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(TEXT)
+        try:
+            s.start()
+            s.drop(path)
+            s.release_focus()
+            s.settled_view()
+            _, x, y, w, h = s.window
+            s.grab((x, y, w, h)).save_png(os.path.join(out, "reader-1x-adwaita-dark.png"))
+            s.close()
+        finally:
+            s.kill()
+            s.x.close()
+    finally:
+        server.stop()
+        shutil.rmtree(tmp, ignore_errors=True)
 
 
 def shoot(args, scale, out):
@@ -81,11 +112,17 @@ def main():
     parser.add_argument("--lirabo", required=True)
     parser.add_argument("--drag-source", required=True)
     parser.add_argument("--out", required=True)
+    parser.add_argument("--only-dark-theme", action="store_true", help="the Adwaita-dark picture alone")
     args = parser.parse_args()
     args.artifacts = os.path.join(tempfile.gettempdir(), "lirabo-shots-failed")
     os.makedirs(args.out, exist_ok=True)
-    for scale in (1, 2):
+    for scale in () if args.only_dark_theme else (1, 2):
         shoot(args, scale, args.out)
+    themes = "/usr/lib/%s-linux-gnu/qt6/plugins/platformthemes" % os.uname().machine
+    if any("gtk3" in name for name in (os.listdir(themes) if os.path.isdir(themes) else [])):
+        shoot_dark_theme(args, args.out)
+    else:
+        print("the Adwaita-dark picture is skipped: no Qt gtk3 platform theme (qt6-gtk-platformtheme)")
     for name in sorted(os.listdir(args.out)):
         print(name, os.path.getsize(os.path.join(args.out, name)), "bytes")
 

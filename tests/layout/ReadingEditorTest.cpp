@@ -10,6 +10,8 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <utility>
+#include <vector>
 
 namespace lirabo {
 namespace {
@@ -266,6 +268,59 @@ TEST(ReadingEditor, TypingNeverTakesTheCopyPastTheLimit) {
     EXPECT_EQ(StoredPlace(s), unedited);
     s.editor.Undo();
     EXPECT_EQ(s.cursor.Document().Size(), kMaxDocumentUnits - 1);
+}
+
+// What each edit tells the view for screen readers: where, what went and how much
+// came, also for undo and redo, which put back whole paragraphs.
+TEST(ReadingEditor, EachEditTellsWhatItChanged) {
+    Reader r(test::PlainDocument(QStringLiteral("天色渐暗\n山路\n")));
+    struct Told {
+        qsizetype at, removed, inserted;
+        QString removedText;
+        bool operator==(const Told&) const = default;
+    };
+    std::vector<Told> told;
+    r.editor.onChange = [&told](const TextChange& c) {
+        told.push_back({c.at, c.removed, c.inserted, c.removedText});
+    };
+    const auto take = [&told] { return std::exchange(told, {}); };
+    r.cursor.Move(Step::CharacterRight);
+    r.cursor.Move(Step::CharacterRight);
+    r.editor.Type(QStringLiteral("书"));
+    EXPECT_EQ(take(), (std::vector<Told>{{2, 0, 1, {}}}));
+    r.editor.Backspace();
+    EXPECT_EQ(take(), (std::vector<Told>{{2, 1, 0, QStringLiteral("书")}}));
+    r.editor.Backspace();
+    EXPECT_EQ(take(), (std::vector<Told>{{1, 1, 0, QStringLiteral("色")}}));
+    r.editor.Delete();
+    EXPECT_EQ(take(), (std::vector<Told>{{1, 1, 0, QStringLiteral("渐")}}));
+    r.editor.NewParagraph();
+    EXPECT_EQ(take(), (std::vector<Told>{{1, 0, 1, {}}}));
+    ASSERT_EQ(r.Text(), QStringLiteral("天\n暗\n山路\n"));
+
+    r.editor.Undo();
+    EXPECT_EQ(take(), (std::vector<Told>{{1, 1, 0, QStringLiteral("\n")}}));
+    r.editor.Redo();
+    EXPECT_EQ(take(), (std::vector<Told>{{1, 0, 1, {}}}));
+
+    // Cut and paste over a selection: removed, and replaced.
+    r.cursor.Select(4, 6);
+    r.editor.Cut();
+    EXPECT_EQ(take(), (std::vector<Told>{{4, 2, 0, QStringLiteral("山路")}}));
+    r.cursor.Select(0, 1);
+    r.editor.Paste(QStringLiteral("夜色"));
+    EXPECT_EQ(take(), (std::vector<Told>{{0, 1, 2, QStringLiteral("天")}}));
+    r.editor.Undo();
+    EXPECT_EQ(take(), (std::vector<Told>{{0, 2, 1, QStringLiteral("夜色")}}));
+    // A surrogate pair goes whole; nothing to delete at the end tells nothing.
+    const qsizetype caret = r.cursor.Caret();
+    r.editor.Type(QStringLiteral("\U0002000B"));
+    EXPECT_EQ(take(), (std::vector<Told>{{caret, 0, 2, {}}}));
+    r.editor.Backspace();
+    EXPECT_EQ(take(), (std::vector<Told>{{caret, 2, 0, QStringLiteral("\U0002000B")}}));
+    r.cursor.Move(Step::DocumentEnd);
+    r.editor.Delete();
+    EXPECT_TRUE(take().empty());
 }
 
 } // namespace

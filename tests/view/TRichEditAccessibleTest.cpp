@@ -6,7 +6,9 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTest>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace lirabo {
 namespace {
@@ -124,6 +126,74 @@ TEST_F(AccessibleView, SelectionsAndEditsGoThroughTheView) {
     Key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(view.Document().Size(), TenMegabytes()->Size());
     EXPECT_EQ(view.Document().Mid(top, 50), TenMegabytes()->Mid(top, 50));
+}
+
+// The view's interfaces as a screen reader walks them: the view alone is focused
+// (its viewport takes the view as focus proxy, and must not claim it too).
+TEST(AccessibleFocus, OnlyTheViewHasTheFocus) {
+    TRichEdit view;
+    view.resize(600, 400);
+    view.show();
+    view.activateWindow();
+    view.setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_NE(a, nullptr);
+    EXPECT_TRUE(a->state().focused);
+    std::vector<QAccessibleInterface*> pending;
+    for (int i = 0; i < a->childCount(); ++i)
+        pending.push_back(a->child(i));
+    int children = 0;
+    while (!pending.empty()) {
+        QAccessibleInterface* c = pending.back();
+        pending.pop_back();
+        if (c == nullptr)
+            continue;
+        ++children;
+        EXPECT_FALSE(c->state().focused)
+            << c->text(QAccessible::Name).toStdString() << " role " << c->role();
+        for (int i = 0; i < c->childCount(); ++i)
+            pending.push_back(c->child(i));
+    }
+    EXPECT_GT(children, 0) << "the viewport at least";
+}
+
+TEST(EmptyHint, DrawnInTheMiddleButNeverText) {
+    TRichEdit view;
+    view.resize(600, 400);
+    view.show();
+    view.SetColor(Qt::white);
+    view.SetFontColor(Qt::black);
+    const QImage blank = view.viewport()->grab().toImage();
+    view.SetEmptyHint(QStringLiteral("把文档拖到这里，或按 Ctrl+O 打开"));
+    ASSERT_TRUE(view.ShowsEmptyHint());
+    const QImage hinted = view.viewport()->grab().toImage();
+    // Only the middle band of the view is drawn on.
+    int top = hinted.height(), bottom = -1;
+    for (int y = 0; y < hinted.height(); ++y) {
+        for (int x = 0; x < hinted.width(); ++x) {
+            if (hinted.pixel(x, y) != blank.pixel(x, y)) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+        }
+    }
+    ASSERT_GE(bottom, top) << "the hint is drawn";
+    EXPECT_LT(std::abs((top + bottom) / 2 - hinted.height() / 2), 10);
+
+    QAccessibleInterface* a = QAccessible::queryAccessibleInterface(&view);
+    EXPECT_EQ(a->textInterface()->characterCount(), 0);
+    view.SelectAll();
+    EXPECT_TRUE(view.SelectedText().isEmpty());
+
+    // Typing into the empty view, or an empty document shown, takes the hint away.
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("读"));
+    QApplication::sendEvent(&view, &press);
+    EXPECT_FALSE(view.ShowsEmptyHint());
+    view.Clear();
+    EXPECT_TRUE(view.ShowsEmptyHint());
+    view.SetDocument(TextDocument());
+    EXPECT_FALSE(view.ShowsEmptyHint());
 }
 
 } // namespace
