@@ -272,6 +272,8 @@ void TForm1::FormClose() {
     closing_ = true;
     try {
         SaveAsked(kCloseUnstored, QStringLiteral("仍然关闭"), [this] {
+            if (terminating_)
+                return; // the signal's own save ends the process, by that signal
             if (saver_->Busy())
                 FormClose(); // asked for since (a drop while closing): they land first
             else
@@ -287,10 +289,11 @@ void TForm1::FinishClosing() {
     closed_ = true;
     if (!closing_)
         return; // still in closeEvent, which closes the window
-    // Posted, never from inside a close event.
+    // Posted, never from inside a close event. A termination signal that came
+    // meanwhile ends the process itself, by that signal.
     QTimer::singleShot(0, this, [this] {
         closing_ = false;
-        if (closed_)
+        if (closed_ && !terminating_)
             close();
     });
 }

@@ -313,34 +313,48 @@ TEST_F(ReaderIdleSave, AFailedCloseKeepsTheWindowOpenWithItsBox) {
     EXPECT_EQ(Settings(), HistoryText(novel.toUtf8() + ";", QByteArray::number(place) + ";", 0));
 }
 
-// SIGTERM while a save waits for a lock another reader keeps: the waits are
-// cut short, the place is stored without the lock, and the program ends soon,
-// the event loop running until then.
+// SIGTERM while a save waits for a lock another reader keeps (the idle save,
+// or closing's): the waits are cut short, the place is stored without the
+// lock, and the program ends soon, by the signal, the event loop running
+// until then.
 TEST_F(ReaderIdleSave, ATerminationSignalDuringAWaitingSaveEndsSoonWithThePlace) {
     const QString novel = WriteNovel("novel.txt");
-    Start();
-    Open(novel);
-    const FileLock held(::SettingsFile->LockPath(), 0ms);
-    ASSERT_TRUE(held.Held());
-    ::SettingsFile->SetLockWait(8s);
-    const std::int32_t place = ReadOn();
-    ASSERT_TRUE(QTest::qWaitFor([] { return Form1->IsSaving(); }, 5000)) << "the idle save";
-    int ticks = 0;
-    int ticksAtEnd = -1;
-    QTimer timer;
-    timer.setInterval(5ms);
-    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
-    timer.start();
-    TerminationSignals::SetEndHook([&](int signo) {
-        endedBy = signo;
-        ticksAtEnd = ticks;
-    });
-    raise(SIGTERM);
-    const int ticksAtSignal = ticks;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return endedBy != 0; }, 5000)) << "within the lock's wait";
-    EXPECT_EQ(endedBy, SIGTERM);
-    EXPECT_GE(ticksAtEnd - ticksAtSignal, 5) << "the loop ran while the save waited";
-    EXPECT_EQ(SettingsNow(), HistoryText(novel.toUtf8() + ";", QByteArray::number(place) + ";", 0));
+    for (const bool closing : {false, true}) {
+        SCOPED_TRACE(closing ? "closing" : "the idle save");
+        QFile::remove(SettingsPath());
+        endedBy = 0;
+        Start();
+        Open(novel);
+        auto held = std::make_unique<FileLock>(::SettingsFile->LockPath(), 0ms);
+        ASSERT_TRUE(held->Held());
+        ::SettingsFile->SetLockWait(8s);
+        const std::int32_t place = ReadOn();
+        if (closing)
+            Form1->close();
+        ASSERT_TRUE(QTest::qWaitFor([] { return Form1->IsSaving(); }, 5000));
+        int ticks = 0;
+        int ticksAtEnd = -1;
+        bool shownAtEnd = false;
+        QTimer timer;
+        timer.setInterval(5ms);
+        QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start();
+        TerminationSignals::SetEndHook([&](int signo) {
+            endedBy = signo;
+            ticksAtEnd = ticks;
+            shownAtEnd = Form1->isVisible();
+        });
+        raise(SIGTERM);
+        const int ticksAtSignal = ticks;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return endedBy != 0; }, 5000)) << "within the wait";
+        EXPECT_EQ(endedBy, SIGTERM);
+        EXPECT_GE(ticksAtEnd - ticksAtSignal, 5) << "the loop ran while the save waited";
+        EXPECT_EQ(SettingsNow(),
+                  HistoryText(novel.toUtf8() + ";", QByteArray::number(place) + ";", 0));
+        EXPECT_TRUE(shownAtEnd) << "ended by the signal, not by closing";
+        held.reset();
+        TerminationSignals::SetEndHook([this](int signo) { endedBy = signo; });
+    }
 }
 
 } // namespace
