@@ -13,8 +13,21 @@ HistorySaver::~HistorySaver() {
     pool_.waitForDone();
 }
 
-void HistorySaver::Save(Snapshot snapshot) {
-    ++asked_;
+void HistorySaver::Save(Take take, Landed landed) {
+    waiting_.push_back({std::move(take), std::move(landed)});
+    if (!running_)
+        StartNext();
+}
+
+void HistorySaver::StartNext() {
+    if (running_ || waiting_.empty())
+        return;
+    Asked asked = std::move(waiting_.front());
+    waiting_.pop_front();
+    Snapshot snapshot = asked.take();
+    snapshot.settings.SetLockWaitEnd(waitEnd_);
+    running_ = true;
+    inFlight_ = std::move(asked.landed);
     pool_.start([this, snapshot = std::move(snapshot)]() mutable {
         Result result;
         try {
@@ -27,43 +40,54 @@ void HistorySaver::Save(Snapshot snapshot) {
         result.history = std::move(snapshot.history);
         {
             const std::lock_guard lock(mutex_);
-            done_.push_back(std::move(result));
+            done_ = std::move(result);
         }
         QMetaObject::invokeMethod(this, &HistorySaver::Deliver, Qt::QueuedConnection);
     });
 }
 
 bool HistorySaver::Busy() const {
-    return asked_ > 0;
+    return running_ || !waiting_.empty();
+}
+
+void HistorySaver::Hurry(std::chrono::milliseconds within) {
+    waitEnd_->EndBy(LockWaitEnd::Clock::now() + within);
 }
 
 void HistorySaver::Finish() {
-    pool_.waitForDone();
-    Deliver();
+    while (Busy() && !delivering_) {
+        pool_.waitForDone();
+        Deliver();
+    }
+    pool_.waitForDone(); // inside a handler of Saved: the rest is delivered after it
 }
 
 void HistorySaver::Deliver() {
     if (delivering_)
         return; // the loop below goes on with it, in order
     delivering_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{delivering_};
     for (;;) {
-        Result result;
+        std::optional<Result> result;
         {
             const std::lock_guard lock(mutex_);
-            if (done_.empty())
-                break;
-            result = std::move(done_.front());
-            done_.pop_front();
+            result.swap(done_);
         }
-        --asked_;
-        try {
-            emit Saved(result);
-        } catch (...) {
-            delivering_ = false;
-            throw;
-        }
+        if (!result)
+            break;
+        const Landed landed = std::move(inFlight_);
+        inFlight_ = nullptr;
+        running_ = false;
+        emit Saved(*result);
+        // The next save starts before `landed` runs, so that a box it shows
+        // holds no save back (a termination signal's, say).
+        StartNext();
+        if (landed)
+            landed(*result);
     }
-    delivering_ = false;
 }
 
 } // namespace lirabo

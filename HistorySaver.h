@@ -2,22 +2,31 @@
 // Saves of the reading history off the window's thread: the wait for the
 // settings file's lock and the flush to disk never hold the window.
 //
-// Saves run one at a time, in the order they were asked for, on a thread of
-// the saver's own. Ownership: each save works on a snapshot the window hands
-// over (the worker owns it, nobody else sees it); the window owns the live
-// history and is the only one to change it. The merged history comes back to
-// the window's thread through the event loop, in order, as Saved; the window
-// applies it there, over the changes it made since it took the snapshot.
+// One save runs at a time, on a thread of the saver's own, in the order asked
+// for. A save's snapshot is taken on the window's thread when its turn comes:
+// once the save before it has landed and the window has applied its result,
+// so every save starts from what the one before it wrote, and an older save
+// never lands after a newer one (a clearing of the history stays cleared).
+// Ownership: the snapshot is the worker's alone (nobody else sees it); the
+// window owns the live history and is the only one to change it. The merged
+// history comes back to the window's thread through the event loop, in order,
+// as Saved; the window applies it there, over the changes it made since it
+// took the snapshot.
 
+#include "history/FileIO.h"
 #include "history/HistoryMerge.h"
 #include "history/ReadingHistory.h"
 #include "history/SettingsFile.h"
 
 #include <QObject>
 #include <QThreadPool>
+#include <chrono>
 #include <deque>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 
 namespace lirabo {
 
@@ -38,18 +47,28 @@ public:
         HistoryChanges changes; // the snapshot's: put back when the save failed
         std::exception_ptr error;
     };
+    // Takes the snapshot when the save's turn comes (the window's thread).
+    using Take = std::function<Snapshot()>;
+    // Runs once the save landed and Saved was emitted for it (the window's thread).
+    using Landed = std::function<void(const Result&)>;
 
     explicit HistorySaver(QObject* parent = nullptr);
-    // Waits for the save in flight; results not yet delivered are dropped.
+    // Waits for the save in flight; saves not yet started and results not yet
+    // delivered are dropped.
     ~HistorySaver() override;
 
-    // Queues a save after those asked for before it.
-    void Save(Snapshot snapshot);
-    // A save queued or in flight, or its result not yet delivered.
+    // Asks for a save after those asked for before it: `take` runs at once
+    // when none is in flight, else when the last of them has landed.
+    void Save(Take take, Landed landed = {});
+    // A save asked for and not yet landed, or its result not yet delivered.
     [[nodiscard]] bool Busy() const;
-    // Waits for every queued save and delivers their results now, in order.
-    // The one wait on the window's thread, for closing and for the saves the
-    // reader waits on anyway.
+    // Every save asked for, and the one in flight, stops waiting for the
+    // settings file's lock within `within` (the process is ending): past it
+    // they save as after a wait that ran out.
+    void Hurry(std::chrono::milliseconds within);
+    // Waits for every save asked for and delivers their results now, in order:
+    // a wait on the window's thread, only for the end of the desktop session
+    // (which must have the place stored before it goes on) and loading.
     void Finish();
 
 signals:
@@ -57,13 +76,22 @@ signals:
     void Saved(const lirabo::HistorySaver::Result& result);
 
 private:
+    struct Asked {
+        Take take;
+        Landed landed;
+    };
+    void StartNext();
     void Deliver();
 
     QThreadPool pool_; // one thread: saves never overlap and keep their order
+    const std::shared_ptr<LockWaitEnd> waitEnd_ = std::make_shared<LockWaitEnd>();
     mutable std::mutex mutex_;
-    std::deque<Result> done_; // guarded by mutex_
-    int asked_ = 0;           // saves not yet delivered; the window's thread only
-    bool delivering_ = false; // a box shown by a Saved handler may run the loop again
+    std::optional<Result> done_; // guarded by mutex_: the result of the save in flight
+    // The rest on the window's thread only.
+    std::deque<Asked> waiting_; // asked for, their snapshots not yet taken
+    Landed inFlight_;           // the `landed` of the save in flight
+    bool running_ = false;      // a save in flight, or its result not yet delivered
+    bool delivering_ = false;   // a box shown by a handler may run the loop again
 };
 
 } // namespace lirabo

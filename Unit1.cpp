@@ -53,6 +53,10 @@ constexpr QPoint kCascadeStep(32, 32);
 constexpr std::chrono::milliseconds kIdleSaveInterval(3000);
 constexpr std::chrono::milliseconds kGrowthDelay(200);
 constexpr std::chrono::milliseconds kReadingNoteDelay(300);
+// A termination signal: the saves stop waiting for the lock after this, and
+// the process ends after the other, stored or not.
+constexpr std::chrono::milliseconds kTerminationLockWait(300);
+constexpr std::chrono::milliseconds kTerminationDeadline(900);
 
 // What going on after a failed save means, in the box that offers to retry.
 const QString kSwitchUnstored =
@@ -99,6 +103,20 @@ QByteArray AbsolutePath(const QByteArray& path) {
         parts.append(part);
     }
     return '/' + parts.join('/');
+}
+
+// A save no one waits on (the idle save, the end of the session or of the
+// process) says on standard error why it failed; it shows no box.
+void TellFailure(const lirabo::HistorySaver::Result& result) {
+    if (!result.error)
+        return;
+    try {
+        std::rethrow_exception(result.error);
+    } catch (const std::exception& e) {
+        fprintf(stderr, "lirabo: the place could not be stored: %s\n", e.what());
+    } catch (...) {
+        fprintf(stderr, "lirabo: the place could not be stored\n");
+    }
 }
 
 // The place to store: the top line in the document's own offsets, which
@@ -239,10 +257,15 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
             &TForm1::Terminate);
     connect(Termination, &lirabo::TerminationSignals::SessionEnding, this, [this] {
         try {
-            FormClose();
+            RecordShownPlace();
         } catch (const std::exception& e) {
             fprintf(stderr, "lirabo: %s\n", e.what()); // the session is going: no box
         }
+        if (SettingsFile == nullptr)
+            return;
+        // The session goes on once this returns: the place is stored by then.
+        saver_->Save([this] { return TakeSnapshot(); }, TellFailure);
+        saver_->Finish();
     });
 
     lirabo::RunHandler([this] { FormCreate(); }); // the window is made even when it fails
@@ -319,16 +342,56 @@ void TForm1::FormClose() {
     // The place of an entry still being read is the stored one; the worker
     // must not keep the process from ending.
     CancelReading();
-    SaveReadingPosition();
     SaveZoom();
+    idleSave_->stop();
+    // A save that cannot work (a read-only folder, a full disk) must not hold
+    // the reader: the box offers to retry or to close all the same.
+    if (!lirabo::RunWithRetry([this] { RecordShownPlace(); }, kCloseUnstored,
+                              QStringLiteral("仍然关闭")) ||
+        SettingsFile == nullptr) {
+        FinishClosing();
+        return;
+    }
+    closing_ = true;
+    try {
+        SaveAsked(kCloseUnstored, QStringLiteral("仍然关闭"), [this] {
+            if (terminating_)
+                return; // the signal's own save ends the process, by that signal
+            if (saver_->Busy())
+                FormClose(); // asked for since (a drop while closing): they land first
+            else
+                FinishClosing();
+        });
+    } catch (...) {
+        FinishClosing(); // what failed is shown: the reader is not held
+        throw;
+    }
+}
+
+void TForm1::FinishClosing() {
+    closed_ = true;
+    if (!closing_)
+        return; // still in closeEvent, which closes the window
+    // Posted, never from inside a close event. A termination signal that came
+    // meanwhile ends the process itself, by that signal.
+    QTimer::singleShot(0, this, [this] {
+        closing_ = false;
+        if (closed_ && !terminating_)
+            close();
+    });
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    // A save that cannot work (a read-only folder, a full disk) must not hold
-    // the reader: the box offers to retry or to close all the same.
-    lirabo::RunHandler([this] {
-        lirabo::RunWithRetry([this] { FormClose(); }, kCloseUnstored, QStringLiteral("仍然关闭"));
-    });
+    // The window closes once its save has landed; until then the event loop
+    // runs on (the window paints, and a termination signal is taken).
+    if (!closed_) {
+        event->ignore();
+        if (!closing_ && !lirabo::RunHandler([this] { FormClose(); }))
+            closed_ = true; // what failed is shown: the reader is not held
+        if (!closed_)
+            return;
+    }
+    closed_ = false;
     event->accept();
 }
 
@@ -348,17 +411,40 @@ std::string TForm1::CurrentPath() const {
                : std::string();
 }
 
-void TForm1::SaveHistory() {
-    if (SettingsFile == nullptr)
-        return;       // ended before the settings were made
-    saver_->Finish(); // the saves asked for before this one land first
-    const lirabo::ReadingHistory before =
-        lirabo::SaveMergedHistory(*SettingsFile, History, changes_);
-    ShownIndex = lirabo::FindAgain(before, ShownIndex, History);
-    if (reading_ != nullptr)
-        readingIndex_ = lirabo::FindAgain(before, readingIndex_, History);
+lirabo::HistorySaver::Snapshot TForm1::TakeSnapshot() {
+    lirabo::HistorySaver::Snapshot snapshot{*SettingsFile, History, changes_};
+    // Once written, the file holds the snapshot: the base of the next changes.
+    changes_.Synced(History);
     storedCurrent_ = CurrentPath();
-    emit HistoryMerged(before);
+    return snapshot;
+}
+
+void TForm1::SaveAsked(const QString& consequence, const QString& goOn,
+                       std::function<void()> settled) {
+    if (SettingsFile == nullptr) {
+        if (settled)
+            settled(); // ended before the settings were made, or nothing to store into
+        return;
+    }
+    saver_->Save([this] { return TakeSnapshot(); },
+                 [this, consequence, goOn, settled](const lirabo::HistorySaver::Result& result) {
+                     lirabo::RunHandler([&] {
+                         bool retry = false;
+                         if (result.error) {
+                             try {
+                                 std::rethrow_exception(result.error);
+                             } catch (const std::exception& e) {
+                                 retry = lirabo::AskRetry(e, consequence, goOn);
+                             } catch (...) {
+                                 lirabo::ShowCurrentException();
+                             }
+                         }
+                         if (retry)
+                             SaveAsked(consequence, goOn, settled);
+                         else if (settled)
+                             settled();
+                     });
+                 });
 }
 
 void TForm1::SetIdleSaveInterval(std::chrono::milliseconds interval) {
@@ -383,7 +469,7 @@ void TForm1::IdleSave() {
         CurrentPath() == storedCurrent_)
         return; // nothing changed: no save
     if (saver_->Busy()) {
-        idleSave_->start(); // one idle save in flight: this place goes with the next
+        idleSave_->start(); // a save in flight: this place goes with the next
         return;
     }
     try {
@@ -392,23 +478,15 @@ void TForm1::IdleSave() {
         fprintf(stderr, "lirabo: the place could not be stored: %s\n", e.what());
         return;
     }
-    saver_->Save({*SettingsFile, History, changes_});
-    // Once written, the file holds the snapshot: the base of the next changes.
-    changes_.Synced(History);
-    storedCurrent_ = CurrentPath();
+    saver_->Save([this] { return TakeSnapshot(); }, TellFailure);
 }
 
 void TForm1::ApplySaved(const lirabo::HistorySaver::Result& result) {
     if (result.error) {
-        // Not the reader's doing: no box. The changes go with the next save,
-        // and closing the window shows the error if that fails too.
+        // The changes go with the next save; the one who asked for this one
+        // says it failed (a box, or standard error).
         changes_.Restore(result.changes);
         storedCurrent_.clear();
-        try {
-            std::rethrow_exception(result.error);
-        } catch (const std::exception& e) {
-            fprintf(stderr, "lirabo: the place could not be stored: %s\n", e.what());
-        }
         return;
     }
     // What the file holds now, with what this window changed since the snapshot.
@@ -416,18 +494,48 @@ void TForm1::ApplySaved(const lirabo::HistorySaver::Result& result) {
     History = lirabo::MergeHistory(result.history, before, changes_);
     changes_.Rebase(result.history);
     ShownIndex = lirabo::FindAgain(before, ShownIndex, History);
+    if (reading_ != nullptr)
+        readingIndex_ = lirabo::FindAgain(before, readingIndex_, History);
     emit HistoryMerged(before);
 }
 
 void TForm1::Terminate() {
+    if (terminating_)
+        return;
+    terminating_ = true;
     idleSave_->stop();
+    CancelReading();
+    // Whatever is on screen (a modal box, a failed save, the start-up not yet
+    // done), the process ends: once its save has landed, or at the deadline.
+    // A lock another process keeps is waited for only briefly; past that the
+    // saves go on without it, as after any wait that ran out.
+    saver_->Hurry(kTerminationLockWait);
+    QTimer::singleShot(kTerminationDeadline, this, [this] {
+        if (!terminating_)
+            return;
+        fprintf(stderr, "lirabo: ending before the save was done: the place may not be stored\n");
+        EndProcess();
+    });
     try {
-        FormClose();
+        RecordShownPlace();
     } catch (const std::exception& e) {
         fprintf(stderr, "lirabo: the place could not be stored: %s\n", e.what());
     }
-    // Whatever is on screen (a modal box, a failed save, the start-up not yet
-    // done), the process ends now.
+    if (SettingsFile == nullptr) {
+        EndProcess();
+        return;
+    }
+    saver_->Save([this] { return TakeSnapshot(); },
+                 [this](const lirabo::HistorySaver::Result& result) {
+                     TellFailure(result);
+                     EndProcess();
+                 });
+}
+
+void TForm1::EndProcess() {
+    if (!terminating_)
+        return; // ended already
+    terminating_ = false;
     Termination->EndProcess();
 }
 
@@ -531,12 +639,16 @@ void TForm1::CancelReading() {
     RichEdit1->SetEmptyHint(kEmptyHint);
 }
 
-void TForm1::SaveReadingPosition() {
+void TForm1::RecordShownPlace() {
     if (History.IsRealEntry(History.CurrentIndex) && History.CurrentIndex == ShownIndex) {
         const std::int32_t position = PlaceToStore(*RichEdit1);
         changes_.RecordPosition(History, position);
     }
-    SaveHistory();
+}
+
+void TForm1::SaveReadingPosition() {
+    RecordShownPlace();
+    SaveAsked(kSwitchUnstored, QStringLiteral("仍然打开"));
 }
 
 bool TForm1::EditWindowProc(QEvent* message) {
@@ -583,28 +695,30 @@ void TForm1::DropFiles(const QByteArrayList& paths) {
         throw lirabo::EFOpenError(shown,
                                   "The dropped name holds a NUL byte, which no file name can hold");
     }
-    const bool stored = StoreBeforeSwitch();
+    // The place of the document left and the new entry go in one save, which
+    // lands in the background; the document opens meanwhile. Once the reader
+    // chose to go on without recording the place, nothing is asked again: the
+    // new entry is kept here for a later save.
+    const bool recorded = lirabo::RunWithRetry([this] { RecordShownPlace(); }, kSwitchUnstored,
+                                               QStringLiteral("仍然打开"));
     Show(nullptr, std::string());
     ShownIndex = -1;
 
-    const std::int32_t found = History.Find(path);
+    std::int32_t found = History.Find(path);
     if (found >= 0) {
-        History.CurrentIndex = found;
-        OpenCurrentEntry();
-        return;
-    }
-    changes_.AppendDocument(History, path);
-    // Once the reader chose to go on without storing, the same save is not
-    // asked for again: the new entry is kept here for a later save.
-    if (stored && lirabo::RunWithRetry([this] { SaveHistory(); }, kSwitchUnstored,
-                                       QStringLiteral("仍然打开")))
-        LoadHistory();
-    else
+        changes_.KeepDocument(path); // in the history after the save, whatever others did
+    } else {
+        changes_.AppendDocument(History, path);
         lirabo::ReadHistoryTexts(History);
-    // The new last entry; another window may have appended the same document
-    // first, and then its entry is this one.
-    const std::int32_t appended = History.Find(path);
-    History.CurrentIndex = appended >= 0 ? appended : History.RealCount() - 1;
+        // The new last entry. Should another window have appended the same
+        // document first, the save's merge makes that entry the current one.
+        found = History.Find(path);
+        if (found < 0)
+            found = History.RealCount() - 1;
+    }
+    if (recorded)
+        SaveAsked(kSwitchUnstored, QStringLiteral("仍然打开"));
+    History.CurrentIndex = found;
     OpenCurrentEntry();
 }
 
@@ -647,7 +761,9 @@ void TForm1::N5Click() {
     lirabo::ClearTextIndexes(); // what they tell of the documents read goes with the history
     changes_.Clear(History);
     ShownIndex = -1;
-    lirabo::RunWithRetry([this] { SaveHistory(); }, kClearUnstored, QStringLiteral("确定"));
+    // Saves asked for before land first, and their results are applied over
+    // the cleared history: none of them brings the entries back.
+    SaveAsked(kClearUnstored, QStringLiteral("确定"));
 }
 
 void TForm1::N10Click() {
@@ -674,7 +790,8 @@ void TForm1::OpenGiven(const QByteArrayList& paths) {
                 why.toLocal8Bit().constData());
 }
 
-bool TForm1::StoreBeforeSwitch() {
-    return lirabo::RunWithRetry([this] { SaveReadingPosition(); }, kSwitchUnstored,
-                                QStringLiteral("仍然打开"));
+void TForm1::StoreBeforeSwitch() {
+    if (lirabo::RunWithRetry([this] { RecordShownPlace(); }, kSwitchUnstored,
+                             QStringLiteral("仍然打开")))
+        SaveAsked(kSwitchUnstored, QStringLiteral("仍然打开"));
 }

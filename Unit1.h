@@ -4,9 +4,11 @@
 //
 // The reading history and the settings object are state of this unit, made at
 // start-up and kept until the process ends; the handlers work on them. The
-// window owns the live history: the idle save hands a snapshot to the saver
+// window owns the live history: every save hands a snapshot to the saver
 // (HistorySaver.h), whose worker owns it, and the merged result is applied
-// here over what changed since. Every other save first waits for those.
+// here over what changed since. No save holds the window: closing finishes
+// once its save has landed, and a termination signal ends the process once
+// its save has landed or its time is up.
 
 #include "HistorySaver.h"
 #include "document/DocumentLoader.h"
@@ -23,6 +25,7 @@
 #include <QMainWindow>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -60,15 +63,20 @@ public:
     [[nodiscard]] bool IsReading() const { return reading_ != nullptr; }
     // The caption names the document the view shows, when it shows an entry's.
     void NameShownDocument();
-    // Records the view's position for the entry it shows, then writes the history.
+    // Records the view's position for the entry it shows, then asks the saver
+    // to write the history; returns at once.
     void SaveReadingPosition();
     // The same before showing another document: when the save fails, the box
-    // offers to retry or to open the other document all the same. True when stored.
-    bool StoreBeforeSwitch();
+    // offers to retry or to go on with the other document all the same.
+    void StoreBeforeSwitch();
     // Loading and saving go through the merge with other windows on the same
-    // file (history/HistoryMerge.h); after a save the window holds what was written.
+    // file (history/HistoryMerge.h); once a save lands the window holds what
+    // was written, with what it changed since on it.
     void LoadHistory();
-    void SaveHistory();
+    // A save asked for has not landed yet.
+    [[nodiscard]] bool IsSaving() const { return saver_->Busy(); }
+    // The window was asked to close and waits for its save to land.
+    [[nodiscard]] bool IsClosing() const { return closing_; }
 
     // How long after the view stops moving its place is stored (about three
     // seconds; LIRABO_IDLE_SAVE_MS in the environment sets it, for tests).
@@ -118,10 +126,13 @@ protected:
 
 private:
     void FormCreate();
+    // Closing: stores the place, and closes the window once the save landed
+    // (or the reader chose to close without it).
     void FormClose();
     // The view's zoom from the settings file's [view] section, and back when it changed.
     void LoadZoom();
     void SaveZoom();
+    void FinishClosing();
     void DropFiles(const QByteArrayList& paths);
     // The keyboard focus to the reading view, the menu bar left.
     void GiveKeysToView();
@@ -130,8 +141,19 @@ private:
     // A save of the saver's came back: the live history becomes the merged
     // one with this window's later changes on it, or keeps them for the next save.
     void ApplySaved(const lirabo::HistorySaver::Result& result);
+    // Records the view's position for the entry it shows, if it shows one.
+    void RecordShownPlace();
+    // The history as it is now for the saver; the base of the next changes.
+    lirabo::HistorySaver::Snapshot TakeSnapshot();
+    // A save the reader asked for (a switch, clearing, closing), in order after
+    // those asked before. When it fails the box offers 重试 (saved again, from
+    // what the window then holds) or `goOn`; `settled` runs once it landed or
+    // the reader went on without it.
+    void SaveAsked(const QString& consequence, const QString& goOn,
+                   std::function<void()> settled = {});
     // On SIGTERM, SIGINT or SIGHUP: store the place if it can be, then end.
     void Terminate();
+    void EndProcess();
     // Shows `document`, loaded from `path`, and watches the file for growth.
     void Show(std::shared_ptr<const lirabo::TextDocument> document, const std::string& path);
     // A shown file that only grew (a log written on) is read on, its new end shown
@@ -168,7 +190,10 @@ private:
     lirabo::HistoryChanges changes_; // what this window changed since it last loaded or saved
     std::string storedCurrent_;      // CurrentPath() as last loaded or saved
     QTimer* idleSave_ = nullptr;
-    lirabo::HistorySaver* saver_ = nullptr;              // the idle saves, off this thread
+    lirabo::HistorySaver* saver_ = nullptr; // every save, off this thread
+    bool closing_ = false;                  // the close's save is on its way
+    bool closed_ = false;      // the close's save settled: the next close event is accepted
+    bool terminating_ = false; // a termination signal came: the process ends soon
     std::shared_ptr<const lirabo::TextDocument> loaded_; // as loaded, or grown since
     QFileSystemWatcher* watcher_ = nullptr;              // the shown file
     QTimer* growth_ = nullptr;                           // a burst of writes, looked at once

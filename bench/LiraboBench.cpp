@@ -39,6 +39,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QProcess>
 #include <QScrollBar>
 #include <QStringDecoder>
 #include <QTemporaryDir>
@@ -362,6 +363,79 @@ int ChildRtfStall(int argc, char** argv) {
     const bool shown = !Form1->IsReading() && Form1->RichEdit1->Document().Size() > 0;
     Report(QByteArray::number(longest, 'f', 2) + ' ' + QByteArray::number(reading.Ms(), 'f', 0) +
            ' ' + (shown ? "shown" : "not-shown"));
+    _exit(0);
+}
+
+// How long another process keeps the settings file's lock in the save stall.
+constexpr int kLockHeldMs = 1500;
+
+// "holdlock PATH MS": another reader in the middle of a long save: takes the
+// lock at PATH, says "held" (or "busy"), keeps it MS milliseconds.
+int ChildHoldLock(char** argv) {
+    const FileLock lock(argv[3], std::chrono::milliseconds(0));
+    Report(lock.Held() ? "held" : "busy");
+    QThread::msleep(static_cast<unsigned long>(QByteArray(argv[4]).toInt()));
+    _exit(0);
+}
+
+// "savestall PATH": a reader window shows the document at PATH, reads on a
+// page and closes, while another process keeps the settings file's lock for
+// 1.5 s. Reports the longest gap between the ticks of a 5 ms timer on the
+// window's thread, in ms, from the page until the window has closed, how long
+// that took, whether the settings file then holds the place, and when the
+// longest gap ended.
+int ChildSaveStall(int argc, char** argv) {
+    const QByteArray path(argv[3]);
+    TApplication app(argc, argv);
+    Form1 = new TForm1;
+    Form2 = new TForm2(Form1);
+    Form1->show();
+    if (!QTest::qWaitForWindowExposed(Form1) || ::SettingsFile == nullptr)
+        return 1;
+    {
+        lirabo::DropFilesEvent drop({path});
+        QCoreApplication::sendEvent(Form1->RichEdit1, &drop);
+    }
+    QTest::qWait(300); // the page shows and the drop's save lands before the clock starts
+    QProcess holder;
+    holder.start(QCoreApplication::applicationFilePath(),
+                 {QStringLiteral("--child"), QStringLiteral("holdlock"),
+                  QString::fromStdString(::SettingsFile->LockPath()),
+                  QString::number(kLockHeldMs)});
+    if (!holder.waitForReadyRead(10000) || !holder.readLine().startsWith("held"))
+        return 1;
+    QElapsedTimer sinceTick;
+    double longest = 0;
+    double longestAt = 0; // when it ended, from the start of the clock
+    const Stopwatch saving;
+    QTimer ticks;
+    ticks.setInterval(5);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        const double gap = static_cast<double>(sinceTick.nsecsElapsed()) / 1e6;
+        if (gap > longest) {
+            longest = gap;
+            longestAt = saving.Ms();
+        }
+        sinceTick.restart();
+    });
+    ticks.start();
+    sinceTick.start();
+    QTimer::singleShot(20, [] {
+        Form1->RichEdit1->verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    });
+    QTimer::singleShot(60, [] { Form1->close(); }); // its save waits for the lock
+    QTest::qWait(80);
+    while (Form1->isVisible() && saving.Ms() < 20000)
+        QTest::qWait(5);
+    const double savedMs = saving.Ms();
+    holder.waitForFinished(5000);
+    const QByteArray place =
+        "recentfilesp=" + QByteArray::number(Form1->RichEdit1->ReadingPosition()) + ";";
+    QFile settings(QString::fromStdString(::SettingsFile->Path()));
+    const bool stored = !Form1->isVisible() && Form1->RichEdit1->ReadingPosition() > 0 &&
+                        settings.open(QIODevice::ReadOnly) && settings.readAll().contains(place);
+    Report(QByteArray::number(longest, 'f', 2) + ' ' + QByteArray::number(savedMs, 'f', 0) + ' ' +
+           (stored ? "stored" : "not-stored") + " at " + QByteArray::number(longestAt, 'f', 0));
     _exit(0);
 }
 
@@ -808,6 +882,46 @@ void MeasureRtfStall(const QString& folder, QStringList env, Targets& targets) {
     targets.Check(QStringLiteral("event-loop stall while a 200 MB RTF is read, ms"), worst, 50.0);
 }
 
+// The longest stall of the window's event loop while closing's save waits for
+// the lock another process keeps for 1.5 s.
+void MeasureSaveStall(const QString& folder, QStringList env, Targets& targets) {
+    const QString path = folder + QStringLiteral("/save-stall.txt");
+    const QString config = folder + QStringLiteral("/save-stall-config");
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(GeneratePlainNovel(7, 64 * 1024, TextEncoding::Utf8, "\n")) <= 0) {
+            targets.Failed(QStringLiteral("stall save"));
+            return;
+        }
+    }
+    QDir().mkpath(config);
+    env.removeIf([](const QString& v) { return v.startsWith(QStringLiteral("XDG_CONFIG_HOME=")); });
+    env << QStringLiteral("XDG_CONFIG_HOME=") + config;
+    std::vector<double> stalls;
+    double savedMs = 0;
+    for (int rep = 0; rep < 3; ++rep) {
+        QFile::remove(config + QStringLiteral("/lirabo/tini.ini"));
+        const ChildResult r =
+            RunChild({QStringLiteral("--child"), QStringLiteral("savestall"), path}, env);
+        const QList<QByteArray> parts = r.line.split(' ');
+        if (!r.ok || parts.value(2) != "stored") {
+            targets.Failed(QStringLiteral("stall save"));
+            continue;
+        }
+        stalls.push_back(parts.value(0).toDouble());
+        savedMs = parts.value(1).toDouble();
+    }
+    QFile::remove(path);
+    const double worst =
+        stalls.empty() ? std::nan("") : *std::max_element(stalls.begin(), stalls.end());
+    Print(QStringLiteral("stall save: longest event-loop stall %1 ms while closing saves the "
+                         "place, another process keeping the lock %2 ms (closed after %3 ms)")
+              .arg(Fixed(worst), QString::number(kLockHeldMs), Fixed(savedMs, 0)));
+    targets.Check(QStringLiteral("event-loop stall while saving with the lock kept, ms"), worst,
+                  50.0);
+}
+
 // The whole run, or with `memoryOnly` the memory inputs alone.
 // The pass that counts a plain-text document's blocks, over each gigabyte file
 // from the page cache: serial against parallel, in GB/s. The target (2 GB/s)
@@ -1050,6 +1164,7 @@ int Parent(int reps, bool memoryOnly) {
     check(QStringLiteral("start-up at the 10 MB novel's place / with an empty history"), ps / rs,
           1.3);
     MeasureRtfStall(dir.path(), env, targets);
+    MeasureSaveStall(dir.path(), env, targets);
     return targets.Finish();
 }
 
@@ -1072,6 +1187,10 @@ int main(int argc, char** argv) {
             return ChildCtrlEnd(argc, argv);
         if (mode == "stall" && argc > 3)
             return ChildRtfStall(argc, argv);
+        if (mode == "savestall" && argc > 3)
+            return ChildSaveStall(argc, argv);
+        if (mode == "holdlock" && argc > 4)
+            return ChildHoldLock(argv);
         return 2;
     }
     if (first == "--profile" && argc > 2)

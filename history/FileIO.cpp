@@ -298,7 +298,19 @@ ReplaceResult ReplaceFileIfUnchanged(const std::string& path, const FileContent&
     return ReplaceFile(path, content, &expected, error);
 }
 
-FileLock::FileLock(const std::string& lockPath, std::chrono::milliseconds wait) {
+void LockWaitEnd::EndBy(Clock::time_point when) {
+    const Clock::rep wanted = when.time_since_epoch().count();
+    Clock::rep now = when_.load();
+    while (wanted < now && !when_.compare_exchange_weak(now, wanted)) {
+    }
+}
+
+LockWaitEnd::Clock::time_point LockWaitEnd::When() const {
+    return Clock::time_point(Clock::duration(when_.load()));
+}
+
+FileLock::FileLock(const std::string& lockPath, std::chrono::milliseconds wait,
+                   const LockWaitEnd* end) {
     if (lockPath.empty() || !MakeFolders(ParentOf(lockPath)))
         return;
     // Whatever stands at the lock's name other than a regular file (a link, a
@@ -321,8 +333,9 @@ FileLock::FileLock(const std::string& lockPath, std::chrono::milliseconds wait) 
             held_ = true;
             return;
         }
-        if ((errno != EWOULDBLOCK && errno != EINTR) ||
-            std::chrono::steady_clock::now() >= deadline)
+        const auto now = std::chrono::steady_clock::now();
+        if ((errno != EWOULDBLOCK && errno != EINTR) || now >= deadline ||
+            (end != nullptr && now >= end->When()))
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

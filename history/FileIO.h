@@ -1,6 +1,7 @@
 #pragma once
 // Whole-file reads and crash-safe whole-file replacement.
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -93,14 +94,30 @@ bool IsPrivateFolder(const std::string& folder);
 // when a part of it is not a folder or cannot be made.
 bool MakeFolders(const std::string& folder);
 
+// When waits for a lock must end, whatever their own length: shared by the
+// threads that wait and the one that may bring it forward (the process is
+// ending). Never, until brought forward.
+class LockWaitEnd {
+public:
+    using Clock = std::chrono::steady_clock;
+    // The waits end by `when` at the latest; an earlier end stays.
+    void EndBy(Clock::time_point when);
+    [[nodiscard]] Clock::time_point When() const;
+
+private:
+    std::atomic<Clock::rep> when_{Clock::time_point::max().time_since_epoch().count()};
+};
+
 // An advisory lock (flock) on a lock file, held while the object lives. Taking
-// it waits at most `wait`; when another holder keeps it longer (or the lock
-// file cannot be made, or something else than a regular file has its name, or
-// the name is empty) the object holds nothing and the caller goes on without
-// it. A lock dies with the process that held it.
+// it waits at most `wait`, and never past `end` when one is given; when another
+// holder keeps it longer (or the lock file cannot be made, or something else
+// than a regular file has its name, or the name is empty) the object holds
+// nothing and the caller goes on without it. A lock dies with the process that
+// held it.
 class FileLock {
 public:
-    FileLock(const std::string& lockPath, std::chrono::milliseconds wait);
+    FileLock(const std::string& lockPath, std::chrono::milliseconds wait,
+             const LockWaitEnd* end = nullptr);
     ~FileLock();
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;

@@ -20,6 +20,11 @@ void HistoryChanges::AppendDocument(ReadingHistory& history, std::string_view pa
     appended_.emplace_back(path);
 }
 
+void HistoryChanges::KeepDocument(std::string_view path) {
+    if (std::find(appended_.begin(), appended_.end(), path) == appended_.end())
+        appended_.emplace_back(path);
+}
+
 void HistoryChanges::RecordPosition(ReadingHistory& history, std::int32_t position) {
     const std::string old = history.HistoryPositions.Get(history.CurrentIndex);
     history.RecordPosition(position);

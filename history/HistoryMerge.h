@@ -32,6 +32,10 @@ public:
 
     // The history's own operations, remembered for the next merge.
     void AppendDocument(ReadingHistory& history, std::string_view path);
+    // A document of the history asked for again (dropped once more): the next
+    // merge keeps it, appended as AppendDocument would, should the stored
+    // lists have lost it meanwhile (another window cleared them).
+    void KeepDocument(std::string_view path);
     // Records the position for CurrentIndex (throwing as RecordPosition does).
     // A position equal to the one held is not a change of this window's, so an
     // idle window never writes its old place over another window's reading.

@@ -93,10 +93,11 @@ void SettingsFile::Update(const std::string& section,
     if (!MakeFolders(folder) || !IsPrivateFolder(folder))
         throw EIniFileException(fileName_);
     const std::string lockPath = LockPath();
-    const FileLock lock(lockPath, lockWait_);
+    const FileLock lock(lockPath, lockWait_, lockWaitEnd_.get());
     std::optional<FileLock> fallback;
     if (!lock.Held() && !lockPath.empty())
-        fallback.emplace(lockPath + "-fallback", std::max(lockWait_, kFallbackWait));
+        fallback.emplace(lockPath + "-fallback", std::max(lockWait_, kFallbackWait),
+                         lockWaitEnd_.get());
     for (int round = 0; round < kSaveRounds; ++round) {
         // Keep what else the file holds; but if it exists and cannot be read,
         // writing would throw that content away, so refuse instead.

@@ -11,12 +11,15 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace lirabo {
+
+class LockWaitEnd;
 
 // Where the reader keeps "tini.ini": $XDG_CONFIG_HOME/lirabo/tini.ini, or
 // ~/.config/lirabo/tini.ini when XDG_CONFIG_HOME is unset or not absolute (the
@@ -61,6 +64,9 @@ public:
 
     // How long a save waits for the lock before it saves without it.
     void SetLockWait(std::chrono::milliseconds wait) { lockWait_ = wait; }
+    // An end shared with another thread, which may cut the waits of this
+    // object and its copies short (see LockWaitEnd); none by default.
+    void SetLockWaitEnd(std::shared_ptr<const LockWaitEnd> end) { lockWaitEnd_ = std::move(end); }
     // The lock file for this settings file: ".<name>.lock" beside the file the
     // path finally names when that file's folder is the user's own, else
     // beside the link. Empty when what the path finally names exists and is
@@ -72,6 +78,7 @@ private:
     std::string fileName_;
     std::string path_;
     std::chrono::milliseconds lockWait_{2000};
+    std::shared_ptr<const LockWaitEnd> lockWaitEnd_;
 };
 
 } // namespace lirabo

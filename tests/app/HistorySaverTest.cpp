@@ -1,5 +1,6 @@
 // Saves off the window's thread: in order, never holding the event loop, and
-// what they carried kept when they fail.
+// what they carried kept when they fail; the window's drops, clearing, closing
+// and termination through them.
 
 #include "HistorySaver.h"
 
@@ -11,6 +12,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <csignal>
 #include <memory>
 #include <sys/stat.h>
 #include <vector>
@@ -36,6 +38,11 @@ protected:
         return snapshot;
     }
     [[nodiscard]] std::string Stored() const { return TempFolder::Read(settings.Path()); }
+    // A save of `snapshot` as it is now, its results kept.
+    void Save(HistorySaver::Snapshot snapshot) {
+        saver.Save([snapshot = std::move(snapshot)] { return snapshot; },
+                   [this](const HistorySaver::Result& r) { results.push_back(r); });
+    }
 
     TempFolder dir;
     SettingsFile settings{kSettingsFileName, dir.File("tini.ini")};
@@ -46,19 +53,27 @@ protected:
 };
 
 TEST_F(Saver, SavesInFlightLandInTheOrderAsked) {
-    QObject::connect(&saver, &HistorySaver::Saved,
-                     [this](const HistorySaver::Result& r) { results.push_back(r); });
-    // Held back together, so both are queued before either writes.
+    // Held back together, so both are asked for before either writes.
     auto held = std::make_unique<FileLock>(settings.LockPath(), 0ms);
     ASSERT_TRUE(held->Held());
-    saver.Save(Reading("/a.txt", 10));
-    saver.Save(Reading("/b.txt", 20));
+    int saved = 0;
+    QObject::connect(&saver, &HistorySaver::Saved, [&] { ++saved; });
+    Save(Reading("/a.txt", 10));
+    const HistorySaver::Snapshot second = Reading("/b.txt", 20);
+    int savedBeforeSecond = -1;
+    saver.Save(
+        [&] {
+            savedBeforeSecond = saved;
+            return second;
+        },
+        [this](const HistorySaver::Result& r) { results.push_back(r); });
     EXPECT_TRUE(saver.Busy());
     held.reset();
     saver.Finish();
     EXPECT_FALSE(saver.Busy());
     EXPECT_EQ(Stored(), "[group0]\nrecentfiles=/a.txt;/b.txt;\nrecentfilesp=10;20;\nlastindex=1\n");
     ASSERT_EQ(results.size(), 2u) << "each result delivered once";
+    EXPECT_EQ(savedBeforeSecond, 1) << "the second snapshot taken once the first landed";
     EXPECT_EQ(results[0].history.HistoryFilesText, "/a.txt;");
     EXPECT_EQ(results[1].history.HistoryFilesText, "/a.txt;/b.txt;");
     for (const HistorySaver::Result& r : results)
@@ -79,12 +94,10 @@ TEST_F(Saver, TheEventLoopRunsWhileASaveWaitsForTheLock) {
         if (++ticks == 5)
             held.reset();
     });
-    QObject::connect(&saver, &HistorySaver::Saved, [&](const HistorySaver::Result& r) {
-        ticksAtResult = ticks;
-        results.push_back(r);
-    });
+    QObject::connect(&saver, &HistorySaver::Saved,
+                     [&](const HistorySaver::Result&) { ticksAtResult = ticks; });
     timer.start();
-    saver.Save(Reading("/a.txt", 7));
+    Save(Reading("/a.txt", 7));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !results.empty(); }, 10000));
     ASSERT_EQ(results.size(), 1u);
     EXPECT_FALSE(results[0].error);
@@ -98,9 +111,7 @@ TEST_F(Saver, AFailedSaveComesBackWithWhatItCarried) {
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
     ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
     settings = SettingsFile(kSettingsFileName, folder + "/tini.ini");
-    QObject::connect(&saver, &HistorySaver::Saved,
-                     [this](const HistorySaver::Result& r) { results.push_back(r); });
-    saver.Save(Reading("/a.txt", 7));
+    Save(Reading("/a.txt", 7));
     saver.Finish();
     ASSERT_EQ(results.size(), 1u);
     ASSERT_TRUE(results[0].error);
@@ -108,6 +119,21 @@ TEST_F(Saver, AFailedSaveComesBackWithWhatItCarried) {
     EXPECT_EQ(results[0].history.HistoryFilesText, "/a.txt;") << "the snapshot, not written";
     EXPECT_EQ(results[0].changes.Appended(), std::vector<std::string>{"/a.txt"});
     EXPECT_EQ(TempFolder::Read(folder + "/tini.ini"), "");
+}
+
+// Hurried (the process is ending), a save waiting for a lock another reader
+// keeps stops waiting and saves without it, as after a wait that ran out;
+// so does one asked for after.
+TEST_F(Saver, AHurriedSaveStopsWaitingForTheLock) {
+    settings.SetLockWait(60s);
+    const FileLock held(settings.LockPath(), 0ms);
+    ASSERT_TRUE(held.Held());
+    Save(Reading("/a.txt", 7));
+    QTest::qWait(50); // well into the wait
+    saver.Hurry(0ms);
+    Save(Reading("/b.txt", 8));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return results.size() == 2; }, 10000));
+    EXPECT_EQ(Stored(), "[group0]\nrecentfiles=/a.txt;/b.txt;\nrecentfilesp=7;8;\nlastindex=1\n");
 }
 
 // The window's idle save through the saver.
@@ -142,7 +168,7 @@ TEST_F(ReaderIdleSave, TheWindowRunsWhileTheSaveWaitsAndClosingStoresThePlace) {
     // The idle save is long due, and waits for the lock all along.
     EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 20; }, 5000)) << ticks;
     const QByteArray stored = HistoryText(novel.toUtf8() + ";", QByteArray::number(place) + ";", 0);
-    EXPECT_NE(Settings(), stored);
+    EXPECT_NE(SettingsNow(), stored);
     held.reset();
     ASSERT_TRUE(Close()); // waits for the save in flight, then stores
     EXPECT_EQ(Settings(), stored);
@@ -165,21 +191,170 @@ TEST_F(ReaderIdleSave, APlaceAFailedIdleSaveCarriedIsStoredOnClosing) {
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
-TEST_F(ReaderIdleSave, ADropWhileTheIdleSaveWaitsKeepsBoth) {
+// Saves in flight land in the order asked, each taken once the one before it
+// landed (so with what the window did since): the idle save, then a drop's
+// (the document opens meanwhile), then closing's, all asked for while another
+// reader keeps the lock.
+TEST_F(ReaderIdleSave, ADropAndClosingWhileTheIdleSaveWaitsLandInOrder) {
+    const QString novel = WriteNovel("novel.txt");
+    const QString other = WriteNovel("other.txt");
+    Start();
+    Open(novel);
+    const QByteArray before = Settings();
+    auto held = std::make_unique<FileLock>(::SettingsFile->LockPath(), 0ms);
+    ::SettingsFile->SetLockWait(20s);
+    const std::int32_t place = ReadOn();
+    ASSERT_TRUE(QTest::qWaitFor([] { return Form1->IsSaving(); }, 5000)) << "the idle save";
+    SendDrop({other});
+    EXPECT_EQ(Caption(), other);
+    EXPECT_TRUE(Shown().startsWith(QStringLiteral("第0段")));
+    Form1->RichEdit1->SetReadingPosition(5000);
+    const std::int32_t otherPlace = Form1->RichEdit1->ReadingPosition();
+    Form1->close();
+    EXPECT_TRUE(Form1->isVisible()) << "closing waits for its save";
+    EXPECT_EQ(SettingsNow(), before) << "nothing landed while the lock is kept";
+
+    QList<QByteArray> landed;
+    QObject::connect(Form1, &TForm1::HistoryMerged, [&] { landed.append(SettingsNow()); });
+    held.reset();
+    EXPECT_TRUE(QTest::qWaitFor([] { return !Form1->isVisible(); }, kSaveTimeoutMs));
+    const QByteArray files = novel.toUtf8() + ";" + other.toUtf8() + ";";
+    const QByteArray places = QByteArray::number(place) + ";";
+    EXPECT_EQ(landed, (QList<QByteArray>{
+                          HistoryText(novel.toUtf8() + ";", places, 0),
+                          HistoryText(files, places + QByteArray::number(otherPlace) + ";", 1),
+                          HistoryText(files, places + QByteArray::number(otherPlace) + ";", 1),
+                      }));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+// Another reader keeps the lock: a drop's save and closing's wait for it off
+// the window's thread, the event loop running (a timer ticking) meanwhile.
+TEST_F(ReaderIdleSave, ADropOrClosingWhileTheLockIsKeptHoldsNoEvents) {
     const QString novel = WriteNovel("novel.txt");
     const QString other = dir.Write("other.txt", "other\n");
+    for (const bool closing : {false, true}) {
+        SCOPED_TRACE(closing ? "closing" : "a drop");
+        QFile::remove(SettingsPath());
+        Start();
+        Drop({novel});
+        Form1->RichEdit1->SetReadingPosition(40000);
+        const QByteArray place = QByteArray::number(Form1->RichEdit1->ReadingPosition()) + ";";
+        auto held = std::make_unique<FileLock>(::SettingsFile->LockPath(), 0ms);
+        ASSERT_TRUE(held->Held());
+        ::SettingsFile->SetLockWait(20s);
+        int ticks = 0;
+        int ticksAtSave = -1;
+        QTimer timer;
+        timer.setInterval(5ms);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            if (++ticks == 10)
+                held.reset();
+        });
+        QObject::connect(Form1, &TForm1::HistoryMerged, [&] {
+            if (ticksAtSave < 0)
+                ticksAtSave = ticks;
+        });
+        timer.start();
+        if (closing)
+            ASSERT_TRUE(Close());
+        else
+            Drop({other});
+        EXPECT_GE(ticksAtSave, 10) << "stored only once the other reader let the lock go";
+        EXPECT_EQ(Settings(), closing ? HistoryText(novel.toUtf8() + ";", place, 0)
+                                      : HistoryText(novel.toUtf8() + ";" + other.toUtf8() + ";",
+                                                    place + "0;", 0));
+        EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+    }
+}
+
+// 清空历史 while an older save waits for the lock: that save lands first, and
+// neither the file nor the window gets the cleared entries back.
+TEST_F(ReaderIdleSave, ClearingIsNeverUndoneByAnOlderSave) {
+    const QString novel = WriteNovel("novel.txt");
     Start();
     Open(novel);
     auto held = std::make_unique<FileLock>(::SettingsFile->LockPath(), 0ms);
     ::SettingsFile->SetLockWait(20s);
-    const std::int32_t place = ReadOn();
-    QTest::qWait(100); // the idle save is in flight
+    ReadOn();
+    ASSERT_TRUE(QTest::qWaitFor([] { return Form1->IsSaving(); }, 5000)) << "the idle save";
+    Form1->N5->trigger();
+    std::vector<std::string> heldAfterEachSave;
+    QObject::connect(Form1, &TForm1::HistoryMerged,
+                     [&] { heldAfterEachSave.push_back(History.HistoryFilesText); });
     held.reset();
-    Drop({other}); // its save comes after the idle save, on what that stored
-    EXPECT_EQ(Shown(), "other\n");
-    EXPECT_EQ(Settings(), HistoryText(novel.toUtf8() + ";" + other.toUtf8() + ";",
-                                      QByteArray::number(place) + ";0;", 0));
-    EXPECT_EQ(History.HistoryFilesText, (novel + ";" + other + ";").toStdString());
+    const QByteArray cleared = "[group0]\nrecentfiles=\nrecentfilesp=\nlastindex=-1\n";
+    EXPECT_EQ(Settings(), cleared);
+    EXPECT_EQ(heldAfterEachSave, (std::vector<std::string>{"", ""}));
+    Restart();
+    EXPECT_EQ(Caption(), "Lirabo");
+    EXPECT_EQ(Settings(), cleared);
+}
+
+// A close whose save fails leaves the window open with the box; retried once
+// the folder is mended, the place is stored and the window closes.
+TEST_F(ReaderIdleSave, AFailedCloseKeepsTheWindowOpenWithItsBox) {
+    const QString novel = WriteNovel("novel.txt");
+    Start();
+    Drop({novel});
+    Form1->RichEdit1->SetReadingPosition(40000);
+    const std::int32_t place = Form1->RichEdit1->ReadingPosition();
+    const QByteArray folder = QFile::encodeName(dir.File("config/lirabo"));
+    ASSERT_EQ(chmod(folder.constData(), 0777), 0); // never saved into
+    bool visibleAtBox = false;
+    retries.push_back([&] {
+        visibleAtBox = Form1->isVisible();
+        chmod(folder.constData(), 0700);
+        return true;
+    });
+    ASSERT_TRUE(Close());
+    EXPECT_TRUE(visibleAtBox);
+    EXPECT_EQ(choices, QStringList{QStringLiteral("仍然关闭")});
+    EXPECT_EQ(Settings(), HistoryText(novel.toUtf8() + ";", QByteArray::number(place) + ";", 0));
+}
+
+// SIGTERM while a save waits for a lock another reader keeps (the idle save,
+// or closing's): the waits are cut short, the place is stored without the
+// lock, and the program ends soon, by the signal, the event loop running
+// until then.
+TEST_F(ReaderIdleSave, ATerminationSignalDuringAWaitingSaveEndsSoonWithThePlace) {
+    const QString novel = WriteNovel("novel.txt");
+    for (const bool closing : {false, true}) {
+        SCOPED_TRACE(closing ? "closing" : "the idle save");
+        QFile::remove(SettingsPath());
+        endedBy = 0;
+        Start();
+        Open(novel);
+        auto held = std::make_unique<FileLock>(::SettingsFile->LockPath(), 0ms);
+        ASSERT_TRUE(held->Held());
+        ::SettingsFile->SetLockWait(8s);
+        const std::int32_t place = ReadOn();
+        if (closing)
+            Form1->close();
+        ASSERT_TRUE(QTest::qWaitFor([] { return Form1->IsSaving(); }, 5000));
+        int ticks = 0;
+        int ticksAtEnd = -1;
+        bool shownAtEnd = false;
+        QTimer timer;
+        timer.setInterval(5ms);
+        QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start();
+        TerminationSignals::SetEndHook([&](int signo) {
+            endedBy = signo;
+            ticksAtEnd = ticks;
+            shownAtEnd = Form1->isVisible();
+        });
+        raise(SIGTERM);
+        const int ticksAtSignal = ticks;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return endedBy != 0; }, 5000)) << "within the wait";
+        EXPECT_EQ(endedBy, SIGTERM);
+        EXPECT_GE(ticksAtEnd - ticksAtSignal, 5) << "the loop ran while the save waited";
+        EXPECT_EQ(SettingsNow(),
+                  HistoryText(novel.toUtf8() + ";", QByteArray::number(place) + ";", 0));
+        EXPECT_TRUE(shownAtEnd) << "ended by the signal, not by closing";
+        held.reset();
+        TerminationSignals::SetEndHook([this](int signo) { endedBy = signo; });
+    }
 }
 
 } // namespace

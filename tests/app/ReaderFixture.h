@@ -18,6 +18,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
+#include <QTest>
 #include <QUrl>
 #include <deque>
 #include <functional>
@@ -87,8 +88,20 @@ protected:
         Form1->show();
         QCoreApplication::processEvents();
     }
-    // Closes the window as the reader would; true when it closed.
-    bool Close() { return Form1->close(); }
+    // Closes the window as the reader would, once its save has landed; true
+    // when it closed.
+    static bool Close() {
+        Form1->close();
+        EXPECT_TRUE(QTest::qWaitFor([] { return !Form1->IsClosing(); }, kSaveTimeoutMs));
+        return !Form1->isVisible();
+    }
+    // Waits, the event loop running, for the saves asked for to land (and the
+    // boxes of those that failed to be shown).
+    static void Settle() {
+        if (Form1 != nullptr) {
+            EXPECT_TRUE(QTest::qWaitFor([] { return !Form1->IsSaving(); }, kSaveTimeoutMs));
+        }
+    }
     void Stop() {
         delete Form1;
         Form1 = nullptr;
@@ -100,7 +113,13 @@ protected:
     }
 
     [[nodiscard]] QString SettingsPath() const { return dir.File("config/lirabo/tini.ini"); }
+    // What the settings file holds once the saves asked for have landed.
     [[nodiscard]] QByteArray Settings() const {
+        Settle();
+        return SettingsNow();
+    }
+    // What it holds now, a save perhaps on its way.
+    [[nodiscard]] QByteArray SettingsNow() const {
         QFile f(SettingsPath());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(no file)");
     }
@@ -113,14 +132,24 @@ protected:
                "\nlastindex=" + QByteArray::number(last) + "\n";
     }
 
-    // A drop of local files on the reading view, as the desktop delivers it.
+    // A drop of local files on the reading view, as the desktop delivers it;
+    // it returns once the drop's save has landed.
     void Drop(const QStringList& paths, QWidget* target = nullptr) {
+        DropUris(UrisOf(paths), target);
+    }
+    void DropUris(const QByteArray& uris, QWidget* target = nullptr) {
+        SendDropUris(uris, target);
+        Settle();
+    }
+    // The drop alone, its save perhaps still on its way.
+    static void SendDrop(const QStringList& paths) { SendDropUris(UrisOf(paths), nullptr); }
+    static QByteArray UrisOf(const QStringList& paths) {
         QByteArray uris;
         for (const QString& p : paths)
             uris += QUrl::fromLocalFile(p).toEncoded() + "\r\n";
-        DropUris(uris, target);
+        return uris;
     }
-    void DropUris(const QByteArray& uris, QWidget* target = nullptr) {
+    static void SendDropUris(const QByteArray& uris, QWidget* target) {
         if (target == nullptr)
             target = Form1->RichEdit1->viewport();
         QMimeData mime;
@@ -152,6 +181,7 @@ protected:
         return QStringLiteral("Cannot open file \"%1\". %2.").arg(path, SystemMessage(error));
     }
 
+    static constexpr int kSaveTimeoutMs = 20000;
     ReaderFolder dir;
     std::optional<ScopedEnv> configHome;
     std::optional<ScopedEnv> cacheHome;

@@ -253,6 +253,7 @@ protected:
         ASSERT_EQ(Form2->ListView1->count(), 2) << "both kept in the window";
         Form2->ListView1->setCurrentRow(0);
         Form2->ListView1DblClick();
+        Settle();
         EXPECT_EQ(Shown(), "a\n");
         EXPECT_EQ(errors, QStringList(3, opens)) << "one box for each switch";
         EXPECT_EQ(choices, QStringList(3, QStringLiteral("仍然打开")));
@@ -308,6 +309,7 @@ TEST_F(ReaderUnwritable, ClearingSaysTheFileKeepsTheHistory) {
     QDir(dir.File("config/lirabo")).removeRecursively();
     dir.Write("config/lirabo", "not a folder");
     Form1->N5->trigger();
+    Settle();
     EXPECT_EQ(History.HistoryFilesText, "");
     EXPECT_EQ(errors, QStringList{"Unable to write to tini.ini.\nThe history is cleared in this "
                                   "window; the settings file keeps it until a save works."});

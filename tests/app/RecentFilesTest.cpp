@@ -179,8 +179,8 @@ TEST_F(RecentFiles, AnOpenListFollowsEntriesMovedByAnotherWindow) {
     ASSERT_EQ(Captions(), (QStringList{a, b}));
 
     WriteSettings(HistoryText(c.toUtf8() + ";", "0;", 0)); // the other window's save
-    Drop({a});
-    EXPECT_EQ(Captions(), (QStringList{c}));
+    Drop({a}); // one save: the other window's entries, then the one dropped
+    EXPECT_EQ(Captions(), (QStringList{c, a}));
     EXPECT_EQ(Settings(), HistoryText((c + ";" + a + ";").toUtf8(), "0;0;", -1));
     DoubleClick(0);
     EXPECT_EQ(Caption(), c);
