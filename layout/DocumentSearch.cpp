@@ -21,11 +21,10 @@ struct Scan {
         return cancel != nullptr && cancel->load(std::memory_order_relaxed);
     }
 
-    // Matches whose start lies in [ws, we): the first or the last of them.
-    [[nodiscard]] SearchMatch InWindow(qsizetype ws, qsizetype we, bool last) const {
+    // Calls `each` with every match starting in [ws, we), in order, until it returns false.
+    template <typename Each> void ForEachMatch(qsizetype ws, qsizetype we, Each each) const {
         const qsizetype end = std::min(document.Size(), we + overlap);
         const FoldedText folded = FoldText(document.Mid(ws, end - ws), options, ws);
-        SearchMatch found;
         for (qsizetype i = folded.text.indexOf(needle); i >= 0;
              i = folded.text.indexOf(needle, i + 1)) {
             const auto u = static_cast<std::size_t>(i);
@@ -37,29 +36,29 @@ struct Scan {
                 continue;
             const qsizetype stop =
                 folded.sourceEnd[u + static_cast<std::size_t>(needle.size()) - 1];
-            found = {start, stop - start, false};
-            if (!last)
+            if (!each(SearchMatch{start, stop - start, false}))
                 break;
         }
+    }
+
+    // Matches whose start lies in [ws, we): the first or the last of them.
+    [[nodiscard]] SearchMatch InWindow(qsizetype ws, qsizetype we, bool last) const {
+        SearchMatch found;
+        ForEachMatch(ws, we, [&](const SearchMatch& m) {
+            found = m;
+            return last;
+        });
         return found;
     }
 
     // Adds the matches starting in [ws, we) to `count`.
     void CountWindow(qsizetype ws, qsizetype we, qsizetype before, SearchCount& count) const {
-        const qsizetype end = std::min(document.Size(), we + overlap);
-        const FoldedText folded = FoldText(document.Mid(ws, end - ws), options, ws);
-        for (qsizetype i = folded.text.indexOf(needle); i >= 0;
-             i = folded.text.indexOf(needle, i + 1)) {
-            const auto u = static_cast<std::size_t>(i);
-            const qsizetype start = folded.sourceStart[u];
-            if (start >= we)
-                break;
-            if (i > 0 && folded.sourceStart[u - 1] == start)
-                continue;
+        ForEachMatch(ws, we, [&](const SearchMatch& m) {
             ++count.total;
-            if (start < before)
+            if (m.start < before)
                 ++count.before;
-        }
+            return true;
+        });
     }
 
     [[nodiscard]] SearchMatch First(qsizetype a, qsizetype b) const {
@@ -115,6 +114,26 @@ SearchMatch FindInDocument(const TextDocument& document, QStringView needle,
     return m;
 }
 
+std::vector<SearchMatch> MatchesIn(const TextDocument& document, QStringView needle,
+                                   const SearchOptions& options, qsizetype from, qsizetype to) {
+    QString plain = needle.toString();
+    plain.remove(u'\n');
+    plain.remove(u'\r');
+    const QString folded = FoldedString(plain, options);
+    std::vector<SearchMatch> out;
+    if (folded.isEmpty())
+        return out;
+    const Scan scan{document, folded, options, 2 * folded.size(), nullptr};
+    from = std::clamp<qsizetype>(from, 0, document.Size());
+    to = std::clamp<qsizetype>(to, from, document.Size());
+    for (qsizetype ws = from; ws < to; ws += kWindowUnits)
+        scan.ForEachMatch(ws, std::min(to, ws + kWindowUnits), [&out](const SearchMatch& m) {
+            out.push_back(m);
+            return true;
+        });
+    return out;
+}
+
 DocumentSearch::DocumentSearch(QObject* parent) : QObject(parent) {
     pool_.setMaxThreadCount(2);
 }
@@ -134,7 +153,8 @@ void DocumentSearch::Cancel() {
 
 SearchCount CountInDocument(const TextDocument& document, QStringView needle,
                             const SearchOptions& options, qsizetype before,
-                            const std::atomic<bool>* cancel) {
+                            const std::atomic<bool>* cancel,
+                            const std::function<void(qsizetype)>& indexed) {
     QString plain = needle.toString();
     plain.remove(u'\n');
     plain.remove(u'\r');
@@ -144,7 +164,15 @@ SearchCount CountInDocument(const TextDocument& document, QStringView needle,
         return count;
     const Scan scan{document, folded, options, 2 * folded.size(), cancel};
     const qsizetype size = document.Size();
-    for (qsizetype ws = 0; ws < size && !scan.Cancelled(); ws += kWindowUnits)
+    const qsizetype split = std::clamp<qsizetype>(before, 0, size);
+    // The windows before the split first: that count is the selected match's index.
+    for (qsizetype ws = 0; ws < split && !scan.Cancelled(); ws += kWindowUnits)
+        scan.CountWindow(ws, std::min(split, ws + kWindowUnits), before, count);
+    if (scan.Cancelled())
+        return {};
+    if (indexed)
+        indexed(count.before);
+    for (qsizetype ws = split; ws < size && !scan.Cancelled(); ws += kWindowUnits)
         scan.CountWindow(ws, std::min(size, ws + kWindowUnits), before, count);
     return scan.Cancelled() ? SearchCount{} : count;
 }
@@ -157,7 +185,12 @@ template <typename Work, typename Report> void DocumentSearch::Run(Work work, Re
     const quint64 generation = generation_;
     QPointer<DocumentSearch> self(this);
     pool_.start([self, cancel, generation, work = std::move(work), report = std::move(report)] {
-        auto result = work(cancel.get());
+        // The object outlives this task (its destructor waits for the pool), and Post only queues.
+        const auto post = [owner = self.data(),
+                           generation](std::function<void(DocumentSearch&)> call) {
+            owner->Post(generation, std::move(call));
+        };
+        auto result = work(cancel.get(), post);
         if (cancel->load())
             return;
         // The object outlives this task: its destructor waits for the pool.
@@ -173,11 +206,23 @@ template <typename Work, typename Report> void DocumentSearch::Run(Work work, Re
     });
 }
 
+void DocumentSearch::Post(quint64 generation, std::function<void(DocumentSearch&)> call) {
+    // A queued call on this object is dropped if it goes first.
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, call = std::move(call)] {
+            if (generation_ == generation)
+                call(*this);
+        },
+        Qt::QueuedConnection);
+}
+
 void DocumentSearch::Start(const TextDocument& document, const QString& needle,
                            const SearchOptions& options, qsizetype from,
                            SearchDirection direction) {
     Run(
-        [document, needle, options, from, direction](const std::atomic<bool>* cancel) {
+        [document, needle, options, from, direction](const std::atomic<bool>* cancel,
+                                                     const auto& /*post*/) {
             return FindInDocument(document, needle, options, from, direction, cancel);
         },
         [](DocumentSearch& self, const SearchMatch& m) { emit self.Finished(m); });
@@ -186,8 +231,11 @@ void DocumentSearch::Start(const TextDocument& document, const QString& needle,
 void DocumentSearch::StartCount(const TextDocument& document, const QString& needle,
                                 const SearchOptions& options, qsizetype before) {
     Run(
-        [document, needle, options, before](const std::atomic<bool>* cancel) {
-            return CountInDocument(document, needle, options, before, cancel);
+        [document, needle, options, before](const std::atomic<bool>* cancel, const auto& post) {
+            return CountInDocument(
+                document, needle, options, before, cancel, [&post](qsizetype index) {
+                    post([index](DocumentSearch& self) { emit self.Indexed(index); });
+                });
         },
         [](DocumentSearch& self, const SearchCount& c) { emit self.Counted(c); });
 }

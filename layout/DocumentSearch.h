@@ -17,7 +17,9 @@
 #include <QString>
 #include <QThreadPool>
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace lirabo {
 
@@ -38,15 +40,25 @@ struct SearchMatch {
                                          SearchDirection direction,
                                          const std::atomic<bool>* cancel = nullptr);
 
+// Every match starting in [from, to), in order: for marking the matches on a
+// page, read where it is called.
+[[nodiscard]] std::vector<SearchMatch> MatchesIn(const TextDocument& document, QStringView needle,
+                                                 const SearchOptions& options, qsizetype from,
+                                                 qsizetype to);
+
 struct SearchCount {
     qsizetype total = 0;  // matches in the document
     qsizetype before = 0; // of them, those starting before the offset asked for
 };
 
 // Every match of the document counted, a window at a time; zeros when cancelled.
+// Those before `before` are counted first and handed to `indexed` (when given)
+// as soon as they are known, so a caller can tell which match is the selected
+// one before the total is known.
 [[nodiscard]] SearchCount CountInDocument(const TextDocument& document, QStringView needle,
                                           const SearchOptions& options, qsizetype before,
-                                          const std::atomic<bool>* cancel = nullptr);
+                                          const std::atomic<bool>* cancel = nullptr,
+                                          const std::function<void(qsizetype)>& indexed = {});
 
 class DocumentSearch : public QObject {
     Q_OBJECT
@@ -67,12 +79,18 @@ public:
 signals:
     // The latest search ended; a cancelled one never reports.
     void Finished(lirabo::SearchMatch match);
+    // The latest count has counted the matches before the offset it was given.
+    void Indexed(qsizetype before);
     // The latest count ended.
     void Counted(lirabo::SearchCount count);
 
 private:
     // Runs `work` on the pool; `report` then runs here unless cancelled meanwhile.
+    // `work` is given the cancel flag and a way to post a call here for as long
+    // as it is the latest.
     template <typename Work, typename Report> void Run(Work work, Report report);
+    // Runs `call` here later, unless a later Run or Cancel came meanwhile.
+    void Post(quint64 generation, std::function<void(DocumentSearch&)> call);
 
     QThreadPool pool_;
     std::shared_ptr<std::atomic<bool>> cancel_;

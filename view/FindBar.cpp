@@ -42,6 +42,7 @@ FindBar::FindBar(TRichEdit* view, QWidget* parent) : QWidget(parent), view_(view
         Run(from, SearchDirection::Forward);
     });
     connect(&search_, &DocumentSearch::Finished, this, &FindBar::Show);
+    connect(&search_, &DocumentSearch::Indexed, this, &FindBar::ShowIndex);
     connect(&search_, &DocumentSearch::Counted, this, &FindBar::ShowCount);
     hide();
 }
@@ -73,6 +74,7 @@ void FindBar::Open() {
 
 void FindBar::Close() {
     search_.Cancel();
+    view_->SetMarkedWord({}, {}); // the marks go with the bar; the match stays selected
     hide();
     view_->setFocus(Qt::OtherFocusReason);
 }
@@ -89,8 +91,10 @@ void FindBar::FindPrevious() {
 }
 
 void FindBar::Run(qsizetype from, SearchDirection direction) {
-    if (isVisible())
+    if (isVisible()) {
         last_ = Field->text();
+        view_->SetMarkedWord(last_, Options());
+    }
     if (last_.isEmpty()) {
         search_.Cancel();
         Status->clear();
@@ -113,6 +117,11 @@ void FindBar::Show(const SearchMatch& match) {
         search_.StartCount(view_->Document(), last_, Options(), match.start);
     }
     emit Answered();
+}
+
+void FindBar::ShowIndex(qsizetype before) {
+    Status->setText(QStringLiteral("%1/…").arg(before + 1) + wrapNote_);
+    emit IndexShown();
 }
 
 void FindBar::ShowCount(const SearchCount& count) {

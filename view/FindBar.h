@@ -7,9 +7,11 @@
 // the caret), off the window's thread; a keystroke cancels the search before
 // it. A match is selected in the view and brought onto the page; a search that
 // finds nothing leaves the view as it was and says 找不到. Once a match is
-// shown the matches are counted in the background: "…", then "3/120". Return goes to the
+// shown the matches are counted in the background: "…", then "3/…" once the
+// matches before it are counted, then "3/120". Return goes to the
 // next match, Shift+Return to the previous, Escape closes the bar and gives the
-// keys back to the view, the match still selected. FindNext and FindPrevious
+// keys back to the view, the match still selected. While the bar is open every
+// match on the page is marked; the marks go when it closes. FindNext and FindPrevious
 // repeat the last search with the bar open or not (F3, Shift+F3).
 
 #include "layout/DocumentSearch.h"
@@ -52,7 +54,9 @@ public:
 signals:
     // A search ended and what it found is shown (for tests and screen readers).
     void Answered();
-    // The matches are counted and the bar shows "3/120" ("3/…" until then).
+    // The matches before the selected one are counted and the bar shows "3/…".
+    void IndexShown();
+    // The matches are counted and the bar shows "3/120".
     void CountShown();
 
 protected:
@@ -62,6 +66,7 @@ private:
     void Place();
     void Run(qsizetype from, SearchDirection direction);
     void Show(const SearchMatch& match);
+    void ShowIndex(qsizetype before);
     void ShowCount(const SearchCount& count);
 
     TRichEdit* view_;
