@@ -43,6 +43,10 @@ FindBar::FindBar(TRichEdit* view, QWidget* parent) : QWidget(parent), view_(view
     });
     connect(&search_, &DocumentSearch::Finished, this, &FindBar::Show);
     connect(&search_, &DocumentSearch::Indexed, this, &FindBar::ShowIndex);
+    connect(&search_, &DocumentSearch::Progress, this, [this](int percent) {
+        if (finding_) // a count in the background says "…" instead
+            Status->setText(QStringLiteral("查找中 %1%").arg(percent));
+    });
     connect(&search_, &DocumentSearch::Counted, this, &FindBar::ShowCount);
     hide();
 }
@@ -101,10 +105,12 @@ void FindBar::Run(qsizetype from, SearchDirection direction) {
         return;
     }
     direction_ = direction;
+    finding_ = true;
     search_.Start(view_->Document(), last_, Options(), from, direction);
 }
 
 void FindBar::Show(const SearchMatch& match) {
+    finding_ = false;
     if (!match.Found()) {
         Status->setText(QStringLiteral("找不到"));
     } else {

@@ -5,7 +5,9 @@
 //
 // The search runs as the word is typed, from the start of the selection (or
 // the caret), off the window's thread; a keystroke cancels the search before
-// it. A match is selected in the view and brought onto the page; a search that
+// it; one that runs longer than DocumentSearch::kProgressAfter says how far it
+// has got ("查找中 45%"), and Escape stops it. A match is selected in the view
+// and brought onto the page; a search that
 // finds nothing leaves the view as it was and says 找不到. Once a match is
 // shown the matches are counted in the background: "…", then "3/…" once the
 // matches before it are counted, then "3/120". Return goes to the
@@ -73,7 +75,8 @@ private:
     DocumentSearch search_;
     QString last_;
     SearchDirection direction_ = SearchDirection::Forward;
-    QString wrapNote_; // said after the count when the search went on from the other end
+    QString wrapNote_;     // said after the count when the search went on from the other end
+    bool finding_ = false; // a search (not a count) runs
 };
 
 } // namespace lirabo
