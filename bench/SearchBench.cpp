@@ -2,6 +2,7 @@
 
 #include "bench/Measure.h"
 #include "document/ByteSource.h"
+#include "document/EncodedSearch.h"
 #include "document/EncodedText.h"
 #include "document/EncodingDetector.h"
 #include "document/TextBlockIndex.h"
@@ -80,6 +81,26 @@ double GrepMs(const QString& path, const std::vector<QByteArray>& patterns, int 
     return Median(times);
 }
 
+// Every form of `word` that the search takes as it (each character's forms
+// multiplied out), encoded: what grep is given.
+std::vector<QByteArray> EveryForm(const QString& word, const SearchOptions& options,
+                                  const QString& encoding) {
+    std::vector<QString> forms = {QString()};
+    for (const char32_t c : FoldedString(word, options).toUcs4()) {
+        std::vector<QString> longer;
+        for (const QString& f : forms)
+            for (const char32_t form : FormsFoldingTo(c, options).exact)
+                longer.push_back(f + QString::fromUcs4(&form, 1));
+        forms = std::move(longer);
+    }
+    std::vector<QByteArray> out;
+    for (const QString& f : forms) {
+        if (const auto bytes = EncodeForSearch(f, encoding))
+            out.push_back(*bytes);
+    }
+    return out;
+}
+
 } // namespace
 
 void MeasureSearch(const QString& path, const QString& name, int reps,
@@ -117,7 +138,8 @@ void MeasureSearch(const QString& path, const QString& name, int reps,
                 continue;
             }
             QByteArray grepCount;
-            const double grep = GrepMs(path, plan->patterns, reps, grepCount);
+            const std::vector<QByteArray> forms = EveryForm(w.text, *options, enc.name);
+            const double grep = GrepMs(path, forms, reps, grepCount);
             if (grep < 0) {
                 hooks.failed(what + QStringLiteral(": grep"));
                 continue;
@@ -139,7 +161,7 @@ void MeasureSearch(const QString& path, const QString& name, int reps,
             hooks.print(QStringLiteral("search %1: %2 form(s), %3 %4 ms, grep -c -F %5 ms "
                                        "(%6 lines), ratio %7")
                             .arg(what)
-                            .arg(plan->patterns.size())
+                            .arg(forms.size())
                             .arg(w.count ? QStringLiteral("%1 matches,").arg(found)
                                          : (found ? QStringLiteral("found,")
                                                   : QStringLiteral("nowhere, the whole file,")))

@@ -111,7 +111,8 @@ std::optional<EncodedNeedle> PlanEncodedNeedle(QStringView folded, const SearchO
                 break;
             const std::u32string anchor = cps.substr(i, j - i + 1);
             bool reached = false;
-            for (std::size_t k = i; k <= j && !reached; ++k)
+            // (One character alone is sought with those that reach into it, above.)
+            for (std::size_t k = i; k <= j && j > i && !reached; ++k)
                 for (const std::u32string& fold : LongFoldsHolding(cps[k], options))
                     if (Overlaps(fold, anchor)) {
                         reached = true;

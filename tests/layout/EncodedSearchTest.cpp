@@ -6,6 +6,7 @@
 #include "document/EncodedText.h"
 #include "document/TextBlockIndex.h"
 #include "layout/DocumentSearch.h"
+#include "layout/EncodedNeedle.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -197,6 +198,29 @@ TEST(EncodedSearch, FindsWhatTheTextSearchFindsInEveryEncoding) {
             }
             EXPECT_GT(across, 0) << what << ": some match runs over a block's edge";
         }
+    }
+}
+
+// The anchor is the longest stretch whose forms are few: a character that a
+// longer form also holds (一, in ㈠'s "(一)") still starts a stretch.
+TEST(EncodedSearch, SeeksTheWholeWordWhenItsFormsAreFew) {
+    const struct {
+        const char16_t* word;
+        SearchOptions options;
+        qsizetype shortest; // bytes of the shortest form sought, in UTF-8
+    } cases[] = {
+        {u"一却", {false, false, true}, 6},
+        {u"读书", {}, 6},
+        {u"龘龍", {}, 6},
+    };
+    for (const auto& c : cases) {
+        const QString word = QString::fromUtf16(c.word);
+        const auto plan =
+            PlanEncodedNeedle(FoldedString(word, c.options), c.options, QStringLiteral("UTF-8"));
+        ASSERT_TRUE(plan.has_value()) << word.toStdString();
+        ASSERT_FALSE(plan->patterns.empty()) << word.toStdString();
+        for (const QByteArray& p : plan->patterns)
+            EXPECT_GE(p.size(), c.shortest) << word.toStdString();
     }
 }
 
