@@ -410,6 +410,10 @@ template <typename Work, typename Report> void DocumentSearch::Run(Work work, Re
         });
 }
 
+void DocumentSearch::Prepare(const SearchOptions& options) {
+    pool_.start([options] { PrepareForms(options); });
+}
+
 void DocumentSearch::Post(quint64 generation, std::function<void(DocumentSearch&)> call) {
     // A queued call on this object is dropped if it goes first.
     QMetaObject::invokeMethod(

@@ -99,6 +99,10 @@ public:
                     const SearchOptions& options, qsizetype before);
     void Cancel();
     [[nodiscard]] bool IsRunning() const { return running_; }
+    // Builds on the pool, ahead of the first search with `options`, what a
+    // search of a file's bytes needs (the table of forms), so that the first
+    // keystroke is answered as fast as the next.
+    void Prepare(const SearchOptions& options);
 
 signals:
     // The latest search ended; a cancelled one never reports.

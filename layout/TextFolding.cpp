@@ -126,9 +126,13 @@ std::unique_ptr<InverseFolds> BuildInverse(const SearchOptions& options) {
     const ScriptTable* script = options.matchScript ? nullptr : &Simplified();
     QString out;
     std::u32string folded;
-    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+    // Planes 4 to 13 hold no character and 15 and 16 private use only, which
+    // folds to itself; surrogates are never characters alone.
+    for (char32_t c = 0; c < 0xF0000; ++c) {
         if (c == 0xD800)
-            c = 0xE000; // no surrogates alone
+            c = 0xE000;
+        else if (c == 0x40000)
+            c = 0xE0000;
         out.resize(0);
         FoldCodePoint(c, options, script, out);
         if (out.size() == 1 && out[0].unicode() == c)
@@ -172,6 +176,10 @@ const InverseFolds& InverseFor(const SearchOptions& options) {
 }
 
 } // namespace
+
+void PrepareForms(const SearchOptions& options) {
+    (void)InverseFor(options);
+}
 
 FoldForms FormsFoldingTo(char32_t folded, const SearchOptions& options) {
     const InverseFolds& inverse = InverseFor(options);

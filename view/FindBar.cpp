@@ -70,6 +70,7 @@ void FindBar::Open() {
         Field->setText(selected);
     else
         Field->setText(last_);
+    search_.Prepare(Options());
     Place();
     show();
     Field->setFocus(Qt::ShortcutFocusReason);
