@@ -16,10 +16,10 @@ namespace lirabo {
 namespace {
 
 std::vector<qsizetype> Candidates(const QByteArray& bytes, const QString& encoding,
-                                  const QByteArray& pattern) {
+                                  const QByteArray& pattern, qint64 blockBytes = kTextBlockBytes) {
     const auto source = ByteSource::FromBytes(bytes);
     std::vector<TextBlock> blocks;
-    EXPECT_TRUE(IndexTextBlocks(*source, 0, encoding, blocks));
+    EXPECT_TRUE(IndexTextBlocks(*source, 0, encoding, blocks, kNoUnitLimit, blockBytes));
     const EncodedText text(source, encoding, std::move(blocks));
     EncodedScan scan;
     scan.patterns = {pattern};
@@ -67,6 +67,23 @@ TEST(EncodedCandidates, FormsAcrossTwoCharactersAreNotCandidates) {
         EXPECT_EQ(text.mid(found[0], 1), QString::fromUtf16(c.needle)) << c.encoding;
         EXPECT_EQ(found[0], text.lastIndexOf(QString::fromUtf16(c.needle))) << c.encoding;
     }
+}
+
+// Many runs of blocks, each on a worker: every candidate is handed over once.
+TEST(EncodedCandidates, EveryRunOfBlocksIsScannedOnce) {
+    QString text;
+    std::vector<qsizetype> want;
+    for (int i = 0; i < 4000; ++i) {
+        text += QStringLiteral("罢马，");
+        if (i % 7 == 0) {
+            want.push_back(text.size());
+            text += QStringLiteral("章");
+        }
+    }
+    QStringEncoder encoder("GB18030");
+    const QByteArray bytes = encoder.encode(text);
+    const auto found = Candidates(bytes, QStringLiteral("GB18030"), QByteArray("\xD5\xC2"), 256);
+    EXPECT_EQ(found, want);
 }
 
 } // namespace
