@@ -10,6 +10,7 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "bench/Measure.h"
+#include "bench/SearchBench.h"
 #include "bench/generators/NovelGenerator.h"
 #include "bench/generators/RtfStressGenerator.h"
 #include "document/ByteSource.h"
@@ -693,6 +694,15 @@ private:
     QStringList failed_;
 };
 
+// What the search lines report to.
+SearchBenchHooks HooksOf(Targets& targets) {
+    return {[](const QString& line) { Print(line); },
+            [&targets](const QString& what, double value, double limit) {
+                targets.Check(what, value, limit);
+            },
+            [&targets](const QString& what) { targets.Failed(what); }};
+}
+
 struct OpenFigures {
     double ms = 0;
     double peakMB = 0;
@@ -1114,6 +1124,8 @@ int Parent(int reps, bool memoryOnly) {
     }
 
     MeasureBlockPass(inputs, reps, targets);
+    for (const char* name : {kUtf8Gigabyte, kGbkGigabyte})
+        MeasureSearch(Find(inputs, name).path, Find(inputs, name).name, reps, HooksOf(targets));
 
     // Start-up with the 10 MB novel as the last document, at 90 %: to its first paint.
     const QString withNovel = dir.filePath(QStringLiteral("start-novel"));
@@ -1168,6 +1180,15 @@ int Parent(int reps, bool memoryOnly) {
     return targets.Finish();
 }
 
+// The search lines alone, over the gigabyte files that --generate wrote into `folder`.
+int SearchOnly(const QString& folder) {
+    Targets targets;
+    for (const char* name : {kUtf8Gigabyte, kGbkGigabyte})
+        MeasureSearch(folder + u'/' + QLatin1StringView(name), QLatin1StringView(name), 3,
+                      HooksOf(targets));
+    return targets.Finish();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -1199,6 +1220,8 @@ int main(int argc, char** argv) {
         return Generate(QString::fromLocal8Bit(argv[2]));
     if (first == "--only" && argc > 2 && QByteArray(argv[2]) == "settings")
         return SettingsOnly();
+    if (first == "--search" && argc > 2)
+        return SearchOnly(QString::fromLocal8Bit(argv[2]));
     // "[--reps N] [--only memory]": the whole run by default.
     int reps = 7;
     bool memoryOnly = false;
@@ -1211,7 +1234,8 @@ int main(int argc, char** argv) {
             ++i;
         } else {
             std::fprintf(stderr, "usage: lirabo-bench [--reps N] [--only memory|settings]\n"
-                                 "       lirabo-bench --generate FOLDER | --profile PATH\n");
+                                 "       lirabo-bench --generate FOLDER | --search FOLDER | "
+                                 "--profile PATH\n");
             return 2;
         }
     }

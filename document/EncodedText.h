@@ -42,6 +42,8 @@ public:
                 std::vector<TextBlock> blocks);
 
     [[nodiscard]] const std::vector<TextBlock>& Blocks() const { return blocks_; }
+    [[nodiscard]] const ByteSource& Source() const { return *source_; }
+    [[nodiscard]] const QString& Encoding() const { return encoding_; }
     // Block `b` decoded (from the cache when it is there). Never null.
     [[nodiscard]] std::shared_ptr<const Decoded> Decode(std::size_t b) const;
     // The text of the file as it is now, when it only grew since (ByteSource::Grown):

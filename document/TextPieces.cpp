@@ -38,6 +38,26 @@ TextPieces::TextPieces(std::shared_ptr<const EncodedText> source) : TextPieces()
     Reindex(0);
 }
 
+bool TextPieces::IsWholeSource() const {
+    if (!source_)
+        return false;
+    const auto& blocks = source_->Blocks();
+    std::size_t b = 0;
+    const auto skipEmpty = [&] {
+        while (b < blocks.size() && blocks[b].units == 0)
+            ++b;
+    };
+    for (const Piece& p : pieces_) {
+        skipEmpty();
+        if (b == blocks.size() || p.block != static_cast<qsizetype>(b) ||
+            p.units != blocks[b].units)
+            return false;
+        ++b;
+    }
+    skipEmpty();
+    return b == blocks.size();
+}
+
 TextPieces::Piece TextPieces::OwnPiece(QString text, qsizetype origin, bool inserted) {
     auto newlines = std::make_shared<std::vector<qint32>>();
     const QStringView view(text);

@@ -75,6 +75,9 @@ public:
     // True when a block of the file could not be read as it was when it was opened.
     [[nodiscard]] bool SourceFailed() const { return source_ && source_->Failed(); }
     [[nodiscard]] std::size_t PieceCount() const { return pieces_.size(); }
+    // True when the text is the encoded text's blocks in order and nothing else
+    // (not edited), so its bytes may stand for it.
+    [[nodiscard]] bool IsWholeSource() const;
 
 private:
     struct Piece {

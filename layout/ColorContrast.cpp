@@ -100,7 +100,8 @@ void DrawRangesClipped(QPainter& painter, const QTextLayout& layout, QPointF ori
 
 void DrawWithColorOverrides(QPainter& painter, const QTextLayout& layout, QPointF origin,
                             const QList<QTextLayout::FormatRange>& overrides, const QRectF& clip,
-                            const QList<QTextLayout::FormatRange>& selection) {
+                            const QList<QTextLayout::FormatRange>& selection,
+                            const QList<QTextLayout::FormatRange>& marks) {
     layout.draw(&painter, origin, {}, clip);
     std::vector<QColor> colors;
     for (const auto& o : overrides) {
@@ -116,6 +117,8 @@ void DrawWithColorOverrides(QPainter& painter, const QTextLayout& layout, QPoint
         }
         DrawRangesClipped(painter, layout, origin, group, clip);
     }
+    if (!marks.isEmpty())
+        DrawRangesClipped(painter, layout, origin, marks, clip);
     if (!selection.isEmpty())
         DrawRangesClipped(painter, layout, origin, selection, clip);
 }

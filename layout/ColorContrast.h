@@ -46,9 +46,11 @@ ColorOverrides(const QList<QTextLayout::FormatRange>& formats, const QColor& vie
 // Draws `layout` at `origin` with the overrides ColorOverrides gave. QTextLayout
 // mixes up overrides of different colours that touch, so each colour is drawn
 // by itself, clipped to its own stretches; `selection` (highlight colours) is
-// drawn last, over every run colour.
+// drawn last, over every run colour and over `marks` (the matches of a search,
+// drawn by themselves before it).
 void DrawWithColorOverrides(QPainter& painter, const QTextLayout& layout, QPointF origin,
                             const QList<QTextLayout::FormatRange>& overrides, const QRectF& clip,
-                            const QList<QTextLayout::FormatRange>& selection = {});
+                            const QList<QTextLayout::FormatRange>& selection = {},
+                            const QList<QTextLayout::FormatRange>& marks = {});
 
 } // namespace lirabo

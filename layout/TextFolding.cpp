@@ -4,6 +4,9 @@
 #include <QList>
 #include <QStringList>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <opencc.h>
 #include <string>
 #include <unordered_map>
@@ -107,6 +110,95 @@ void FoldCodePoint(char32_t c, const SearchOptions& options, const ScriptTable* 
 }
 
 } // namespace
+
+namespace {
+
+// Every character whose folded form is not itself, by what it folds to.
+struct InverseFolds {
+    std::unordered_map<char32_t, std::vector<char32_t>> exact;
+    std::unordered_map<char32_t, std::vector<char32_t>> within;
+    std::unordered_map<char32_t, std::vector<std::u32string>> longFolds;
+    std::unordered_map<char32_t, bool> notItself; // folds to something else
+};
+
+std::unique_ptr<InverseFolds> BuildInverse(const SearchOptions& options) {
+    auto inverse = std::make_unique<InverseFolds>();
+    const ScriptTable* script = options.matchScript ? nullptr : &Simplified();
+    QString out;
+    std::u32string folded;
+    // Planes 4 to 13 hold no character and 15 and 16 private use only, which
+    // folds to itself; surrogates are never characters alone.
+    for (char32_t c = 0; c < 0xF0000; ++c) {
+        if (c == 0xD800)
+            c = 0xE000;
+        else if (c == 0x40000)
+            c = 0xE0000;
+        out.resize(0);
+        FoldCodePoint(c, options, script, out);
+        if (out.size() == 1 && out[0].unicode() == c)
+            continue;
+        folded.clear();
+        for (qsizetype i = 0; i < out.size(); ++i) {
+            char32_t f = out[i].unicode();
+            if (QChar::isHighSurrogate(f) && i + 1 < out.size()) {
+                f = QChar::surrogateToUcs4(out[i], out[i + 1]);
+                ++i;
+            }
+            folded += f;
+        }
+        if (folded.size() == 1 && folded[0] == c)
+            continue;
+        inverse->notItself[c] = true;
+        if (folded.size() == 1) {
+            inverse->exact[folded[0]].push_back(c);
+            continue;
+        }
+        for (std::size_t i = 0; i < folded.size(); ++i) {
+            if (folded.find(folded[i]) != i)
+                continue; // once for each character it holds
+            inverse->within[folded[i]].push_back(c);
+            inverse->longFolds[folded[i]].push_back(folded);
+        }
+    }
+    return inverse;
+}
+
+const InverseFolds& InverseFor(const SearchOptions& options) {
+    static std::mutex lock;
+    static std::map<int, std::unique_ptr<InverseFolds>> built;
+    const int key =
+        (options.matchCase ? 1 : 0) | (options.matchWidth ? 2 : 0) | (options.matchScript ? 4 : 0);
+    const std::lock_guard<std::mutex> guard(lock);
+    auto& slot = built[key];
+    if (!slot)
+        slot = BuildInverse(options);
+    return *slot;
+}
+
+} // namespace
+
+void PrepareForms(const SearchOptions& options) {
+    (void)InverseFor(options);
+}
+
+FoldForms FormsFoldingTo(char32_t folded, const SearchOptions& options) {
+    const InverseFolds& inverse = InverseFor(options);
+    FoldForms forms;
+    if (!inverse.notItself.contains(folded))
+        forms.exact.push_back(folded);
+    if (auto it = inverse.exact.find(folded); it != inverse.exact.end())
+        forms.exact.insert(forms.exact.end(), it->second.begin(), it->second.end());
+    if (auto it = inverse.within.find(folded); it != inverse.within.end())
+        forms.within = it->second;
+    return forms;
+}
+
+std::vector<std::u32string> LongFoldsHolding(char32_t folded, const SearchOptions& options) {
+    const InverseFolds& inverse = InverseFor(options);
+    if (auto it = inverse.longFolds.find(folded); it != inverse.longFolds.end())
+        return it->second;
+    return {};
+}
 
 FoldedText FoldText(QStringView text, const SearchOptions& options, qsizetype base) {
     FoldedText folded;

@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <string>
 #include <vector>
 
 namespace lirabo {
@@ -35,5 +36,21 @@ struct FoldedText {
                                   qsizetype base = 0);
 // The text alone, for a needle.
 [[nodiscard]] QString FoldedString(QStringView text, const SearchOptions& options);
+
+// The characters that fold to `folded` (a code point of a folded text) as
+// `options` ask: `exact` those whose whole folded form it is (itself among
+// them when it folds to itself), `within` those whose folded form of several
+// characters holds it. Built over every code point the first time each set of
+// options asks (about a tenth of a second), then kept: PrepareForms builds it
+// ahead.
+struct FoldForms {
+    std::vector<char32_t> exact;
+    std::vector<char32_t> within;
+};
+[[nodiscard]] FoldForms FormsFoldingTo(char32_t folded, const SearchOptions& options);
+void PrepareForms(const SearchOptions& options);
+// The folded forms of several characters that hold `folded`, each as code points.
+[[nodiscard]] std::vector<std::u32string> LongFoldsHolding(char32_t folded,
+                                                           const SearchOptions& options);
 
 } // namespace lirabo

@@ -42,6 +42,11 @@ FindBar::FindBar(TRichEdit* view, QWidget* parent) : QWidget(parent), view_(view
         Run(from, SearchDirection::Forward);
     });
     connect(&search_, &DocumentSearch::Finished, this, &FindBar::Show);
+    connect(&search_, &DocumentSearch::Indexed, this, &FindBar::ShowIndex);
+    connect(&search_, &DocumentSearch::Progress, this, [this](int percent) {
+        if (finding_) // a count in the background says "…" instead
+            Status->setText(QStringLiteral("查找中 %1%").arg(percent));
+    });
     connect(&search_, &DocumentSearch::Counted, this, &FindBar::ShowCount);
     hide();
 }
@@ -65,6 +70,7 @@ void FindBar::Open() {
         Field->setText(selected);
     else
         Field->setText(last_);
+    search_.Prepare(Options());
     Place();
     show();
     Field->setFocus(Qt::ShortcutFocusReason);
@@ -73,6 +79,7 @@ void FindBar::Open() {
 
 void FindBar::Close() {
     search_.Cancel();
+    view_->SetMarkedWord({}, {}); // the marks go with the bar; the match stays selected
     hide();
     view_->setFocus(Qt::OtherFocusReason);
 }
@@ -89,18 +96,22 @@ void FindBar::FindPrevious() {
 }
 
 void FindBar::Run(qsizetype from, SearchDirection direction) {
-    if (isVisible())
+    if (isVisible()) {
         last_ = Field->text();
+        view_->SetMarkedWord(last_, Options());
+    }
     if (last_.isEmpty()) {
         search_.Cancel();
         Status->clear();
         return;
     }
     direction_ = direction;
+    finding_ = true;
     search_.Start(view_->Document(), last_, Options(), from, direction);
 }
 
 void FindBar::Show(const SearchMatch& match) {
+    finding_ = false;
     if (!match.Found()) {
         Status->setText(QStringLiteral("找不到"));
     } else {
@@ -113,6 +124,11 @@ void FindBar::Show(const SearchMatch& match) {
         search_.StartCount(view_->Document(), last_, Options(), match.start);
     }
     emit Answered();
+}
+
+void FindBar::ShowIndex(qsizetype before) {
+    Status->setText(QStringLiteral("%1/…").arg(before + 1) + wrapNote_);
+    emit IndexShown();
 }
 
 void FindBar::ShowCount(const SearchCount& count) {

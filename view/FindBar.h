@@ -5,11 +5,15 @@
 //
 // The search runs as the word is typed, from the start of the selection (or
 // the caret), off the window's thread; a keystroke cancels the search before
-// it. A match is selected in the view and brought onto the page; a search that
+// it; one that runs longer than DocumentSearch::kProgressAfter says how far it
+// has got ("查找中 45%"), and Escape stops it. A match is selected in the view
+// and brought onto the page; a search that
 // finds nothing leaves the view as it was and says 找不到. Once a match is
-// shown the matches are counted in the background: "…", then "3/120". Return goes to the
+// shown the matches are counted in the background: "…", then "3/…" once the
+// matches before it are counted, then "3/120". Return goes to the
 // next match, Shift+Return to the previous, Escape closes the bar and gives the
-// keys back to the view, the match still selected. FindNext and FindPrevious
+// keys back to the view, the match still selected. While the bar is open every
+// match on the page is marked; the marks go when it closes. FindNext and FindPrevious
 // repeat the last search with the bar open or not (F3, Shift+F3).
 
 #include "layout/DocumentSearch.h"
@@ -52,7 +56,9 @@ public:
 signals:
     // A search ended and what it found is shown (for tests and screen readers).
     void Answered();
-    // The matches are counted and the bar shows "3/120" ("3/…" until then).
+    // The matches before the selected one are counted and the bar shows "3/…".
+    void IndexShown();
+    // The matches are counted and the bar shows "3/120".
     void CountShown();
 
 protected:
@@ -62,13 +68,15 @@ private:
     void Place();
     void Run(qsizetype from, SearchDirection direction);
     void Show(const SearchMatch& match);
+    void ShowIndex(qsizetype before);
     void ShowCount(const SearchCount& count);
 
     TRichEdit* view_;
     DocumentSearch search_;
     QString last_;
     SearchDirection direction_ = SearchDirection::Forward;
-    QString wrapNote_; // said after the count when the search went on from the other end
+    QString wrapNote_;     // said after the count when the search went on from the other end
+    bool finding_ = false; // a search (not a count) runs
 };
 
 } // namespace lirabo

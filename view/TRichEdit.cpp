@@ -1,6 +1,8 @@
 #include "view/TRichEdit.h"
 
 #include "layout/ColorContrast.h"
+#include "layout/DocumentSearch.h"
+#include "layout/MatchMarks.h"
 #include "layout/WordBounds.h"
 #include "view/FindBar.h"
 #include "view/SelectionMime.h"
@@ -121,6 +123,7 @@ QSizeF TRichEdit::PageSize() const {
 }
 
 void TRichEdit::TextChanged() {
+    marksFrom_ = -1; // found again for the new text
     Relayout();
 }
 
@@ -859,6 +862,80 @@ bool TRichEdit::ShowsEmptyHint() const {
            cursor_.Preedit().isEmpty();
 }
 
+// ---- the matches marked on the page -----------------------------------------------
+
+void TRichEdit::SetMarkedWord(const QString& word, const SearchOptions& options) {
+    if (word == markWord_ && options == markOptions_)
+        return;
+    markWord_ = word;
+    markOptions_ = options;
+    marksFrom_ = -1;
+    marks_.clear();
+    viewport()->update();
+}
+
+std::pair<qsizetype, qsizetype> TRichEdit::PageRange() {
+    ReadingLayout& layout = cursor_.Layout();
+    const LinePos top = cursor_.TopLine();
+    std::size_t para = top.paragraph;
+    int k = top.piece;
+    auto piece = layout.Piece(para, k);
+    const qsizetype first = Document().ParagraphStart(para) + piece->start;
+    qreal y = -piece->rows[static_cast<std::size_t>(top.row)].y - cursor_.TopShift();
+    for (;;) {
+        y += piece->height;
+        if (y >= ViewHeight() || !layout.NextPiece(para, k))
+            break;
+        piece = layout.Piece(para, k);
+    }
+    return {first, Document().ParagraphStart(para) + piece->end};
+}
+
+std::vector<std::pair<qsizetype, qsizetype>> TRichEdit::MarkedRanges() {
+    if (markWord_.isEmpty()) {
+        marks_.clear();
+        return marks_;
+    }
+    const auto [from, to] = PageRange();
+    if (from != marksFrom_ || to != marksTo_) {
+        marks_.clear();
+        // A match that starts above the page and ends on it is marked too: a
+        // character folds to at least one unit, so it starts at most this far up.
+        const qsizetype reach = 2 * markWord_.size();
+        for (const SearchMatch& m :
+             MatchesIn(Document(), markWord_, markOptions_, from - reach, to)) {
+            if (m.start + m.length > from)
+                marks_.emplace_back(m.start, m.start + m.length);
+        }
+        marksFrom_ = from;
+        marksTo_ = to;
+    }
+    return marks_;
+}
+
+// The marked parts of a piece, in the soft colour (drawn under the selection).
+QList<QTextLayout::FormatRange> TRichEdit::MarkRanges(const LaidPiece& piece) const {
+    QList<QTextLayout::FormatRange> out;
+    if (marks_.empty() || !piece.layout)
+        return out;
+    const qsizetype base = Document().ParagraphStart(piece.paragraph);
+    const qsizetype pieceFrom = base + piece.start;
+    const qsizetype pieceTo = base + piece.end;
+    const MarkColors colors = MatchMarkColors(color_, fontColor_);
+    QTextCharFormat f;
+    f.setBackground(colors.background);
+    f.setForeground(colors.foreground);
+    for (const auto& [start, end] : marks_) {
+        const qsizetype from = std::max(start, pieceFrom) - pieceFrom;
+        const qsizetype to = std::min(end, pieceTo) - pieceFrom;
+        if (to <= from)
+            continue;
+        const int at = piece.LayoutPosition(from);
+        out.append({at, piece.LayoutPosition(to) - at, f});
+    }
+    return out;
+}
+
 void TRichEdit::DrawPiece(QPainter& painter, const LaidPiece& piece, QPointF origin,
                           const QRectF& clip) const {
     const QList<QTextLayout::FormatRange> selection = SelectionRanges(piece);
@@ -878,7 +955,8 @@ void TRichEdit::DrawPiece(QPainter& painter, const LaidPiece& piece, QPointF ori
     QList<QTextLayout::FormatRange> overrides;
     if (Document().IsRich())
         overrides = ColorOverrides(piece.layout->formats(), color_, fontColor_);
-    DrawWithColorOverrides(painter, *piece.layout, origin, overrides, clip, selection);
+    DrawWithColorOverrides(painter, *piece.layout, origin, overrides, clip, selection,
+                           MarkRanges(piece));
 }
 
 // The selected part of a piece, in the palette's highlight colours (drawn over any
@@ -909,6 +987,8 @@ void TRichEdit::paintEvent(QPaintEvent* event) {
         painter.scale(Scale(), Scale());
     const QRectF clip = painter.transform().inverted().mapRect(QRectF(event->rect()));
 
+    if (!markWord_.isEmpty())
+        (void)MarkedRanges(); // for this page
     const qreal height = ViewHeight();
     const LinePos top = cursor_.TopLine();
     std::size_t para = top.paragraph;

@@ -19,6 +19,7 @@
 #include "layout/ReadingCursor.h"
 #include "layout/ReadingEditor.h"
 #include "layout/ReadingLayout.h"
+#include "layout/TextFolding.h"
 
 #include <QAbstractScrollArea>
 #include <QColor>
@@ -32,6 +33,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 class QLabel;
 
@@ -119,6 +121,12 @@ public:
     void SetEmptyHint(const QString& hint);
     [[nodiscard]] bool ShowsEmptyHint() const;
 
+    // Every match of `word` on the page is marked in a soft colour (none for an
+    // empty word), found again as the page scrolls and the text changes.
+    void SetMarkedWord(const QString& word, const SearchOptions& options);
+    // The [start, end) of each match marked on the page as it is now, in order.
+    [[nodiscard]] std::vector<std::pair<qsizetype, qsizetype>> MarkedRanges();
+
     [[nodiscard]] QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 signals:
@@ -185,6 +193,16 @@ private:
 
     void DrawPiece(QPainter& painter, const LaidPiece& piece, QPointF origin,
                    const QRectF& clip) const;
+    // The offsets [first, end) of the pieces on the page.
+    [[nodiscard]] std::pair<qsizetype, qsizetype> PageRange();
+    [[nodiscard]] QList<QTextLayout::FormatRange> MarkRanges(const LaidPiece& piece) const;
+
+    QString markWord_;
+    SearchOptions markOptions_;
+    // The marks found for the page [marksFrom_, marksTo_), until it or the text changes.
+    std::vector<std::pair<qsizetype, qsizetype>> marks_;
+    qsizetype marksFrom_ = -1;
+    qsizetype marksTo_ = -1;
 
     ReadingCursor cursor_{*this};
     ReadingEditor editor_{cursor_};

@@ -11,6 +11,8 @@
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
+#include <vector>
 
 using lirabo::test::ReaderFixture;
 
@@ -97,6 +99,76 @@ TEST_F(FindBar, SearchesAsYouTypeAndKeysGoOnBothWaysAndWrap) {
     EXPECT_EQ(Selection(), Range(6, 7));
     KeyAndWait(Form1->RichEdit1, Qt::Key_F3, Qt::ShiftModifier);
     EXPECT_EQ(Selection(), Range(3, 4));
+}
+
+// Which match is selected is told before the total: "3/…", then "3/5".
+TEST_F(FindBar, TellsTheMatchIndexBeforeTheTotal) {
+    Open(QStringLiteral("书一书二书三书四书"));
+    Form1->RichEdit1->Select(3, 3);
+    QTest::keyClick(Form1->RichEdit1, Qt::Key_F, Qt::ControlModifier);
+    QStringList shown;
+    QObject::connect(Bar(), &lirabo::FindBar::IndexShown, Bar(),
+                     [&] { shown << Bar()->Status->text(); });
+    QObject::connect(Bar(), &lirabo::FindBar::CountShown, Bar(),
+                     [&] { shown << Bar()->Status->text(); });
+    QSignalSpy counted(Bar(), &lirabo::FindBar::CountShown);
+    TypeAndWait(QStringLiteral("书"));
+    EXPECT_EQ(Selection(), Range(4, 5));
+    ASSERT_TRUE(counted.wait(5000) || !counted.isEmpty());
+    EXPECT_EQ(shown, QStringList({QStringLiteral("3/…"), QStringLiteral("3/5")}));
+}
+
+// Every match on the page is marked, those above and below it are not; the
+// marks follow scrolling and edits and go with the bar.
+TEST_F(FindBar, MarksEveryMatchOnThePage) {
+    QString text;
+    for (int i = 0; i < 300; ++i)
+        text += QStringLiteral("第%1行%2在此\n")
+                    .arg(i)
+                    .arg(i % 2 ? QStringLiteral("書") : QStringLiteral("书"));
+    Open(text);
+    lirabo::TRichEdit* view = Form1->RichEdit1;
+    // The offsets of every form of 书, and the ones from the top line on that the page holds.
+    std::vector<qsizetype> all;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'书' || text[i] == u'書')
+            all.push_back(i);
+    }
+    const auto expectPageMarked = [&](const char* when) {
+        const auto marks = view->MarkedRanges();
+        ASSERT_GT(marks.size(), 5u) << when;
+        ASSERT_LT(marks.size(), 100u) << when << ": the page only";
+        const auto first = std::find(all.begin(), all.end(), marks.front().first);
+        ASSERT_NE(first, all.end()) << when;
+        EXPECT_GE(*first, view->ReadingPosition()) << when;
+        if (first != all.begin()) {
+            EXPECT_LT(*(first - 1), view->ReadingPosition()) << when << ": none above is marked";
+        }
+        for (std::size_t k = 0; k < marks.size(); ++k) {
+            ASSERT_LT(first - all.begin() + static_cast<std::ptrdiff_t>(k),
+                      static_cast<std::ptrdiff_t>(all.size()));
+            EXPECT_EQ(marks[k], std::make_pair(*(first + static_cast<std::ptrdiff_t>(k)),
+                                               *(first + static_cast<std::ptrdiff_t>(k)) + 1))
+                << when;
+        }
+    };
+    QTest::keyClick(view, Qt::Key_F, Qt::ControlModifier);
+    TypeAndWait(QStringLiteral("书"));
+    expectPageMarked("at the start");
+
+    view->SetReadingPosition(static_cast<qint32>(all[150] - 3));
+    expectPageMarked("scrolled");
+
+    // Typed on the page: the new match is marked too.
+    const qsizetype typed = all[151] + 1;
+    view->ReplaceText(typed, typed, QStringLiteral("书"));
+    all.insert(all.begin() + 152, typed);
+    for (auto it = all.begin() + 153; it != all.end(); ++it)
+        ++*it;
+    expectPageMarked("after an edit");
+
+    QTest::keyClick(Bar()->Field, Qt::Key_Escape);
+    EXPECT_TRUE(view->MarkedRanges().empty()) << "the marks go with the bar";
 }
 
 TEST_F(FindBar, NotFoundLeavesTheSelectionAndSaysSo) {

@@ -1,5 +1,7 @@
 #include "layout/ColorContrast.h"
 
+#include "layout/MatchMarks.h"
+
 #include <gtest/gtest.h>
 
 namespace lirabo {
@@ -60,6 +62,29 @@ TEST(ColorContrast, RunColorMeetsTheThresholdOnWhatTheRunIsDrawnOn) {
         const QColor drawn = RunColor(c.own, c.highlight, c.background, c.font);
         EXPECT_EQ(drawn, c.drawn);
         EXPECT_TRUE(IsLegibleOn(drawn, c.highlight.isValid() ? c.highlight : c.background));
+    }
+}
+
+// The marks of a search: a tint that shows on the page, its text legible by the rule.
+TEST(ColorContrast, MatchMarksShowAndStayLegibleDayAndNight) {
+    const struct {
+        QColor background, font;
+    } views[] = {
+        {QColor(0xFF, 0xFF, 0xE1), Qt::black},                // day
+        {Qt::black, QColor(0xF0, 0xF0, 0xF0)},                // night
+        {Qt::white, Qt::black},                               // a light theme
+        {QColor(0x30, 0x30, 0x40), QColor(0xDD, 0xDD, 0xDD)}, // a dark theme
+        {QColor(0x80, 0x80, 0x80), QColor(0x90, 0x90, 0x90)}, // a font barely readable
+    };
+    for (const auto& v : views) {
+        const MarkColors mark = MatchMarkColors(v.background, v.font);
+        const std::string name = v.background.name().toStdString();
+        EXPECT_TRUE(IsLegibleOn(mark.foreground, mark.background)) << name;
+        EXPECT_GT(ContrastRatio(mark.background, v.background), 1.15)
+            << name << ": the mark shows against the page";
+        if (IsLegibleOn(v.font, v.background)) {
+            EXPECT_EQ(mark.foreground, v.font) << name << ": the text keeps its colour";
+        }
     }
 }
 
