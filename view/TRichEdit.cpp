@@ -65,6 +65,7 @@ TRichEdit::TRichEdit(QWidget* parent) : QAbstractScrollArea(parent) {
 TRichEdit::~TRichEdit() = default;
 
 void TRichEdit::SetDocument(std::shared_ptr<const TextDocument> document) {
+    expectedSize_ = 0;
     editor_.SetDocument(std::move(document));
     sourceChangeTold_ = false;
     Relayout();
@@ -72,7 +73,12 @@ void TRichEdit::SetDocument(std::shared_ptr<const TextDocument> document) {
 
 // Told after the paint that met it, never from inside it: the handler may show a box.
 void TRichEdit::CheckSource() {
-    if (sourceChangeTold_ || !Document().text.SourceFailed())
+    if (Document().text.SourceFailed())
+        TellSourceChanged();
+}
+
+void TRichEdit::TellSourceChanged() {
+    if (sourceChangeTold_)
         return;
     sourceChangeTold_ = true;
     QTimer::singleShot(0, this, [this] {
@@ -83,6 +89,13 @@ void TRichEdit::CheckSource() {
 
 void TRichEdit::SetDocument(TextDocument document) {
     SetDocument(std::make_shared<const TextDocument>(std::move(document)));
+}
+
+void TRichEdit::SetExpectedSize(qsizetype units) {
+    if (units == expectedSize_)
+        return;
+    expectedSize_ = units;
+    Relayout();
 }
 
 void TRichEdit::Clear() {
@@ -133,7 +146,7 @@ void TRichEdit::Relayout() {
     const qreal minLine = QFontMetricsF(font(), viewport()).height() / 2;
     const bool tooMany =
         !doc.IsRich() && static_cast<qreal>(doc.ParagraphCount()) * minLine > ViewHeight();
-    const bool fits = !tooMany && probe_.FitsIn(ViewHeight());
+    const bool fits = !tooMany && expectedSize_ <= doc.Size() && probe_.FitsIn(ViewHeight());
     const auto policy = fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn;
     if (verticalScrollBarPolicy() != policy)
         setVerticalScrollBarPolicy(policy);
@@ -166,7 +179,9 @@ void TRichEdit::SyncScrollBar() {
         bar->setRange(0, 0);
     } else {
         ReadingLayout& layout = cursor_.Layout();
-        bar->setRange(0, static_cast<int>(layout.LineStart(cursor_.LastPageTop())));
+        const qsizetype lastTop = layout.LineStart(cursor_.LastPageTop());
+        const qsizetype expected = expectedSize_ - (Document().Size() - lastTop);
+        bar->setRange(0, static_cast<int>(std::max(lastTop, expected)));
         // The handle's size only: about a screenful of CJK characters, without layout.
         const QFontMetricsF metrics(font(), viewport());
         const qreal perLine = layout.Width() / std::max<qreal>(metrics.height(), 1);
@@ -209,6 +224,11 @@ void TRichEdit::OnScrollBarAction(int action) {
 void TRichEdit::OnScrollBarValue(int value) {
     if (syncingBar_)
         return;
+    if (expectedSize_ > 0 && onBeyondCounted &&
+        value > cursor_.Layout().LineStart(cursor_.LastPageTop())) {
+        onBeyondCounted(value);
+        return;
+    }
     cursor_.ScrollTo(value);
     viewport()->update();
 }
