@@ -94,7 +94,14 @@ void TRichEdit::SetDocument(TextDocument document) {
 void TRichEdit::SetExpectedSize(qsizetype units) {
     if (units == expectedSize_)
         return;
+    const bool counting = expectedSize_ > Document().Size();
     expectedSize_ = units;
+    // As counts arrive only the bar's range moves: no new layout, no paint.
+    if (counting && units > Document().Size() &&
+        verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn) {
+        SyncScrollBar();
+        return;
+    }
     Relayout();
 }
 
