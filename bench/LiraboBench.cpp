@@ -983,6 +983,13 @@ void MeasureBackgroundPass(const QString& folder, const std::vector<Input>& inpu
         bool keptIndex;
         std::vector<double> ms;
     };
+    // The kept indexes: each document counted once to its end in the kept cache.
+    for (const QString& path : {novel.path, gig.path}) {
+        if (!RunChild({QStringLiteral("--child"), QStringLiteral("passstall"), path},
+                      {history({{onePage, 0}}), kept, runtimeVar})
+                 .ok)
+            targets.Failed(QStringLiteral("the kept indexes"));
+    }
     Start starts[] = {
         {"one-page document", history({{onePage, 0}}), true, {}},
         {"10 MB GBK novel at 90 %", history({{novel.path, novel.offset}}), true, {}},
