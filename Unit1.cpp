@@ -5,6 +5,7 @@
 #include "document/DocumentFile.h"
 #include "document/DocumentLoader.h"
 #include "document/PlainTextDecoder.h"
+#include "document/PlainTextPass.h"
 #include "document/ReaderGeometry.h"
 #include "document/TextIndexCache.h"
 #include "history/HistoryStore.h"
@@ -176,6 +177,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
             lirabo::ShowException(
                 lirabo::EDocumentChanged(lirabo::FullPathOf(History.HistoryFiles.Get(ShownIndex))));
     };
+    RichEdit1->onBeyondCounted = [this](qsizetype offset) { GoWhenCounted(offset); };
     RichEdit1->setGeometry(lirabo::kReaderViewGeometry);
     ApplyColors();
     RichEdit1->setFocus();
@@ -291,6 +293,7 @@ void TForm1::FitToScreen(const QRect& available) {
 
 TForm1::~TForm1() {
     CancelReading();
+    CancelPass();
     // The view outlives this class's part of the window while QWidget tears the
     // children down; it must no longer reach handlers of a half-destroyed form.
     RichEdit1->removeEventFilter(EditHook);
@@ -340,8 +343,11 @@ void TForm1::SaveZoom() {
 
 void TForm1::FormClose() {
     // The place of an entry still being read is the stored one; the worker
-    // must not keep the process from ending.
+    // must not keep the process from ending. A pass is stopped, not forgotten:
+    // a place asked for and not yet counted is the one stored.
     CancelReading();
+    if (cancelPass_ != nullptr)
+        cancelPass_->store(true, std::memory_order_relaxed);
     SaveZoom();
     idleSave_->stop();
     // A save that cannot work (a read-only folder, a full disk) must not hold
@@ -464,7 +470,7 @@ void TForm1::IdleSave() {
     if (!History.IsRealEntry(History.CurrentIndex) || History.CurrentIndex != ShownIndex ||
         History.CurrentIndex >= History.HistoryPositions.Count() || SettingsFile == nullptr)
         return;
-    const std::string position = lirabo::IntToStr(PlaceToStore(*RichEdit1));
+    const std::string position = lirabo::IntToStr(PlaceToKeep());
     if (position == History.HistoryPositions.Get(History.CurrentIndex) &&
         CurrentPath() == storedCurrent_)
         return; // nothing changed: no save
@@ -473,7 +479,7 @@ void TForm1::IdleSave() {
         return;
     }
     try {
-        changes_.RecordPosition(History, PlaceToStore(*RichEdit1));
+        changes_.RecordPosition(History, PlaceToKeep());
     } catch (const std::exception& e) {
         fprintf(stderr, "lirabo: the place could not be stored: %s\n", e.what());
         return;
@@ -541,6 +547,7 @@ void TForm1::EndProcess() {
 
 void TForm1::OpenCurrentEntry() {
     CancelReading();
+    CancelPass();
     if (!History.IsRealEntry(History.CurrentIndex))
         return;
     const std::string& path = History.HistoryFiles.Get(History.CurrentIndex);
@@ -550,6 +557,10 @@ void TForm1::OpenCurrentEntry() {
         lirabo::DocumentFileRead file(path);
         if (file.ReadsWhole()) {
             StartReading(History.CurrentIndex, std::move(file));
+            return;
+        }
+        if (std::optional<lirabo::PlainTextStart> start = file.StartInBackground()) {
+            StartPass(History.CurrentIndex, std::move(*start));
             return;
         }
         ShowDocument(History.CurrentIndex, std::make_shared<lirabo::TextDocument>(file.Build()));
@@ -580,8 +591,9 @@ void TForm1::Show(std::shared_ptr<const lirabo::TextDocument> document, const st
 }
 
 void TForm1::FollowGrowth() {
-    if (loaded_ == nullptr || &RichEdit1->Document() != loaded_.get())
-        return; // nothing shown, or typed into: the view's text is no longer the file's
+    if (loaded_ == nullptr || &RichEdit1->Document() != loaded_.get() || pass_ != nullptr)
+        return; // nothing shown, or typed into: the view's text is no longer the file's;
+                // or still counted: looked at once the pass ends
     std::optional<lirabo::TextDocument> grown = lirabo::GrownPlainText(*loaded_);
     if (!grown)
         return;
@@ -641,7 +653,7 @@ void TForm1::CancelReading() {
 
 void TForm1::RecordShownPlace() {
     if (History.IsRealEntry(History.CurrentIndex) && History.CurrentIndex == ShownIndex) {
-        const std::int32_t position = PlaceToStore(*RichEdit1);
+        const std::int32_t position = PlaceToKeep();
         changes_.RecordPosition(History, position);
     }
 }
@@ -656,6 +668,18 @@ bool TForm1::EditWindowProc(QEvent* message) {
         static_cast<QKeyEvent*>(message)->key() == Qt::Key_Escape) {
         CancelReading();
         return true;
+    }
+    if (pass_ != nullptr && message->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(message);
+        if (key->key() == Qt::Key_Escape && passTarget_) {
+            ForgetTarget();
+            return true;
+        }
+        if (key->key() == Qt::Key_End &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+            GoWhenCounted(kCountedEnd); // the last page is not known before the count ends
+            return true;
+        }
     }
     if (message->type() != lirabo::DropFilesEvent::EventType())
         return false; // on to the view's own handling
@@ -758,6 +782,7 @@ void TForm1::changeEvent(QEvent* event) {
 
 void TForm1::N5Click() {
     CancelReading();
+    CancelPass();
     lirabo::ClearTextIndexes(); // what they tell of the documents read goes with the history
     changes_.Clear(History);
     ShownIndex = -1;
@@ -794,4 +819,137 @@ void TForm1::StoreBeforeSwitch() {
     if (lirabo::RunWithRetry([this] { RecordShownPlace(); }, kSwitchUnstored,
                              QStringLiteral("仍然打开")))
         SaveAsked(kSwitchUnstored, QStringLiteral("仍然打开"));
+}
+
+std::int32_t TForm1::PlaceToKeep() const {
+    if (passTarget_ && *passTarget_ != kCountedEnd)
+        return static_cast<std::int32_t>(*passTarget_);
+    return PlaceToStore(*RichEdit1);
+}
+
+qint64 TForm1::CountedUnits() const {
+    const std::vector<lirabo::TextBlock>& blocks =
+        counted_.size() > passStart_.blocks.size() ? counted_ : passStart_.blocks;
+    qint64 units = 0;
+    for (const lirabo::TextBlock& b : blocks)
+        units += b.units;
+    return units;
+}
+
+void TForm1::StartPass(int index, lirabo::PlainTextStart start) {
+    passStart_ = std::move(start);
+    counted_.clear();
+    passFailed_ = false;
+    shownBlocks_ = passStart_.blocks.size();
+    const qint64 place = lirabo::StrToInt(History.HistoryPositions.Get(index));
+    auto first =
+        std::make_shared<lirabo::TextDocument>(lirabo::PlainTextOf(passStart_, passStart_.blocks));
+    const qint64 firstUnits = first->Size();
+    ShowDocument(index, std::move(first));
+    if (place >= firstUnits)
+        RichEdit1->SetReadingPosition(0); // the start until the place is counted
+    cancelPass_ = std::make_shared<std::atomic<bool>>(false);
+    pass_ = new QFutureWatcher<lirabo::PassRun>(this);
+    connect(pass_, &QFutureWatcherBase::resultsReadyAt, this, &TForm1::PassCounted);
+    connect(pass_, &QFutureWatcherBase::finished, this,
+            [this] { lirabo::RunHandler([this] { PassDone(); }); });
+    pass_->setFuture(lirabo::CountInBackground(passStart_, cancelPass_));
+    PassCounted(0, 0); // the bar's first estimate
+    if (place >= firstUnits)
+        GoWhenCounted(place);
+}
+
+void TForm1::PassCounted(int first, int end) {
+    for (int i = first; i < end; ++i) {
+        const lirabo::PassRun run = pass_->resultAt(i);
+        passFailed_ = passFailed_ || run.failed;
+        counted_.insert(counted_.end(), run.blocks.begin(), run.blocks.end());
+    }
+    // The bar spans the text the bytes not yet counted are expected to give,
+    // at the rate of those counted.
+    const std::vector<lirabo::TextBlock>& blocks =
+        counted_.size() > passStart_.blocks.size() ? counted_ : passStart_.blocks;
+    const qint64 body = passStart_.source->Size() - passStart_.bodyStart;
+    qint64 bytes = 0;
+    for (const lirabo::TextBlock& b : blocks)
+        bytes += b.byteLength;
+    const qint64 units = CountedUnits();
+    const double expected = static_cast<double>(units) * static_cast<double>(body) /
+                            static_cast<double>(std::max<qint64>(bytes, 1));
+    RichEdit1->SetExpectedSize(static_cast<qsizetype>(
+        std::min<double>(expected, static_cast<double>(lirabo::kMaxDocumentUnits))));
+    if (passTarget_ && *passTarget_ != kCountedEnd && *passTarget_ < units) {
+        ShowCounted();
+        const qint64 target = *passTarget_;
+        ForgetTarget();
+        RichEdit1->SetReadingPosition(static_cast<qint32>(target));
+    }
+}
+
+void TForm1::ShowCounted() {
+    if (counted_.size() <= shownBlocks_)
+        return;
+    // A copy the reader typed into goes: the text typed is never saved.
+    const qint32 place = RichEdit1->ReadingPosition();
+    shownBlocks_ = counted_.size();
+    loaded_ =
+        std::make_shared<const lirabo::TextDocument>(lirabo::PlainTextOf(passStart_, counted_));
+    RichEdit1->SetDocument(loaded_);
+    RichEdit1->SetReadingPosition(place);
+}
+
+void TForm1::PassDone() {
+    if (cancelPass_->load(std::memory_order_relaxed)) {
+        CancelPass(); // stopped by closing: nothing more to show
+        return;
+    }
+    const bool whole = !passFailed_;
+    if (whole) {
+        lirabo::SaveTextIndex(*passStart_.source, {passStart_.encoding, counted_});
+        ShowCounted();
+    }
+    // A file that changed keeps what is shown, and what was read of it stays.
+    const std::optional<qint64> target = passTarget_;
+    CancelPass();
+    if (target == kCountedEnd) {
+        QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+        QCoreApplication::sendEvent(RichEdit1, &end);
+    } else if (target) {
+        RichEdit1->SetReadingPosition(static_cast<qint32>(*target)); // the last page, past the end
+    }
+    if (!whole)
+        RichEdit1->TellSourceChanged();
+    else
+        FollowGrowth(); // a file written on during the pass
+}
+
+void TForm1::CancelPass() {
+    if (pass_ == nullptr)
+        return;
+    cancelPass_->store(true, std::memory_order_relaxed);
+    pass_->disconnect(this);
+    pass_->deleteLater();
+    pass_ = nullptr;
+    cancelPass_.reset();
+    ForgetTarget();
+    RichEdit1->SetExpectedSize(0);
+    counted_.clear();
+    passStart_ = {};
+    shownBlocks_ = 0;
+}
+
+void TForm1::GoWhenCounted(qint64 target) {
+    if (pass_ == nullptr)
+        return;
+    passTarget_ = target;
+    if (!readingNote_->isVisible())
+        readingNoteDelay_->start();
+    PassCounted(0, 0); // already counted, only not yet shown
+}
+
+void TForm1::ForgetTarget() {
+    passTarget_.reset();
+    readingNoteDelay_->stop();
+    readingNote_->hide();
+    RichEdit1->viewport()->unsetCursor();
 }

@@ -27,7 +27,9 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 class QAction;
 class QFileSystemWatcher;
@@ -61,6 +63,13 @@ public:
     // (NameShownDocument restores the caption).
     void OpenCurrentEntry();
     [[nodiscard]] bool IsReading() const { return reading_ != nullptr; }
+    // A large plain text without a kept index shows its first page at once and
+    // is counted in the background meanwhile (PlainTextPass.h), the scroll bar
+    // spanning an estimate. A place not yet counted (the stored one, Ctrl+End,
+    // the bar taken past the count) is gone to once counted, 正在读取… showing
+    // after a while; Escape forgets it. Until then that place is the one stored.
+    [[nodiscard]] bool IsCounting() const { return pass_ != nullptr; }
+    [[nodiscard]] bool AwaitsCount() const { return passTarget_.has_value(); }
     // The caption names the document the view shows, when it shows an entry's.
     void NameShownDocument();
     // Records the view's position for the entry it shows, then asks the saver
@@ -165,6 +174,20 @@ private:
     void ReadingDone();
     // Cancels the read in flight, if any; its result is never shown.
     void CancelReading();
+    // The pass over the plain text shown, for the entry `index`.
+    void StartPass(int index, lirabo::PlainTextStart start);
+    void PassCounted(int first, int end);
+    void PassDone();
+    void CancelPass();
+    // Goes to `target` (kCountedEnd: the last page) once it is counted.
+    void GoWhenCounted(qint64 target);
+    void ForgetTarget();
+    // The view shows the blocks counted so far, at the same place.
+    void ShowCounted();
+    [[nodiscard]] qint64 CountedUnits() const;
+    // The place to store for the entry shown: a place asked for and not yet
+    // counted, else the view's.
+    [[nodiscard]] std::int32_t PlaceToKeep() const;
 
     // The entry whose document the view shows, −1 when it shows none of them.
     // A position is recorded only for that entry, so a failed open never
@@ -178,6 +201,17 @@ private:
     std::shared_ptr<std::atomic<bool>> cancelReading_;
     QTimer* readingNoteDelay_ = nullptr; // the note shows only for a read that takes a while
     QLabel* readingNote_ = nullptr;
+    // The pass in flight: the window owns all of this; the worker shares only the
+    // byte source and the cancel flag, and hands the counted runs over through
+    // the watcher's future.
+    QFutureWatcher<lirabo::PassRun>* pass_ = nullptr;
+    std::shared_ptr<std::atomic<bool>> cancelPass_;
+    lirabo::PlainTextStart passStart_;       // its blocks: the first ones, shown at once
+    std::vector<lirabo::TextBlock> counted_; // what the pass handed over so far
+    bool passFailed_ = false;
+    std::size_t shownBlocks_ = 0;
+    static constexpr qint64 kCountedEnd = -1;
+    std::optional<qint64> passTarget_;
     lirabo::TerminationSignals* Termination = nullptr;
     // The view's colours, picked from the palette by their scheme (view/ViewColors.h).
     lirabo::ViewScheme scheme_ = lirabo::ViewScheme::Default;

@@ -52,6 +52,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -437,6 +438,96 @@ int ChildSaveStall(int argc, char** argv) {
                         settings.open(QIODevice::ReadOnly) && settings.readAll().contains(place);
     Report(QByteArray::number(longest, 'f', 2) + ' ' + QByteArray::number(savedMs, 'f', 0) + ' ' +
            (stored ? "stored" : "not-stored") + " at " + QByteArray::number(longestAt, 'f', 0));
+    _exit(0);
+}
+
+// The time from `armed` to the first paint of the watched widget after it, once
+// `ready` holds.
+class PaintClock : public QObject {
+public:
+    explicit PaintClock(std::function<bool()> ready) : ready_(std::move(ready)) {}
+    void Arm() {
+        armed_ = true;
+        since_.start();
+    }
+    [[nodiscard]] double Ms() const { return ms_; }
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() == QEvent::Paint && armed_ && ms_ < 0 && ready_())
+            ms_ = static_cast<double>(since_.nsecsElapsed()) / 1e6;
+        return false;
+    }
+
+private:
+    std::function<bool()> ready_;
+    QElapsedTimer since_;
+    bool armed_ = false;
+    double ms_ = -1;
+};
+
+// "startplace": the reader's main with the history of the environment, reporting
+// at the first paint of the view once its document shows at its place (no read
+// still on its way, nor a place waiting for its count).
+int ChildStartAtPlace(int argc, char** argv) {
+    TApplication app(argc, argv);
+    PaintClock clock([] { return !Form1->AwaitsCount() && !Form1->IsReading(); });
+    clock.Arm();
+    Form1 = new TForm1;
+    Form2 = new TForm2(Form1);
+    Form1->RichEdit1->viewport()->installEventFilter(&clock);
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (clock.Ms() >= 0) {
+            Report("painted");
+            _exit(0);
+        }
+    });
+    poll.start();
+    Form1->show();
+    return QApplication::exec();
+}
+
+// "passstall PATH": drops the plain text at PATH on a shown reader window (the
+// history of the environment says whether it is new or has a place) and reports
+// the longest gap between the ticks of a 5 ms timer on the window's thread, in
+// ms, from the drop until the pass has ended and the place is painted; then the
+// ms from the drop to the first paint, and to the end of the pass.
+int ChildPassStall(int argc, char** argv) {
+    const QByteArray path(argv[3]);
+    TApplication app(argc, argv);
+    Form1 = new TForm1;
+    Form2 = new TForm2(Form1);
+    Form1->show();
+    if (!QTest::qWaitForWindowExposed(Form1))
+        return 1;
+    QTest::qWait(200); // the window settles before the clock starts
+    PaintClock firstPaint([] { return Form1->RichEdit1->Document().Size() > 0; });
+    Form1->RichEdit1->viewport()->installEventFilter(&firstPaint);
+    QElapsedTimer sinceTick;
+    double longest = 0;
+    QTimer ticks;
+    ticks.setInterval(5);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        longest = std::max(longest, static_cast<double>(sinceTick.nsecsElapsed()) / 1e6);
+        sinceTick.restart();
+    });
+    ticks.start();
+    sinceTick.start();
+    Stopwatch counting;
+    QTimer::singleShot(20, [&] {
+        firstPaint.Arm();
+        counting = Stopwatch();
+        lirabo::DropFilesEvent drop({path});
+        QCoreApplication::sendEvent(Form1->RichEdit1, &drop);
+    });
+    QTest::qWait(40);
+    while ((Form1->IsCounting() || Form1->IsReading()) && counting.Ms() < 120000)
+        QTest::qWait(5);
+    const double countedMs = counting.Ms();
+    QTest::qWait(200); // the place's paint
+    const bool shown = !Form1->IsCounting() && Form1->RichEdit1->Document().Size() > 0;
+    Report(QByteArray::number(longest, 'f', 2) + ' ' + QByteArray::number(firstPaint.Ms(), 'f', 1) +
+           ' ' + QByteArray::number(countedMs, 'f', 0) + ' ' + (shown ? "shown" : "not-shown"));
     _exit(0);
 }
 
@@ -932,6 +1023,155 @@ void MeasureSaveStall(const QString& folder, QStringList env, Targets& targets) 
                   50.0);
 }
 
+// A plain text counted in the background: the event loop's longest stall while a
+// new 2 GB document is dropped and while the 1 GB file is opened at 90 % without
+// a kept index, and start to first paint at the place against a one-page
+// document's, with and without a kept index. The inputs and histories go into
+// `folder`; `keptCache` is the cache the other openings kept their indexes in.
+void MeasureBackgroundPass(const QString& folder, const std::vector<Input>& inputs,
+                           const QString& runtimeVar, const QString& keptCache, int reps,
+                           Targets& targets) {
+    const int cores = QThread::idealThreadCount();
+    const QString twoGb = folder + QStringLiteral("/utf8-2gb.txt");
+    const QString onePage = folder + QStringLiteral("/one-page.txt");
+    if (!WriteRepeatedText(twoGb, GeneratePlainNovel(2, 50 * MB, TextEncoding::Utf8, "\n"),
+                           2'000'000'000) ||
+        !WriteRepeatedText(
+            onePage,
+            QStringLiteral("\u3000\u3000少年背着书箱，沿着崎岖的山路慢慢向前走去。\n")
+                .repeated(12)
+                .toUtf8(),
+            1 << 20)) {
+        targets.Failed(QStringLiteral("the background pass inputs"));
+        return;
+    }
+    const Input& gig = Find(inputs, kUtf8Gigabyte);
+    const Input& novel = Find(inputs, kGbkNovel);
+    // A configuration folder whose history is `entries` (path, place), the last current.
+    int configs = 0;
+    const auto history = [&](const std::vector<std::pair<QString, qint32>>& entries) {
+        const QString home = folder + QStringLiteral("/pass-config-%1").arg(configs++);
+        QDir().mkpath(home + QStringLiteral("/lirabo"));
+        QByteArray files, places;
+        for (const auto& [path, place] : entries) {
+            files += QFile::encodeName(path) + ';';
+            places += QByteArray::number(place) + ';';
+        }
+        QFile ini(home + QStringLiteral("/lirabo/tini.ini"));
+        if (!ini.open(QIODevice::WriteOnly))
+            targets.Failed(QStringLiteral("the background pass histories"));
+        ini.write("[group0]\nrecentfiles=" + files + "\nrecentfilesp=" + places +
+                  "\nlastindex=" + QByteArray::number(entries.size() - 1) + "\n");
+        return QStringLiteral("XDG_CONFIG_HOME=") + home;
+    };
+    // A cache folder without any kept index.
+    const QString freshCache = folder + QStringLiteral("/pass-cache");
+    const auto noIndex = [&] {
+        QDir(freshCache).removeRecursively();
+        QDir().mkpath(freshCache);
+        return QStringLiteral("XDG_CACHE_HOME=") + freshCache;
+    };
+    const QString kept = QStringLiteral("XDG_CACHE_HOME=") + keptCache;
+
+    // The stalls; each child starts from its own copy of the history.
+    struct Stall {
+        const char* what;
+        QString path;
+        std::vector<std::pair<QString, qint32>> entries; // before the drop, the last shown
+        std::vector<double> longest, firstPaint, counted;
+    };
+    Stall stalls[] = {{"dropping a new 2 GB UTF-8 document", twoGb, {{onePage, 0}}, {}, {}, {}},
+                      {"opening utf8-1gb.txt at 90 % without a kept index",
+                       gig.path,
+                       {{gig.path, gig.offset}, {onePage, 0}},
+                       {},
+                       {},
+                       {}}};
+    for (Stall& st : stalls) {
+        for (int rep = 0; rep < std::min(reps, 3); ++rep) {
+            const ChildResult r =
+                RunChild({QStringLiteral("--child"), QStringLiteral("passstall"), st.path},
+                         {history(st.entries), noIndex(), runtimeVar});
+            const QList<QByteArray> parts = r.line.split(' ');
+            if (!r.ok || parts.value(3) != "shown") {
+                targets.Failed(QStringLiteral("stall %1").arg(QLatin1StringView(st.what)));
+                continue;
+            }
+            st.longest.push_back(parts.value(0).toDouble());
+            st.firstPaint.push_back(parts.value(1).toDouble());
+            st.counted.push_back(parts.value(2).toDouble());
+        }
+        const double worst = st.longest.empty()
+                                 ? std::nan("")
+                                 : *std::max_element(st.longest.begin(), st.longest.end());
+        Print(QStringLiteral("stall %1: longest event-loop stall %2 ms until shown at its place "
+                             "(first paint %3 ms, counted in %4 ms) on %5 cores")
+                  .arg(QLatin1StringView(st.what), Fixed(worst), Fixed(Median(st.firstPaint)),
+                       Fixed(Median(st.counted), 0))
+                  .arg(cores));
+        targets.Check(QStringLiteral("event-loop stall %1, ms").arg(QLatin1StringView(st.what)),
+                      worst, 50.0);
+    }
+
+    // Start to first paint at the place; the first run of each reads from disk
+    // what the others find in the page cache (and keeps the gigabyte's index).
+    struct Start {
+        const char* what;
+        QString config;
+        bool keptIndex;
+        std::vector<double> ms;
+    };
+    // The kept indexes: each document counted once to its end in the kept cache.
+    for (const QString& path : {novel.path, gig.path}) {
+        if (!RunChild({QStringLiteral("--child"), QStringLiteral("passstall"), path},
+                      {history({{onePage, 0}}), kept, runtimeVar})
+                 .ok)
+            targets.Failed(QStringLiteral("the kept indexes"));
+    }
+    Start starts[] = {
+        {"one-page document", history({{onePage, 0}}), true, {}},
+        {"10 MB GBK novel at 90 %", history({{novel.path, novel.offset}}), true, {}},
+        {"utf8-1gb.txt at 90 %, kept index", history({{gig.path, gig.offset}}), true, {}},
+        {"utf8-1gb.txt at 90 %, no kept index", history({{gig.path, gig.offset}}), false, {}},
+        {"new 2 GB document", history({{twoGb, 0}}), false, {}},
+    };
+    for (int rep = 0; rep < reps + 1; ++rep) {
+        for (Start& st : starts) {
+            const ChildResult r =
+                RunChild({QStringLiteral("--child"), QStringLiteral("startplace")},
+                         {st.config, st.keptIndex ? kept : noIndex(), runtimeVar});
+            if (!r.ok)
+                targets.Failed(
+                    QStringLiteral("start-up at the place: %1").arg(QLatin1StringView(st.what)));
+            else if (rep > 0)
+                st.ms.push_back(r.ms);
+        }
+    }
+    const double base = Median(starts[0].ms);
+    for (std::size_t i = 1; i < std::size(starts); ++i) {
+        const Start& st = starts[i];
+        const double ratio = Median(st.ms) / base;
+        const bool needsCores = !st.keptIndex && i == 3;
+        const double limit = needsCores ? 1.5 : 1.1;
+        Print(QStringLiteral("start-up to first paint at the place: %1 %2 ms, one-page document "
+                             "%3 ms, ratio %4 (target %5) on %6 cores")
+                  .arg(QLatin1StringView(st.what), Fixed(Median(st.ms)), Fixed(base),
+                       Fixed(ratio, 2), Fixed(limit, 1))
+                  .arg(cores));
+        if (needsCores && cores < 8)
+            std::fprintf(stderr,
+                         "  start-up without a kept index: %d cores, the target is for 8: "
+                         "not checked\n",
+                         cores);
+        else
+            targets.Check(QStringLiteral("start-up at the place / one-page document: %1")
+                              .arg(QLatin1StringView(st.what)),
+                          ratio, limit);
+    }
+    QFile::remove(twoGb);
+    QDir(freshCache).removeRecursively();
+}
+
 // The whole run, or with `memoryOnly` the memory inputs alone.
 // The pass that counts a plain-text document's blocks, over each gigabyte file
 // from the page cache: serial against parallel, in GB/s. The target (2 GB/s)
@@ -972,7 +1212,7 @@ void MeasureBlockPass(const std::vector<Input>& inputs, int reps, Targets& targe
     }
 }
 
-int Parent(int reps, bool memoryOnly) {
+int Parent(int reps, bool memoryOnly, bool passOnly) {
     QTemporaryDir dir;
     if (!dir.isValid()) {
         std::fprintf(stderr, "lirabo-bench: no temporary folder\n");
@@ -1003,6 +1243,12 @@ int Parent(int reps, bool memoryOnly) {
         return 1;
     std::fprintf(stderr, "lirabo-bench: inputs generated in %.0f ms, %d repetitions\n",
                  generating.Ms(), reps);
+    const QString keptCache = dir.filePath(QStringLiteral("cache"));
+    if (passOnly) {
+        MeasureBlockPass(inputs, reps, targets);
+        MeasureBackgroundPass(dir.path(), inputs, runtimeVar, keptCache, reps, targets);
+        return targets.Finish();
+    }
 
     auto check = [&targets](const QString& what, double value, double limit) {
         targets.Check(what, value, limit);
@@ -1177,6 +1423,7 @@ int Parent(int reps, bool memoryOnly) {
           1.3);
     MeasureRtfStall(dir.path(), env, targets);
     MeasureSaveStall(dir.path(), env, targets);
+    MeasureBackgroundPass(dir.path(), inputs, runtimeVar, keptCache, reps, targets);
     return targets.Finish();
 }
 
@@ -1212,6 +1459,10 @@ int main(int argc, char** argv) {
             return ChildSaveStall(argc, argv);
         if (mode == "holdlock" && argc > 4)
             return ChildHoldLock(argv);
+        if (mode == "passstall" && argc > 3)
+            return ChildPassStall(argc, argv);
+        if (mode == "startplace")
+            return ChildStartAtPlace(argc, argv);
         return 2;
     }
     if (first == "--profile" && argc > 2)
@@ -1222,9 +1473,10 @@ int main(int argc, char** argv) {
         return SettingsOnly();
     if (first == "--search" && argc > 2)
         return SearchOnly(QString::fromLocal8Bit(argv[2]));
-    // "[--reps N] [--only memory]": the whole run by default.
+    // "[--reps N] [--only memory|pass]": the whole run by default.
     int reps = 7;
     bool memoryOnly = false;
+    bool passOnly = false;
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
         if (arg == "--reps" && i + 1 < argc) {
@@ -1232,12 +1484,15 @@ int main(int argc, char** argv) {
         } else if (arg == "--only" && i + 1 < argc && QByteArray(argv[i + 1]) == "memory") {
             memoryOnly = true;
             ++i;
+        } else if (arg == "--only" && i + 1 < argc && QByteArray(argv[i + 1]) == "pass") {
+            passOnly = true;
+            ++i;
         } else {
-            std::fprintf(stderr, "usage: lirabo-bench [--reps N] [--only memory|settings]\n"
+            std::fprintf(stderr, "usage: lirabo-bench [--reps N] [--only memory|settings|pass]\n"
                                  "       lirabo-bench --generate FOLDER | --search FOLDER | "
                                  "--profile PATH\n");
             return 2;
         }
     }
-    return Parent(reps, memoryOnly);
+    return Parent(reps, memoryOnly, passOnly);
 }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,7 +94,7 @@ private:
             return now.mtimeNs == StampAtOpen().mtimeNs;
         if (now.size < Size() || !keptOk_)
             return false;
-        if (now == checkedGrown_)
+        if (const std::lock_guard lock(checkedLock_); now == checkedGrown_)
             return true;
         const qint64 head = std::min(Size(), kKeptBytes);
         const qint64 tail = kept_.size() - head;
@@ -101,6 +102,7 @@ private:
         if (!ReadFully(fd_, 0, head, bytes.data()) ||
             !ReadFully(fd_, Size() - tail, tail, bytes.data() + head) || bytes != kept_)
             return false;
+        const std::lock_guard lock(checkedLock_);
         checkedGrown_ = now;
         return true;
     }
@@ -108,7 +110,9 @@ private:
     int fd_;
     QByteArray kept_; // the first and the last bytes at open
     bool keptOk_ = false;
-    mutable Stamp checkedGrown_{-1}; // the last grown state found as opened
+    // The last grown state found as opened; the pass reads on several threads.
+    mutable std::mutex checkedLock_;
+    mutable Stamp checkedGrown_{-1};
 };
 
 class MemorySource final : public ByteSource {

@@ -43,7 +43,7 @@ public:
     // Copies bytes [offset, offset + length) into `out`. False, with `out` in any
     // state, when they lie outside Size() or the file no longer gives them: it
     // changed since it was opened (checked on every call), shrank, or failed to read.
-    // From one thread at a time: the last check of a grown file is remembered.
+    // Safe from several threads at once (the block pass reads on every core).
     virtual bool Read(qint64 offset, qint64 length, char* out) const = 0;
 
     // Whether the file no longer holds the bytes it held at open: shorter, rewritten

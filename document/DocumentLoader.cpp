@@ -55,6 +55,12 @@ DocumentFileRead::DocumentFileRead(const std::string& path)
         throw EDocumentTooLarge(RtfTooLargeMessage());
 }
 
+std::optional<PlainTextStart> DocumentFileRead::StartInBackground() const {
+    if (rtf_ || source_ == nullptr)
+        return std::nullopt;
+    return StartPlainText(source_);
+}
+
 TextDocument DocumentFileRead::Build(const std::atomic<bool>* cancel) {
     const auto cancelled = [cancel] {
         return cancel != nullptr && cancel->load(std::memory_order_relaxed);
@@ -110,6 +116,10 @@ ReadDocumentInBackground(DocumentFileRead file, std::shared_ptr<const std::atomi
 
 void SetBackgroundReadHook(BackgroundReadHook hook) {
     ReadHook() = std::move(hook);
+}
+
+BackgroundReadHook CurrentBackgroundReadHook() {
+    return ReadHook();
 }
 
 } // namespace lirabo

@@ -4,6 +4,7 @@
 // thread pool (ReadDocumentInBackground) while the window goes on answering.
 
 #include "document/ByteSource.h"
+#include "document/PlainTextPass.h"
 #include "document/TextDocument.h"
 
 #include <QByteArrayView>
@@ -12,6 +13,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace lirabo {
@@ -34,6 +36,10 @@ public:
 
     // RTF is read whole when built; plain text is read as it comes on screen.
     [[nodiscard]] bool ReadsWhole() const { return rtf_; }
+
+    // Plain text worth counting in the background (PlainTextPass.h): its start;
+    // nothing when Build should read it (RTF, small, a kept index, too long).
+    std::optional<PlainTextStart> StartInBackground() const;
 
     // Builds the document; once only. Throws EOutOfResources when the file
     // cannot be read, ReadCancelled soon after `*cancel` turns true.
@@ -63,5 +69,7 @@ ReadDocumentInBackground(DocumentFileRead file, std::shared_ptr<const std::atomi
 // cancel flag, before it builds. Reads started later take it; empty removes it.
 using BackgroundReadHook = std::function<void(const std::atomic<bool>& cancel)>;
 void SetBackgroundReadHook(BackgroundReadHook hook);
+// The hook a worker started now takes (the block pass's too).
+BackgroundReadHook CurrentBackgroundReadHook();
 
 } // namespace lirabo

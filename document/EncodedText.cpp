@@ -50,7 +50,10 @@ std::shared_ptr<const EncodedText::Decoded> EncodedText::Load(std::size_t b) con
     QByteArray bytes(static_cast<qsizetype>(block.byteLength), Qt::Uninitialized);
     bool ok = source_->Read(block.byteStart, block.byteLength, bytes.data());
     if (ok) {
-        decoded->text = DecodeTextBlock(bytes, encoding_, b + 1 == blocks_.size());
+        // The file's last block, not this text's: the first blocks of a document
+        // still being counted are a text of their own (PlainTextPass.h).
+        const bool isLast = block.byteStart + block.byteLength == source_->Size();
+        decoded->text = DecodeTextBlock(bytes, encoding_, isLast);
         ok = decoded->text.size() == block.units;
     }
     if (ok) {

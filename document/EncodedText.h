@@ -38,6 +38,8 @@ public:
         std::vector<qint32> newlines; // offsets of the '\n's in text, ascending
     };
 
+    // `blocks` are the source's blocks from the first on: all of them, or
+    // (for a document shown before its pass ends) those counted so far.
     EncodedText(std::shared_ptr<const ByteSource> source, QString encoding,
                 std::vector<TextBlock> blocks);
 

@@ -606,7 +606,7 @@ bool ExtendTextBlocks(const ByteSource& source, const QString& encoding,
 
 bool IndexTextBlocksInParallel(const ByteSource& source, qint64 begin, const QString& encoding,
                                std::vector<TextBlock>& out, const std::atomic<bool>* cancel,
-                               qint64 blockBytes, qint64 jobBytes) {
+                               qint64 blockBytes, qint64 jobBytes, const PassProgress& progress) {
     out.clear();
     const qint64 end = source.Size();
     if (begin < 0 || begin > end)
@@ -644,6 +644,7 @@ bool IndexTextBlocksInParallel(const ByteSource& source, qint64 begin, const QSt
         std::size_t first = 0;
         std::size_t last = 0;                // one past
         std::atomic<std::size_t> counted{0}; // of its blocks, published when it ends
+        bool whole = false;                  // all counted; under progressLock
     };
     std::vector<std::size_t> firsts;
     for (std::size_t i = 0; i < out.size();) {
@@ -657,6 +658,20 @@ bool IndexTextBlocksInParallel(const ByteSource& source, qint64 begin, const QSt
         jobs[j].first = firsts[j];
         jobs[j].last = j + 1 < firsts.size() ? firsts[j + 1] : out.size();
     }
+    // The jobs before `told` are whole and their blocks told to `progress`.
+    std::mutex progressLock;
+    std::size_t told = 0;
+    const auto tell = [&](Job& job, std::size_t counted) {
+        if (!progress)
+            return;
+        const std::lock_guard lock(progressLock);
+        job.whole = counted == job.last - job.first;
+        const std::size_t before = told;
+        while (told < jobs.size() && jobs[told].whole)
+            ++told;
+        if (told != before)
+            progress(jobs[told - 1].last);
+    };
     RunJobs(jobs, [&](Job& job) {
         const TextBlock& lastBlock = out[job.last - 1];
         Window w(source, lastBlock.byteStart + lastBlock.byteLength);
@@ -669,6 +684,7 @@ bool IndexTextBlocksInParallel(const ByteSource& source, qint64 begin, const QSt
             CountBlock(scheme, encoding, w.At(b.byteStart), b.byteLength, cut == end, b);
         }
         job.counted.store(i - job.first, std::memory_order_release);
+        tell(job, i - job.first);
     });
 
     // Joined in order: what follows the first job that did not finish is dropped.

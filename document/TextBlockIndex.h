@@ -14,6 +14,8 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <atomic>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -74,13 +76,19 @@ bool ExtendTextBlocks(const ByteSource& source, const QString& encoding,
 // both alive and leaves `out` alone until it returns. `cancel` may be set from
 // any thread; it is looked at between blocks. On false, `out` holds the blocks
 // counted in order before the first that was not.
+//
+// `progress`, when given, is called each time the run of blocks counted from
+// the first grows, with its new length: from whichever thread counted what made
+// it grow, one call at a time, in order. The call may read those blocks of `out`
+// (nothing else of it) and must not throw.
 inline constexpr qint64 kPassJobBytes = qint64{4} * 1024 * 1024;
+using PassProgress = std::function<void(std::size_t counted)>;
 
 bool IndexTextBlocksInParallel(const ByteSource& source, qint64 begin, const QString& encoding,
                                std::vector<TextBlock>& out,
                                const std::atomic<bool>* cancel = nullptr,
-                               qint64 blockBytes = kTextBlockBytes,
-                               qint64 jobBytes = kPassJobBytes);
+                               qint64 blockBytes = kTextBlockBytes, qint64 jobBytes = kPassJobBytes,
+                               const PassProgress& progress = {});
 
 // The fewest UTF-16 code units that `bytes` bytes in `encoding` can count as,
 // whatever they hold (invalid bytes included): a body that would pass a limit

@@ -92,6 +92,7 @@ TRichEdit::~TRichEdit() = default;
 
 void TRichEdit::SetDocument(std::shared_ptr<const TextDocument> document) {
     hasDocument_ = document != nullptr;
+    expectedSize_ = 0;
     editor_.SetDocument(std::move(document));
     sourceChangeTold_ = false;
     Relayout();
@@ -99,7 +100,12 @@ void TRichEdit::SetDocument(std::shared_ptr<const TextDocument> document) {
 
 // Told after the paint that met it, never from inside it: the handler may show a box.
 void TRichEdit::CheckSource() {
-    if (sourceChangeTold_ || !Document().text.SourceFailed())
+    if (Document().text.SourceFailed())
+        TellSourceChanged();
+}
+
+void TRichEdit::TellSourceChanged() {
+    if (sourceChangeTold_)
         return;
     sourceChangeTold_ = true;
     QTimer::singleShot(0, this, [this] {
@@ -110,6 +116,20 @@ void TRichEdit::CheckSource() {
 
 void TRichEdit::SetDocument(TextDocument document) {
     SetDocument(std::make_shared<const TextDocument>(std::move(document)));
+}
+
+void TRichEdit::SetExpectedSize(qsizetype units) {
+    if (units == expectedSize_)
+        return;
+    const bool counting = expectedSize_ > Document().Size();
+    expectedSize_ = units;
+    // As counts arrive only the bar's range moves: no new layout, no paint.
+    if (counting && units > Document().Size() &&
+        verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn) {
+        SyncScrollBar();
+        return;
+    }
+    Relayout();
 }
 
 void TRichEdit::Clear() {
@@ -218,7 +238,7 @@ void TRichEdit::Relayout() {
     const qreal minLine = QFontMetricsF(font(), viewport()).height() / 2;
     const bool tooMany =
         !doc.IsRich() && static_cast<qreal>(doc.ParagraphCount()) * minLine > ViewHeight();
-    const bool fits = !tooMany && probe_.FitsIn(ViewHeight());
+    const bool fits = !tooMany && expectedSize_ <= doc.Size() && probe_.FitsIn(ViewHeight());
     const auto policy = fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn;
     if (verticalScrollBarPolicy() != policy)
         setVerticalScrollBarPolicy(policy);
@@ -251,7 +271,9 @@ void TRichEdit::SyncScrollBar() {
         bar->setRange(0, 0);
     } else {
         ReadingLayout& layout = cursor_.Layout();
-        bar->setRange(0, static_cast<int>(layout.LineStart(cursor_.LastPageTop())));
+        const qsizetype lastTop = layout.LineStart(cursor_.LastPageTop());
+        const qsizetype expected = expectedSize_ - (Document().Size() - lastTop);
+        bar->setRange(0, static_cast<int>(std::max(lastTop, expected)));
         // The handle's size only: about a screenful of CJK characters, without layout.
         const QFontMetricsF metrics(font(), viewport());
         const qreal perLine = layout.Width() / std::max<qreal>(metrics.height(), 1);
@@ -294,6 +316,11 @@ void TRichEdit::OnScrollBarAction(int action) {
 void TRichEdit::OnScrollBarValue(int value) {
     if (syncingBar_)
         return;
+    if (expectedSize_ > 0 && onBeyondCounted &&
+        value > cursor_.Layout().LineStart(cursor_.LastPageTop())) {
+        onBeyondCounted(value);
+        return;
+    }
     cursor_.ScrollTo(value);
     viewport()->update();
 }

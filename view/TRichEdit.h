@@ -65,6 +65,17 @@ public:
     // Called once per document, soon after the view finds that the file it shows changed
     // on disk (what had not been read then shows as U+FFFD; see EncodedText).
     std::function<void()> onSourceChanged;
+    // Tells it (onSourceChanged, once per document) for a change found elsewhere.
+    void TellSourceChanged();
+
+    // While the document shown is the start of one still being counted: the
+    // size it is expected to reach (an estimate, refined as counts arrive),
+    // which the scroll bar spans; 0 (as every SetDocument sets it) for a
+    // document that is whole.
+    void SetExpectedSize(qsizetype units);
+    // Called when the scroll bar is taken past the document's last page while
+    // it is still being counted, with the offset asked for.
+    std::function<void(qsizetype)> onBeyondCounted;
 
     // Offset in the text of the first character of the top line.
     [[nodiscard]] qint32 ReadingPosition() const;
@@ -229,6 +240,7 @@ private:
     QString emptyHint_;
     bool syncingBar_ = false;
     bool inRelayout_ = false;
+    qsizetype expectedSize_ = 0; // see SetExpectedSize
     int wheelRemainder_ = 0;
     QTimer blink_;
 };

@@ -1,5 +1,6 @@
 #include "bench/generators/NovelGenerator.h"
 
+#include <QFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <algorithm>
@@ -299,6 +300,29 @@ QByteArray GenerateRtfNovel(std::uint64_t seed, qsizetype bytes) {
     }
     out += "}\r\n";
     return out;
+}
+
+bool WriteRepeatedText(const QString& path, const QByteArray& text, qint64 bytes) {
+    QFile file(path);
+    if (text.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    qint64 written = 0;
+    while (written < bytes) {
+        QByteArrayView part(text);
+        if (written + part.size() > bytes) {
+            part = part.first(bytes - written);
+            const qsizetype lineEnd = part.lastIndexOf('\n');
+            if (lineEnd < 0)
+                break;
+            part = part.first(lineEnd + 1);
+        }
+        if (file.write(part.data(), part.size()) != part.size())
+            return false;
+        written += part.size();
+        if (part.size() < text.size())
+            break;
+    }
+    return file.flush();
 }
 
 } // namespace lirabo::bench

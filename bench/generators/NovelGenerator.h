@@ -45,6 +45,11 @@ enum class TextEncoding { Gbk, Utf8 };
 QByteArray GeneratePlainNovel(std::uint64_t seed, qsizetype bytes, TextEncoding encoding,
                               const char* newline);
 
+// Writes `text` again and again to a new file at `path` until it holds
+// `bytes`, cut after the last line end within them: a novel of gigabytes.
+// False when it cannot be written.
+bool WriteRepeatedText(const QString& path, const QByteArray& text, qint64 bytes);
+
 // An RTF novel of about `bytes` bytes in code page 936: every hanzi as two \'hh
 // escapes, centred bold headings, first-line indents, and bold, italic,
 // coloured and resized runs.

@@ -299,6 +299,37 @@ TEST(TextBlockIndex, ParallelPassGivesTheSerialIndex) {
     }
 }
 
+// The runs the parallel pass tells as it goes: each longer than the last, the
+// blocks they cover already the serial index's when told (read in the call, on
+// whichever thread counted them), the last run the whole index; a failed pass
+// tells only runs before the failure (ParallelPassStopsAtACancelOrAFailedRead).
+TEST(TextBlockIndex, ParallelPassTellsTheCountedRunsInOrder) {
+    const QByteArray bytes = Encoded(lirabo::test::ChineseLikeText(400'000, 5), "UTF-8");
+    const auto source = ByteSource::FromBytes(bytes);
+    constexpr qint64 kBlockBytes = 1000;
+    constexpr qint64 kJobBytes = 20'000;
+    std::vector<TextBlock> serial;
+    ASSERT_TRUE(lirabo::IndexTextBlocks(*source, 0, QStringLiteral("UTF-8"), serial,
+                                        lirabo::kNoUnitLimit, kBlockBytes));
+    std::vector<TextBlock> blocks;
+    std::vector<std::size_t> told;
+    bool sameAsSerial = true;
+    ASSERT_TRUE(lirabo::IndexTextBlocksInParallel(
+        *source, 0, QStringLiteral("UTF-8"), blocks, nullptr, kBlockBytes, kJobBytes,
+        [&](std::size_t counted) {
+            told.push_back(counted);
+            sameAsSerial =
+                sameAsSerial && counted <= serial.size() &&
+                std::equal(blocks.begin(), blocks.begin() + static_cast<std::ptrdiff_t>(counted),
+                           serial.begin());
+        }));
+    EXPECT_TRUE(sameAsSerial);
+    ASSERT_GT(told.size(), 1u);
+    EXPECT_TRUE(std::is_sorted(told.begin(), told.end()) &&
+                std::adjacent_find(told.begin(), told.end()) == told.end());
+    EXPECT_EQ(told.back(), serial.size());
+}
+
 // Bytes in memory that set the cancel flag, or stop giving bytes, once a
 // counting read reaches a point (the long reads: the cuts are looked for with
 // short ones). The parallel pass then fails, and what it keeps is the serial
@@ -343,9 +374,12 @@ TEST(TextBlockIndex, ParallelPassStopsAtACancelOrAFailedRead) {
             std::atomic<bool> cancel{false};
             const FailingSource source(bytes, from, cancelling ? &cancel : nullptr);
             std::vector<TextBlock> blocks;
-            EXPECT_FALSE(lirabo::IndexTextBlocksInParallel(source, 0, QStringLiteral("UTF-8"),
-                                                           blocks, &cancel, kBlockBytes, kJobBytes))
+            std::size_t told = 0;
+            EXPECT_FALSE(lirabo::IndexTextBlocksInParallel(
+                source, 0, QStringLiteral("UTF-8"), blocks, &cancel, kBlockBytes, kJobBytes,
+                [&told](std::size_t counted) { told = counted; }))
                 << what;
+            EXPECT_LE(told, blocks.size()) << what;
             ASSERT_LT(blocks.size(), serial.size()) << what;
             EXPECT_TRUE(std::equal(blocks.begin(), blocks.end(), serial.begin())) << what;
             if (!cancelling && from > kJobBytes) { // every run before the failing one counted
