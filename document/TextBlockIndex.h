@@ -11,6 +11,7 @@
 // for bytes that do not decode and for a character cut off at the very end.
 
 #include "document/ByteSource.h"
+#include "document/TextHeadings.h"
 
 #include <QByteArrayView>
 #include <QString>
@@ -50,9 +51,14 @@ struct TextBlock {
 // text too long to read is never counted to its end: `out` then holds the blocks
 // counted so far, which add up to more. Returns false when the source fails to
 // give its bytes (the file changed); `out` then holds the blocks indexed so far.
+//
+// With `headings`, the same pass gathers the candidate headings (TextHeadings.h)
+// of the blocks it counted, in order, for ChooseHeadings: it looks only at the
+// lines that start after a line feed (and at the body's start), and decodes
+// only the few whose first bytes may start a heading word.
 bool IndexTextBlocks(const ByteSource& source, qint64 begin, const QString& encoding,
                      std::vector<TextBlock>& out, qint64 maxUnits = kNoUnitLimit,
-                     qint64 blockBytes = kTextBlockBytes);
+                     qint64 blockBytes = kTextBlockBytes, Headings* headings = nullptr);
 
 // The blocks of `source`, a file that grew since `blocks` were indexed from it
 // (with IndexTextBlocks, or by an earlier call): the last block, which ended
@@ -73,14 +79,15 @@ bool ExtendTextBlocks(const ByteSource& source, const QString& encoding,
 // several threads) and each writes its own blocks of `out`: the caller keeps
 // both alive and leaves `out` alone until it returns. `cancel` may be set from
 // any thread; it is looked at between blocks. On false, `out` holds the blocks
-// counted in order before the first that was not.
+// counted in order before the first that was not. `headings` as IndexTextBlocks
+// gathers them, each job its own.
 inline constexpr qint64 kPassJobBytes = qint64{4} * 1024 * 1024;
 
 bool IndexTextBlocksInParallel(const ByteSource& source, qint64 begin, const QString& encoding,
                                std::vector<TextBlock>& out,
                                const std::atomic<bool>* cancel = nullptr,
-                               qint64 blockBytes = kTextBlockBytes,
-                               qint64 jobBytes = kPassJobBytes);
+                               qint64 blockBytes = kTextBlockBytes, qint64 jobBytes = kPassJobBytes,
+                               Headings* headings = nullptr);
 
 // The text of one block's bytes; `isLast` for the document's last block, whose
 // cut-off last character shows as U+FFFD.
