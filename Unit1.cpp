@@ -156,6 +156,16 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
                  [this] { FindBar1->FindNext(); });
     N9 = addFind(QStringLiteral("N9"), QStringLiteral("查找上一个"),
                  QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] { FindBar1->FindPrevious(); });
+    N6->addSeparator();
+    N10 = addFind(QStringLiteral("N10"), QStringLiteral("目录"), QKeySequence(Qt::CTRL | Qt::Key_T),
+                  [this] { N10Click(); });
+    N11 = addFind(QStringLiteral("N11"), QStringLiteral("下一章"),
+                  QKeySequence(Qt::CTRL | Qt::Key_PageDown), [this] { N11Click(); });
+    N12 = addFind(QStringLiteral("N12"), QStringLiteral("上一章"),
+                  QKeySequence(Qt::CTRL | Qt::Key_PageUp), [this] { N12Click(); });
+    N13 = addFind(QStringLiteral("N13"), QStringLiteral("跳转…"),
+                  QKeySequence(Qt::CTRL | Qt::Key_G), [this] { N13Click(); });
+    ChapterMarks1 = new lirabo::ChapterMarks(RichEdit1->verticalScrollBar());
     connect(N6, &QMenu::aboutToHide, this, [this] {
         QTimer::singleShot(0, this, [this] {
             if (!FindBar1->isVisible())
@@ -283,6 +293,7 @@ void TForm1::SetIdleSaveInterval(std::chrono::milliseconds interval) {
 }
 
 void TForm1::ViewMoved() {
+    SyncHeadings();
     // Each move puts the save off, but never past one interval from the first
     // move not yet stored: long scrolling still stores every few seconds.
     if (!idleSave_->isActive())
@@ -382,6 +393,7 @@ void TForm1::Show(std::shared_ptr<const lirabo::TextDocument> document, const st
         watcher_->removePaths(watcher_->files());
     loaded_ = document;
     RichEdit1->SetDocument(std::move(document));
+    SyncHeadings();
     if (loaded_ != nullptr && !loaded_->IsRich())
         watcher_->addPath(QFile::decodeName(path.c_str()));
 }
@@ -551,4 +563,68 @@ void TForm1::N5Click() {
 bool TForm1::StoreBeforeSwitch() {
     return lirabo::RunWithRetry([this] { SaveReadingPosition(); }, kSwitchUnstored,
                                 QStringLiteral("仍然打开"));
+}
+
+// ---- 导航: chapters and going places ----------------------------------------
+
+qint64 TForm1::TopOffset() const {
+    return RichEdit1->Document().OriginalOffset(RichEdit1->ReadingPosition());
+}
+
+void TForm1::SyncHeadings() {
+    const std::shared_ptr<const lirabo::Headings>& headings = RichEdit1->Document().headings;
+    if (headings != headingsShown_) {
+        headingsShown_ = headings;
+        ChapterMarks1->SetHeadings(headings, RichEdit1->Document().Size());
+        if (ChapterList1 != nullptr)
+            ChapterList1->SetHeadings(headings);
+    }
+    if (ChapterList1 != nullptr && ChapterList1->isVisible())
+        ChapterList1->Follow(TopOffset());
+}
+
+void TForm1::ShowHeading(std::size_t h) {
+    if (headingsShown_ == nullptr || h >= headingsShown_->size())
+        return;
+    RichEdit1->SetReadingPosition(static_cast<qint32>((*headingsShown_)[h].offset));
+}
+
+void TForm1::N10Click() {
+    if (ChapterList1 == nullptr) {
+        ChapterList1 = new lirabo::ChapterList(this);
+        ChapterList1->SetHeadings(headingsShown_);
+        connect(ChapterList1, &lirabo::ChapterList::Chosen, this,
+                [this](std::size_t h) { lirabo::RunHandler([this, h] { ShowHeading(h); }); });
+    }
+    SyncHeadings();
+    ChapterList1->Open(TopOffset());
+}
+
+void TForm1::N11Click() {
+    SyncHeadings();
+    if (headingsShown_ != nullptr)
+        if (const auto h = lirabo::NextHeading(*headingsShown_, TopOffset()))
+            ShowHeading(*h);
+}
+
+void TForm1::N12Click() {
+    SyncHeadings();
+    if (headingsShown_ != nullptr)
+        if (const auto h = lirabo::PreviousHeading(*headingsShown_, TopOffset()))
+            ShowHeading(*h);
+}
+
+void TForm1::N13Click() {
+    if (GoToPrompt1 == nullptr) {
+        GoToPrompt1 = new lirabo::GoToPrompt(this);
+        connect(GoToPrompt1, &lirabo::GoToPrompt::Go, this, [this](double fraction) {
+            lirabo::RunHandler([this, fraction] {
+                const qsizetype size = RichEdit1->Document().Size();
+                RichEdit1->SetReadingPosition(static_cast<qint32>(std::min<double>(
+                    static_cast<double>(size) * fraction, static_cast<double>(size))));
+                GiveKeysToView();
+            });
+        });
+    }
+    GoToPrompt1->Open();
 }

@@ -13,7 +13,10 @@
 #include "history/HistoryMerge.h"
 #include "history/ReadingHistory.h"
 #include "history/SettingsFile.h"
+#include "view/ChapterList.h"
+#include "view/ChapterMarks.h"
 #include "view/FindBar.h"
+#include "view/GoToPrompt.h"
 #include "view/TRichEdit.h"
 
 #include <QElapsedTimer>
@@ -92,6 +95,21 @@ public:
     QAction* N8 = nullptr; // 查找下一个
     QAction* N9 = nullptr; // 查找上一个
     lirabo::FindBar* FindBar1 = nullptr;
+    QAction* N10 = nullptr; // 目录
+    QAction* N11 = nullptr; // 下一章
+    QAction* N12 = nullptr; // 上一章
+    QAction* N13 = nullptr; // 跳转…
+    lirabo::ChapterList* ChapterList1 = nullptr;
+    lirabo::GoToPrompt* GoToPrompt1 = nullptr;
+    lirabo::ChapterMarks* ChapterMarks1 = nullptr;
+
+    // 导航: the 目录 window (opened, or raised, at the chapter being read); the
+    // next heading, the current chapter's start (or the one before) as the top
+    // line; the 跳转 prompt.
+    void N10Click();
+    void N11Click();
+    void N12Click();
+    void N13Click();
 
 signals:
     // A save went through the merge with other windows: History is the merged
@@ -103,6 +121,12 @@ protected:
 
 private:
     void FormCreate();
+    // The shown document's headings to the 目录 window and the scroll bar's
+    // marks, when they are not there yet; the window follows the reading.
+    void SyncHeadings();
+    // Heading `h` of the shown document as the top line.
+    void ShowHeading(std::size_t h);
+    [[nodiscard]] qint64 TopOffset() const;
     void FormClose();
     void DropFiles(const QByteArrayList& paths);
     // The keyboard focus to the reading view, the menu bar left.
@@ -147,11 +171,12 @@ private:
     lirabo::HistoryChanges changes_; // what this window changed since it last loaded or saved
     std::string storedCurrent_;      // CurrentPath() as last loaded or saved
     QTimer* idleSave_ = nullptr;
-    lirabo::HistorySaver* saver_ = nullptr;              // the idle saves, off this thread
-    std::shared_ptr<const lirabo::TextDocument> loaded_; // as loaded, or grown since
-    QFileSystemWatcher* watcher_ = nullptr;              // the shown file
-    QTimer* growth_ = nullptr;                           // a burst of writes, looked at once
-    QElapsedTimer movingSince_;                          // since the first move not yet stored
+    lirabo::HistorySaver* saver_ = nullptr;                 // the idle saves, off this thread
+    std::shared_ptr<const lirabo::TextDocument> loaded_;    // as loaded, or grown since
+    QFileSystemWatcher* watcher_ = nullptr;                 // the shown file
+    QTimer* growth_ = nullptr;                              // a burst of writes, looked at once
+    QElapsedTimer movingSince_;                             // since the first move not yet stored
+    std::shared_ptr<const lirabo::Headings> headingsShown_; // in the 目录 and on the bar
 };
 
 extern TForm1* Form1;
