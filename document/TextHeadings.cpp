@@ -35,10 +35,10 @@ bool IsRoman(QChar c) {
 // A few numbers written out, as Latin chapters have them.
 bool IsNumberWord(QStringView w) {
     static constexpr const char16_t* kWords[] = {
-        u"one",       u"two",       u"three",    u"four",    u"five",    u"six",     u"seven",
-        u"eight",     u"nine",      u"ten",      u"eleven",  u"twelve",  u"thirteen", u"fourteen",
-        u"fifteen",   u"sixteen",   u"seventeen", u"eighteen", u"nineteen", u"twenty", u"thirty",
-        u"forty",     u"fifty",     u"sixty",    u"seventy", u"eighty",  u"ninety",  u"hundred",
+        u"one",     u"two",     u"three",     u"four",     u"five",     u"six",      u"seven",
+        u"eight",   u"nine",    u"ten",       u"eleven",   u"twelve",   u"thirteen", u"fourteen",
+        u"fifteen", u"sixteen", u"seventeen", u"eighteen", u"nineteen", u"twenty",   u"thirty",
+        u"forty",   u"fifty",   u"sixty",     u"seventy",  u"eighty",   u"ninety",   u"hundred",
     };
     for (const char16_t* word : kWords) {
         if (w.compare(QStringView(word), Qt::CaseInsensitive) == 0)
@@ -181,13 +181,12 @@ std::optional<HeadingLine> MatchLatin(QStringView s) {
             continue;
         QStringView rest = s.mid(word.size() + 1);
         qsizetype n = 0;
-        while (n < rest.size() && rest[n] != u' ' && !(n > 0 && IsSeparator(rest[n]) &&
-                                                      rest[n] != u'-'))
+        while (n < rest.size() && rest[n] != u' ' &&
+               !(n > 0 && IsSeparator(rest[n]) && rest[n] != u'-'))
             ++n;
         const QStringView number = rest.left(n);
-        const bool digits = !number.isEmpty() && std::all_of(number.begin(), number.end(), [](QChar c) {
-            return c.isDigit();
-        });
+        const bool digits = !number.isEmpty() && std::all_of(number.begin(), number.end(),
+                                                             [](QChar c) { return c.isDigit(); });
         const bool roman = !number.isEmpty() && std::all_of(number.begin(), number.end(), IsRoman);
         if (!digits && !roman && !IsNumberWord(number))
             return std::nullopt;
@@ -343,9 +342,9 @@ void ParagraphHeadings::Add(qint64 offset, QStringView paragraph) {
 
 HeadingLeads::HeadingLeads(const QString& encoding) {
     const Encoding* row = FindEncoding(encoding.toLatin1().toStdString());
-    const QByteArray name = row != nullptr ? QByteArray(row->qtName.data(),
-                                                        static_cast<qsizetype>(row->qtName.size()))
-                                           : encoding.toLatin1();
+    const QByteArray name =
+        row != nullptr ? QByteArray(row->qtName.data(), static_cast<qsizetype>(row->qtName.size()))
+                       : encoding.toLatin1();
     const auto encode = [&](QStringView s) -> QByteArray {
         QStringEncoder encoder(name.constData(), QStringEncoder::Flag::Stateless);
         if (!encoder.isValid())
@@ -360,7 +359,8 @@ HeadingLeads::HeadingLeads(const QString& encoding) {
         (lineFeed_.size() > 1 && lineFeed_.count('\0') != lineFeed_.size() - 1))
         return;
     lineFeedByte_ = static_cast<int>(at);
-    for (const QStringView blank : {QStringView(u" "), QStringView(u"\t"), QStringView(u"\u3000")}) {
+    for (const QStringView blank :
+         {QStringView(u" "), QStringView(u"\t"), QStringView(u"\u3000")}) {
         if (QByteArray b = encode(blank); !b.isEmpty())
             blanks_.push_back(std::move(b));
     }
@@ -380,7 +380,8 @@ bool HeadingLeads::MayStartHeading(const unsigned char* p, qint64 n) const {
     if (n <= 0 || !first_[p[0]])
         return false;
     const auto startsWith = [&](qint64 at, const QByteArray& b) {
-        return n - at >= b.size() && std::memcmp(p + at, b.constData(), static_cast<std::size_t>(b.size())) == 0;
+        return n - at >= b.size() &&
+               std::memcmp(p + at, b.constData(), static_cast<std::size_t>(b.size())) == 0;
     };
     qint64 at = 0;
     for (int blanks = 0; blanks <= kMaxLeadingBlanks; ++blanks) {

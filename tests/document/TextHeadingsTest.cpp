@@ -148,8 +148,8 @@ TEST(TextHeadings, SerialAndParallelPassesAgreeAcrossBlockCuts) {
             std::vector<TextBlock> parallelBlocks;
             Headings serial;
             Headings parallel;
-            ASSERT_TRUE(IndexTextBlocks(*source, 0, name, blocks, kNoUnitLimit, blockBytes,
-                                        &serial));
+            ASSERT_TRUE(
+                IndexTextBlocks(*source, 0, name, blocks, kNoUnitLimit, blockBytes, &serial));
             ASSERT_TRUE(IndexTextBlocksInParallel(*source, 0, name, parallelBlocks, nullptr,
                                                   blockBytes, 300, &parallel));
             EXPECT_EQ(parallel, serial) << encoding << ' ' << blockBytes;
