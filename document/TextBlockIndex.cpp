@@ -407,6 +407,26 @@ struct HeadingSearch {
     std::vector<std::size_t>* blocks = nullptr; // the block of each
 };
 
+// A short GB18030 line of ASCII and pairs, through the table alone (opening a
+// decoder for each line would cost more than the pass); nothing for anything else.
+std::optional<QString> Gb18030PairsOnly(const Byte* p, qint64 n) {
+    const Gb18030PairTable& pairs = Gb18030Pairs();
+    QString text(n, Qt::Uninitialized);
+    qsizetype o = 0;
+    for (qint64 i = 0; i < n;) {
+        if (p[i] < 0x80) {
+            text[o++] = QChar(p[i++]);
+        } else if (const char16_t c = i + 1 < n ? Gb18030PairAt(pairs, p + i) : 0; c != 0) {
+            text[o++] = QChar(c);
+            i += 2;
+        } else {
+            return std::nullopt;
+        }
+    }
+    text.truncate(o);
+    return text;
+}
+
 // The candidate heading whose line starts at p[at] (`avail` bytes readable
 // from p, nothing past them when `availIsEnd`), added to `out`.
 void LookAtLine(const HeadingLeads& leads, Scheme scheme, const QString& encoding, const Byte* p,
@@ -430,8 +450,13 @@ void LookAtLine(const HeadingLeads& leads, Scheme scheme, const QString& encodin
             return; // too long for a heading
         length = limit;
     }
-    const QString line = DecodeBlock(QByteArrayView(reinterpret_cast<const char*>(p + at), length),
-                                     encoding, scheme, false);
+    const QByteArrayView bytes(reinterpret_cast<const char*>(p + at), length);
+    std::optional<QString> fast;
+    if (scheme == Scheme::Utf8)
+        fast = QString::fromUtf8(bytes);
+    else if (scheme == Scheme::Gb18030)
+        fast = Gb18030PairsOnly(p + at, length);
+    const QString line = fast ? *fast : DecodeBlock(bytes, encoding, scheme, false);
     if (std::optional<HeadingLine> heading = MatchHeadingLine(line))
         out.emplace_back(at, std::move(*heading));
 }

@@ -62,8 +62,6 @@ bool FormsWord(QChar unit, QChar next) {
         return QStringView(u"合家来去到头答复应忆").contains(next);
     case u'部':
         return QStringView(u"分门队长下位件").contains(next);
-    case u'章':
-        return QStringView(u"程法").contains(next);
     case u'篇':
         return QStringView(u"幅").contains(next);
     case u'卷':
@@ -359,43 +357,21 @@ HeadingLeads::HeadingLeads(const QString& encoding) {
         (lineFeed_.size() > 1 && lineFeed_.count('\0') != lineFeed_.size() - 1))
         return;
     lineFeedByte_ = static_cast<int>(at);
-    for (const QStringView blank :
-         {QStringView(u" "), QStringView(u"\t"), QStringView(u"\u3000")}) {
-        if (QByteArray b = encode(blank); !b.isEmpty())
-            blanks_.push_back(std::move(b));
-    }
-    for (const QChar c : QStringView(u"第序楔引前后尾终番卷【[〖「CcPpEe")) {
-        QByteArray b = encode(QStringView(&c, 1));
-        if (b.isEmpty())
-            continue;
-        first_[static_cast<unsigned char>(b.front())] = true;
-        leads_.push_back(std::move(b));
-    }
-    for (const QByteArray& b : blanks_)
-        first_[static_cast<unsigned char>(b.front())] = true;
-    unit_ = static_cast<int>(lineFeed_.size());
-}
-
-bool HeadingLeads::MayStartHeading(const unsigned char* p, qint64 n) const {
-    if (n <= 0 || !first_[p[0]])
-        return false;
-    const auto startsWith = [&](qint64 at, const QByteArray& b) {
-        return n - at >= b.size() &&
-               std::memcmp(p + at, b.constData(), static_cast<std::size_t>(b.size())) == 0;
+    const auto add = [&](QStringView c, std::vector<Encoded>& to, std::array<bool, 256>& first) {
+        const QByteArray b = encode(c);
+        if (b.isEmpty() || b.size() > 4)
+            return;
+        Encoded e;
+        std::copy(b.begin(), b.end(), e.bytes.begin());
+        e.size = static_cast<int>(b.size());
+        first[e.bytes[0]] = true;
+        to.push_back(e);
     };
-    qint64 at = 0;
-    for (int blanks = 0; blanks <= kMaxLeadingBlanks; ++blanks) {
-        for (const QByteArray& lead : leads_) {
-            if (startsWith(at, lead))
-                return true;
-        }
-        const auto blank = std::find_if(blanks_.begin(), blanks_.end(),
-                                        [&](const QByteArray& b) { return startsWith(at, b); });
-        if (blank == blanks_.end())
-            return false;
-        at += blank->size();
-    }
-    return false;
+    for (const QChar c : QStringView(u" \t\u3000"))
+        add(QStringView(&c, 1), blanks_, blankFirst_);
+    for (const QChar c : QStringView(u"第序楔引前后尾终番卷【[〖「CcPpEe"))
+        add(QStringView(&c, 1), leads_, leadFirst_);
+    unit_ = static_cast<int>(lineFeed_.size());
 }
 
 } // namespace lirabo

@@ -16,6 +16,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -109,12 +110,43 @@ public:
     // Where the 0x0A byte lies in the encoded line feed.
     [[nodiscard]] int LineFeedByte() const { return lineFeedByte_; }
     // Whether a line starting at `p` (`n` bytes readable) may be a heading.
-    [[nodiscard]] bool MayStartHeading(const unsigned char* p, qint64 n) const;
+    // Inline: the pass asks it at every line start.
+    [[nodiscard]] bool MayStartHeading(const unsigned char* p, qint64 n) const {
+        qint64 at = 0;
+        for (int blanks = 0; at < n; ++blanks) {
+            const unsigned char b = p[at];
+            if (leadFirst_[b] && StartsWithOne(leads_, p + at, n - at) != 0)
+                return true;
+            if (!blankFirst_[b] || blanks == kMaxLeadingBlanks)
+                return false;
+            const int blank = StartsWithOne(blanks_, p + at, n - at);
+            if (blank == 0)
+                return false;
+            at += blank;
+        }
+        return false;
+    }
 
 private:
-    std::array<bool, 256> first_{};
-    std::vector<QByteArray> blanks_;
-    std::vector<QByteArray> leads_;
+    // A character's bytes in the encoding (at most four).
+    struct Encoded {
+        std::array<unsigned char, 4> bytes{};
+        int size = 0;
+    };
+    // The size of the one of `all` that `p` starts with, 0 for none.
+    static int StartsWithOne(const std::vector<Encoded>& all, const unsigned char* p, qint64 n) {
+        for (const Encoded& e : all) {
+            if (e.bytes[0] == p[0] && n >= e.size &&
+                std::equal(e.bytes.begin() + 1, e.bytes.begin() + e.size, p + 1))
+                return e.size;
+        }
+        return 0;
+    }
+
+    std::array<bool, 256> leadFirst_{};
+    std::array<bool, 256> blankFirst_{};
+    std::vector<Encoded> blanks_;
+    std::vector<Encoded> leads_;
     QByteArray lineFeed_;
     int lineFeedByte_ = 0;
     int unit_ = 0;
