@@ -81,8 +81,8 @@ int HeadingsModel::columnCount(const QModelIndex& /*parent*/) const {
 }
 
 QVariant HeadingsModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::AccessibleTextRole &&
-                             role != Qt::ToolTipRole))
+    if (!index.isValid() ||
+        (role != Qt::DisplayRole && role != Qt::AccessibleTextRole && role != Qt::ToolTipRole))
         return {};
     return (*headings_)[index.internalId()].text;
 }
@@ -109,7 +109,7 @@ ChapterList::ChapterList(QWidget* parent) : QDialog(parent) {
     filtered_->setSourceModel(model_);
     filtered_->setRecursiveFilteringEnabled(true); // a volume stays when a chapter of it matches
     filtered_->setFilterCaseSensitivity(Qt::CaseInsensitive);
-    Tree->setModel(filtered_);
+    Tree->setModel(model_); // the filter's proxy only while there is a filter: it maps every row
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addWidget(Filter);
@@ -117,9 +117,13 @@ ChapterList::ChapterList(QWidget* parent) : QDialog(parent) {
 
     connect(Filter, &QLineEdit::textChanged, this, [this](const QString& text) {
         filtered_->setFilterFixedString(text);
-        Tree->expandAll();
-        if (!Tree->currentIndex().isValid() && filtered_->rowCount() > 0)
-            Tree->setCurrentIndex(filtered_->index(0, 0));
+        QAbstractItemModel* shown = text.isEmpty() ? static_cast<QAbstractItemModel*>(model_)
+                                                   : static_cast<QAbstractItemModel*>(filtered_);
+        if (Tree->model() != shown)
+            Tree->setModel(shown);
+        ExpandVolumes();
+        if (!Tree->currentIndex().isValid() && shown->rowCount() > 0)
+            Tree->setCurrentIndex(shown->index(0, 0));
     });
     connect(Tree, &QTreeView::activated, this, &ChapterList::Choose);
 }
@@ -127,7 +131,7 @@ ChapterList::ChapterList(QWidget* parent) : QDialog(parent) {
 void ChapterList::SetHeadings(std::shared_ptr<const Headings> headings) {
     Filter->clear();
     model_->SetHeadings(std::move(headings));
-    Tree->expandAll();
+    ExpandVolumes();
 }
 
 void ChapterList::Open(qint64 top) {
@@ -145,15 +149,34 @@ void ChapterList::Follow(qint64 top) {
         Tree->clearSelection();
 }
 
+QModelIndex ChapterList::ToSource(const QModelIndex& shown) const {
+    return Tree->model() == filtered_ ? filtered_->mapToSource(shown) : shown;
+}
+
+QModelIndex ChapterList::FromSource(const QModelIndex& source) const {
+    return Tree->model() == filtered_ ? filtered_->mapFromSource(source) : source;
+}
+
+// Only the volumes have rows under them: expanding them one by one costs
+// what they are, not what every row is.
+void ChapterList::ExpandVolumes() {
+    QAbstractItemModel* shown = Tree->model();
+    for (int row = 0, rows = shown->rowCount(); row < rows; ++row) {
+        const QModelIndex index = shown->index(row, 0);
+        if (shown->hasChildren(index))
+            Tree->setExpanded(index, true);
+    }
+}
+
 std::optional<std::size_t> ChapterList::Selected() const {
-    const QModelIndex current = filtered_->mapToSource(Tree->currentIndex());
+    const QModelIndex current = ToSource(Tree->currentIndex());
     if (!current.isValid() || !Tree->selectionModel()->isSelected(Tree->currentIndex()))
         return std::nullopt;
     return current.internalId();
 }
 
 void ChapterList::Select(const QModelIndex& source) {
-    const QModelIndex shown = filtered_->mapFromSource(source);
+    const QModelIndex shown = FromSource(source);
     if (!shown.isValid())
         return; // filtered out: the selection stays where the reader put it
     Tree->setCurrentIndex(shown);
@@ -161,7 +184,7 @@ void ChapterList::Select(const QModelIndex& source) {
 }
 
 void ChapterList::Choose(const QModelIndex& index) {
-    const QModelIndex source = filtered_->mapToSource(index);
+    const QModelIndex source = ToSource(index);
     if (source.isValid())
         emit Chosen(source.internalId());
 }

@@ -77,6 +77,10 @@ protected:
 private:
     void Choose(const QModelIndex& index);
     void Select(const QModelIndex& source);
+    void ExpandVolumes();
+    // Between the rows shown (the model's own, or the filter's) and the model's.
+    [[nodiscard]] QModelIndex ToSource(const QModelIndex& shown) const;
+    [[nodiscard]] QModelIndex FromSource(const QModelIndex& source) const;
 
     HeadingsModel* model_ = nullptr;
     QSortFilterProxyModel* filtered_ = nullptr;

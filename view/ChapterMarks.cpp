@@ -15,7 +15,8 @@ namespace {
 // Paints what its owner says over the scroll bar, letting every press through.
 class Overlay : public QWidget {
 public:
-    Overlay(QWidget* parent, std::function<void()> paint) : QWidget(parent), paint_(std::move(paint)) {
+    Overlay(QWidget* parent, std::function<void()> paint)
+        : QWidget(parent), paint_(std::move(paint)) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
     }
@@ -88,10 +89,10 @@ void ChapterMarks::Paint() {
     option.sliderValue = bar_->value();
     option.pageStep = bar_->pageStep();
     option.singleStep = bar_->singleStep();
-    const QRect groove =
-        bar_->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, bar_);
-    const QRect slider =
-        bar_->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar_);
+    const QRect groove = bar_->style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                       QStyle::SC_ScrollBarGroove, bar_);
+    const QRect slider = bar_->style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                       QStyle::SC_ScrollBarSlider, bar_);
     const double span = std::max(0, groove.height() - slider.height());
     const double top = groove.top() + slider.height() / 2.0;
     QPainter painter(overlay_);

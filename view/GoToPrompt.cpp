@@ -1,9 +1,9 @@
 #include "view/GoToPrompt.h"
 
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QHBoxLayout>
 
 namespace lirabo {
 

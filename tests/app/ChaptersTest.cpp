@@ -23,7 +23,8 @@ protected:
             for (int c = 1; c <= 10; ++c) {
                 text += QStringLiteral("第%1章 标题%2\n").arg((v - 1) * 10 + c).arg(c);
                 for (int p = 0; p < 12; ++p)
-                    text += QStringLiteral("　　他走过长长的河岸，看见远处的灯火一盏一盏地亮了起来。\n");
+                    text += QStringLiteral(
+                        "　　他走过长长的河岸，看见远处的灯火一盏一盏地亮了起来。\n");
             }
         }
         Start();
@@ -95,6 +96,7 @@ TEST_F(Chapters, TheListOpensAtTheChapterReadGoesAndFollows) {
 
     // The filter narrows the rows as typed; Return in it goes to the row selected.
     Type(list->Filter, QStringLiteral("标题7"));
+    rows = list->Tree->model();
     ASSERT_EQ(rows->rowCount(), 2);
     EXPECT_EQ(rows->rowCount(rows->index(0, 0)), 1);
     list->Tree->setCurrentIndex(rows->index(0, 0, rows->index(1, 0)));
@@ -168,9 +170,9 @@ TEST_F(Chapters, DraggingTheScrollBarTellsTheChapterAndThePercentage) {
     bar->setSliderDown(true);
     const int place = At(QStringLiteral("第12章")) + 30;
     bar->setSliderPosition(place);
-    const int percent = static_cast<int>(std::lround(100.0 * place / static_cast<double>(text.size())));
-    EXPECT_EQ(Form1->ChapterMarks1->Tip(),
-              QStringLiteral("第12章 标题2 · %1%").arg(percent));
+    const int percent =
+        static_cast<int>(std::lround(100.0 * place / static_cast<double>(text.size())));
+    EXPECT_EQ(Form1->ChapterMarks1->Tip(), QStringLiteral("第12章 标题2 · %1%").arg(percent));
     bar->setSliderDown(false);
     EXPECT_TRUE(Form1->ChapterMarks1->Tip().isEmpty());
     EXPECT_EQ(Form1->windowTitle(), caption);
