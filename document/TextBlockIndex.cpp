@@ -878,6 +878,8 @@ bool IndexTextBlocksInParallel(const ByteSource& source, qint64 begin, const QSt
     }
     RunJobs(jobs, [&](Job& job) {
         const TextBlock& lastBlock = out[job.last - 1];
+        job.headings.clear(); // a job done again finds its headings again
+        job.blockOf.clear();
         const HeadingSearch search =
             leads ? HeadingSearch{&*leads, &job.headings, &job.blockOf} : HeadingSearch{};
         const qint64 lookAhead = leads ? kHeadingLookAhead : 0;
