@@ -357,20 +357,37 @@ HeadingLeads::HeadingLeads(const QString& encoding) {
         (lineFeed_.size() > 1 && lineFeed_.count('\0') != lineFeed_.size() - 1))
         return;
     lineFeedByte_ = static_cast<int>(at);
-    const auto add = [&](QStringView c, std::vector<Encoded>& to, std::array<bool, 256>& first) {
+    const auto encoded = [&](QStringView c) -> std::optional<Encoded> {
         const QByteArray b = encode(c);
-        if (b.isEmpty() || b.size() > 4)
-            return;
+        if (b.isEmpty() || b.size() > 8)
+            return std::nullopt;
         Encoded e;
         std::copy(b.begin(), b.end(), e.bytes.begin());
         e.size = static_cast<int>(b.size());
-        first[e.bytes[0]] = true;
-        to.push_back(e);
+        return e;
     };
-    for (const QChar c : QStringView(u" \t\u3000"))
-        add(QStringView(&c, 1), blanks_, blankFirst_);
-    for (const QChar c : QStringView(u"第序楔引前后尾终番卷【[〖「CcPpEe"))
-        add(QStringView(&c, 1), leads_, leadFirst_);
+    for (const QChar c : QStringView(u" \t\u3000")) {
+        if (const std::optional<Encoded> e = encoded(QStringView(&c, 1))) {
+            blankFirst_[e->bytes[0]] = true;
+            blanks_.push_back(*e);
+        }
+    }
+    const auto lead = [&](const QString& word) {
+        if (const std::optional<Encoded> e = encoded(word))
+            leads_[e->bytes[0]].push_back(*e);
+    };
+    static constexpr char16_t kNumbers[] = u"0123456789０１２３４５６７８９〇零一二两三四五六七八九"
+                                           u"十百千万壹贰叁肆伍陆柒捌玖拾佰仟廿卅";
+    for (const char16_t* n = kNumbers; *n != 0; ++n) {
+        lead(QString(u'第') + QChar(*n));
+        lead(QString(u'卷') + QChar(*n));
+    }
+    lead(QStringLiteral("第 "));
+    for (const char16_t* word :
+         {u"序章", u"序言", u"楔子", u"引子", u"前言", u"后记", u"尾声", u"终章", u"番外",
+          u"【",   u"[",    u"〖",   u"「",   u"Ch",   u"CH",   u"ch",   u"Pa",   u"PA",
+          u"pa",   u"Pr",   u"PR",   u"pr",   u"Ep",   u"EP",   u"ep"})
+        lead(QString::fromUtf16(word));
     unit_ = static_cast<int>(lineFeed_.size());
 }
 

@@ -95,8 +95,9 @@ private:
 };
 
 // What the block pass looks for at a line start, in the bytes of one encoding:
-// the encoded line feed, the blanks and the first character of every heading
-// word. A line whose first bytes match none is never decoded.
+// the encoded line feed, the blanks and the first two characters of every
+// heading word (第 and a digit, 后记, Ch…). A line whose first bytes match none
+// is never decoded.
 class HeadingLeads {
 public:
     // Nothing to look for (Usable() false) in an encoding that cannot write a
@@ -115,7 +116,7 @@ public:
         qint64 at = 0;
         for (int blanks = 0; at < n; ++blanks) {
             const unsigned char b = p[at];
-            if (leadFirst_[b] && StartsWithOne(leads_, p + at, n - at) != 0)
+            if (StartsWithOne(leads_[b], p + at, n - at) != 0)
                 return true;
             if (!blankFirst_[b] || blanks == kMaxLeadingBlanks)
                 return false;
@@ -128,9 +129,9 @@ public:
     }
 
 private:
-    // A character's bytes in the encoding (at most four).
+    // A character's or two characters' bytes in the encoding.
     struct Encoded {
-        std::array<unsigned char, 4> bytes{};
+        std::array<unsigned char, 8> bytes{};
         int size = 0;
     };
     // The size of the one of `all` that `p` starts with, 0 for none.
@@ -143,10 +144,10 @@ private:
         return 0;
     }
 
-    std::array<bool, 256> leadFirst_{};
     std::array<bool, 256> blankFirst_{};
     std::vector<Encoded> blanks_;
-    std::vector<Encoded> leads_;
+    // The first two characters of every heading word, by their first byte.
+    std::array<std::vector<Encoded>, 256> leads_;
     QByteArray lineFeed_;
     int lineFeedByte_ = 0;
     int unit_ = 0;
