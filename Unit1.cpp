@@ -216,6 +216,16 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     N9 = addFind(QStringLiteral("N9"), QStringLiteral("查找上一个"),
                  QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] { FindBar1->FindPrevious(); });
     RichEdit1->onFind = [this] { lirabo::RunHandler([this] { FindBar1->Open(); }); };
+    N6->addSeparator();
+    N11 = addFind(QStringLiteral("N11"), QStringLiteral("目录"), QKeySequence(Qt::CTRL | Qt::Key_T),
+                  [this] { N11Click(); });
+    N12 = addFind(QStringLiteral("N12"), QStringLiteral("下一章"),
+                  QKeySequence(Qt::CTRL | Qt::Key_PageDown), [this] { N12Click(); });
+    N13 = addFind(QStringLiteral("N13"), QStringLiteral("上一章"),
+                  QKeySequence(Qt::CTRL | Qt::Key_PageUp), [this] { N13Click(); });
+    N14 = addFind(QStringLiteral("N14"), QStringLiteral("跳转…"),
+                  QKeySequence(Qt::CTRL | Qt::Key_G), [this] { N14Click(); });
+    ChapterMarks1 = new lirabo::ChapterMarks(RichEdit1->verticalScrollBar());
     connect(N6, &QMenu::aboutToHide, this, [this] {
         QTimer::singleShot(0, this, [this] {
             if (!FindBar1->isVisible())
@@ -458,6 +468,7 @@ void TForm1::SetIdleSaveInterval(std::chrono::milliseconds interval) {
 }
 
 void TForm1::ViewMoved() {
+    SyncHeadings();
     // Each move puts the save off, but never past one interval from the first
     // move not yet stored: long scrolling still stores every few seconds.
     if (!idleSave_->isActive())
@@ -586,6 +597,7 @@ void TForm1::Show(std::shared_ptr<const lirabo::TextDocument> document, const st
     // Screen readers name the view after the document it shows.
     RichEdit1->setAccessibleName(document != nullptr ? lirabo::FromLocaleText(path) : kViewName);
     RichEdit1->SetDocument(std::move(document));
+    SyncHeadings();
     if (loaded_ != nullptr && !loaded_->IsRich())
         watcher_->addPath(QFile::decodeName(path.c_str()));
 }
@@ -864,6 +876,8 @@ void TForm1::PassCounted(int first, int end) {
         const lirabo::PassRun run = pass_->resultAt(i);
         passFailed_ = passFailed_ || run.failed;
         counted_.insert(counted_.end(), run.blocks.begin(), run.blocks.end());
+        if (run.headings && !run.headings->empty())
+            passHeadings_ = std::make_shared<const lirabo::Headings>(*run.headings);
     }
     // The bar spans the text the bytes not yet counted are expected to give,
     // at the rate of those counted.
@@ -892,8 +906,9 @@ void TForm1::ShowCounted() {
     // A copy the reader typed into goes: the text typed is never saved.
     const qint32 place = RichEdit1->ReadingPosition();
     shownBlocks_ = counted_.size();
-    loaded_ =
-        std::make_shared<const lirabo::TextDocument>(lirabo::PlainTextOf(passStart_, counted_));
+    lirabo::TextDocument document = lirabo::PlainTextOf(passStart_, counted_);
+    document.headings = passHeadings_;
+    loaded_ = std::make_shared<const lirabo::TextDocument>(std::move(document));
     RichEdit1->SetDocument(loaded_);
     RichEdit1->SetReadingPosition(place);
 }
@@ -905,8 +920,13 @@ void TForm1::PassDone() {
     }
     const bool whole = !passFailed_;
     if (whole) {
-        lirabo::SaveTextIndex(*passStart_.source, {passStart_.encoding, counted_});
+        lirabo::SaveTextIndex(
+            *passStart_.source,
+            {passStart_.encoding, counted_, passHeadings_ ? *passHeadings_ : lirabo::Headings()});
+        if (passHeadings_ != nullptr)
+            shownBlocks_ = 0; // made again, with its chapters
         ShowCounted();
+        SyncHeadings();
     }
     // A file that changed keeps what is shown, and what was read of it stays.
     const std::optional<qint64> target = passTarget_;
@@ -934,6 +954,7 @@ void TForm1::CancelPass() {
     ForgetTarget();
     RichEdit1->SetExpectedSize(0);
     counted_.clear();
+    passHeadings_.reset();
     passStart_ = {};
     shownBlocks_ = 0;
 }
@@ -952,4 +973,68 @@ void TForm1::ForgetTarget() {
     readingNoteDelay_->stop();
     readingNote_->hide();
     RichEdit1->viewport()->unsetCursor();
+}
+
+// ---- 导航: chapters and going places ----------------------------------------
+
+qint64 TForm1::TopOffset() const {
+    return RichEdit1->Document().OriginalOffset(RichEdit1->ReadingPosition());
+}
+
+void TForm1::SyncHeadings() {
+    const std::shared_ptr<const lirabo::Headings>& headings = RichEdit1->Document().headings;
+    if (headings != headingsShown_) {
+        headingsShown_ = headings;
+        ChapterMarks1->SetHeadings(headings, RichEdit1->Document().Size());
+        if (ChapterList1 != nullptr)
+            ChapterList1->SetHeadings(headings);
+    }
+    if (ChapterList1 != nullptr && ChapterList1->isVisible())
+        ChapterList1->Follow(TopOffset());
+}
+
+void TForm1::ShowHeading(std::size_t h) {
+    if (headingsShown_ == nullptr || h >= headingsShown_->size())
+        return;
+    RichEdit1->SetReadingPosition(static_cast<qint32>((*headingsShown_)[h].offset));
+}
+
+void TForm1::N11Click() {
+    if (ChapterList1 == nullptr) {
+        ChapterList1 = new lirabo::ChapterList(this);
+        ChapterList1->SetHeadings(headingsShown_);
+        connect(ChapterList1, &lirabo::ChapterList::Chosen, this,
+                [this](std::size_t h) { lirabo::RunHandler([this, h] { ShowHeading(h); }); });
+    }
+    SyncHeadings();
+    ChapterList1->Open(TopOffset());
+}
+
+void TForm1::N12Click() {
+    SyncHeadings();
+    if (headingsShown_ != nullptr)
+        if (const auto h = lirabo::NextHeading(*headingsShown_, TopOffset()))
+            ShowHeading(*h);
+}
+
+void TForm1::N13Click() {
+    SyncHeadings();
+    if (headingsShown_ != nullptr)
+        if (const auto h = lirabo::PreviousHeading(*headingsShown_, TopOffset()))
+            ShowHeading(*h);
+}
+
+void TForm1::N14Click() {
+    if (GoToPrompt1 == nullptr) {
+        GoToPrompt1 = new lirabo::GoToPrompt(this);
+        connect(GoToPrompt1, &lirabo::GoToPrompt::Go, this, [this](double fraction) {
+            lirabo::RunHandler([this, fraction] {
+                const qsizetype size = RichEdit1->Document().Size();
+                RichEdit1->SetReadingPosition(static_cast<qint32>(std::min<double>(
+                    static_cast<double>(size) * fraction, static_cast<double>(size))));
+                GiveKeysToView();
+            });
+        });
+    }
+    GoToPrompt1->Open();
 }

@@ -16,7 +16,10 @@
 #include "history/ReadingHistory.h"
 #include "history/SettingsFile.h"
 #include "platform/WindowSlot.h"
+#include "view/ChapterList.h"
+#include "view/ChapterMarks.h"
 #include "view/FindBar.h"
+#include "view/GoToPrompt.h"
 #include "view/TRichEdit.h"
 #include "view/ViewColors.h"
 
@@ -123,6 +126,21 @@ public:
     QAction* N9 = nullptr; // 查找上一个
     lirabo::FindBar* FindBar1 = nullptr;
     QAction* N10 = nullptr; // 打开…
+    QAction* N11 = nullptr; // 目录
+    QAction* N12 = nullptr; // 下一章
+    QAction* N13 = nullptr; // 上一章
+    QAction* N14 = nullptr; // 跳转…
+    lirabo::ChapterList* ChapterList1 = nullptr;
+    lirabo::GoToPrompt* GoToPrompt1 = nullptr;
+    lirabo::ChapterMarks* ChapterMarks1 = nullptr;
+
+    // 导航: the 目录 window (opened, or raised, at the chapter being read); the
+    // next heading, the current chapter's start (or the one before) as the top
+    // line; the 跳转 prompt.
+    void N11Click();
+    void N12Click();
+    void N13Click();
+    void N14Click();
 
 signals:
     // A save went through the merge with other windows: History is the merged
@@ -137,6 +155,12 @@ private:
     void FormCreate();
     // Closing: stores the place, and closes the window once the save landed
     // (or the reader chose to close without it).
+    // The shown document's headings to the 目录 window and the scroll bar's
+    // marks, when they are not there yet; the window follows the reading.
+    void SyncHeadings();
+    // Heading `h` of the shown document as the top line.
+    void ShowHeading(std::size_t h);
+    [[nodiscard]] qint64 TopOffset() const;
     void FormClose();
     // The view's zoom from the settings file's [view] section, and back when it changed.
     void LoadZoom();
@@ -234,7 +258,9 @@ private:
     QElapsedTimer movingSince_;                          // since the first move not yet stored
     int storedZoom_ = 100;                               // the zoom as the settings file holds it
 
-    std::unique_ptr<lirabo::WindowSlot> slot_; // which window this is, for its offset
+    std::unique_ptr<lirabo::WindowSlot> slot_;              // which window this is, for its offset
+    std::shared_ptr<const lirabo::Headings> headingsShown_; // in the 目录 and on the bar
+    std::shared_ptr<const lirabo::Headings> passHeadings_;  // what the pass found, at its end
 };
 
 extern TForm1* Form1;

@@ -29,6 +29,7 @@
 #include "platform/SystemColors.h"
 #include "platform/TApplication.h"
 #include "resources/Version.h"
+#include "view/ChapterList.h"
 #include "view/TRichEdit.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -37,6 +38,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMimeData>
@@ -280,6 +282,23 @@ int ChildCtrlEnd(int argc, char** argv) {
     view->repaint();
     const double ms = watch.Ms();
     Report(QByteArray::number(ms, 'f', 2) + ' ' + QByteArray::number(view->ReadingPosition()));
+    _exit(0);
+}
+
+// The 目录 of the document at argv[3]: from a new window to its first paint,
+// at the chapter in the middle of the book, with every heading as a row.
+int ChildChapters(int argc, char** argv) {
+    TApplication app(argc, argv);
+    const TextDocument doc = LoadDocumentFile(argv[3]);
+    if (doc.headings == nullptr)
+        return 1;
+    const Stopwatch watch;
+    ChapterList list;
+    list.SetHeadings(doc.headings);
+    list.Open(doc.Size() / 2);
+    list.repaint();
+    const double ms = watch.Ms();
+    Report(QByteArray::number(ms, 'f', 2) + ' ' + QByteArray::number(doc.headings->size()));
     _exit(0);
 }
 
@@ -1212,7 +1231,78 @@ void MeasureBlockPass(const std::vector<Input>& inputs, int reps, Targets& targe
     }
 }
 
-int Parent(int reps, bool memoryOnly, bool passOnly) {
+// Finding headings in the block pass: the parallel pass with and without it
+// (at most 1.1 times) over the gigabyte files and a gigabyte novel of 20 000
+// chapters, how many it finds, and the 目录 of that novel opening (100 ms).
+void MeasureHeadings(const std::vector<Input>& inputs, const QString& folder,
+                     const QStringList& env, int reps, Targets& targets) {
+    constexpr int kChapters = 20000;
+    const QString novel = QDir(folder).filePath(QStringLiteral("utf8-chapters-1gb.txt"));
+    {
+        QFile f(novel);
+        // The generator's novel without its own chapter lines.
+        QByteArray body;
+        for (const QByteArray& line :
+             GeneratePlainNovel(21, 1024 * MB / kChapters - 32, TextEncoding::Utf8, "\n")
+                 .split('\n'))
+            if (!line.isEmpty() && !line.startsWith("第"))
+                body += line + '\n';
+        bool written = f.open(QIODevice::WriteOnly);
+        for (int i = 1; written && i <= kChapters; ++i)
+            written = f.write(QStringLiteral("第%1章 第%1个标题\n").arg(i).toUtf8()) > 0 &&
+                      f.write(body) == body.size();
+        if (!written) {
+            targets.Failed(QStringLiteral("headings: the chapters novel"));
+            return;
+        }
+    }
+    for (const QString& path :
+         {Find(inputs, kUtf8Gigabyte).path, Find(inputs, kGbkGigabyte).path, novel}) {
+        const auto source = ByteSource::OpenFile(path.toStdString());
+        const DetectedEncoding enc = DetectEncoding(*source);
+        std::vector<TextBlock> blocks;
+        Headings found;
+        std::vector<double> without, with;
+        bool ok = true;
+        for (int rep = 0; rep < std::min(reps, 5); ++rep) {
+            const Stopwatch plain;
+            ok = IndexTextBlocksInParallel(*source, enc.bomSize, enc.name, blocks) && ok;
+            without.push_back(plain.Ms());
+            const Stopwatch headings;
+            ok = IndexTextBlocksInParallel(*source, enc.bomSize, enc.name, blocks, nullptr,
+                                           kTextBlockBytes, kPassJobBytes, {}, &found) &&
+                 ok;
+            found = ChooseHeadings(std::move(found));
+            with.push_back(headings.Ms());
+        }
+        const QString name = QFileInfo(path).fileName();
+        if (!ok)
+            targets.Failed(QStringLiteral("headings %1").arg(name));
+        const double ratio = Median(with) / Median(without);
+        Print(QStringLiteral("headings %1: pass %2 ms, with headings %3 ms, ratio %4, %5 found")
+                  .arg(name, Fixed(Median(without)), Fixed(Median(with)), Fixed(ratio, 3))
+                  .arg(found.size()));
+        targets.Check(QStringLiteral("%1 pass with headings / without").arg(name), ratio, 1.1);
+    }
+    std::vector<double> ms;
+    QByteArray count;
+    for (int rep = 0; rep < std::min(reps, 5); ++rep) {
+        const ChildResult r =
+            RunChild({QStringLiteral("--child"), QStringLiteral("chapters"), novel}, env);
+        if (!r.ok) {
+            targets.Failed(QStringLiteral("目录 of %1 chapters").arg(kChapters));
+            continue;
+        }
+        ms.push_back(r.line.split(' ').value(0).toDouble());
+        count = r.line.split(' ').value(1);
+    }
+    QFile::remove(novel);
+    Print(QStringLiteral("目录 of utf8-chapters-1gb.txt: %1 rows, open to first paint %2 ms")
+              .arg(QString::fromLatin1(count), Fixed(Median(ms))));
+    targets.Check(QStringLiteral("目录 of %1 chapters opens, ms").arg(kChapters), Median(ms), 100);
+}
+
+int Parent(int reps, bool memoryOnly, bool passOnly, bool headingsOnly) {
     QTemporaryDir dir;
     if (!dir.isValid()) {
         std::fprintf(stderr, "lirabo-bench: no temporary folder\n");
@@ -1234,6 +1324,13 @@ int Parent(int reps, bool memoryOnly, bool passOnly) {
     Targets targets;
     if (memoryOnly) {
         MeasureMemory(dir.path(), env, reps, targets);
+        return targets.Finish();
+    }
+    if (headingsOnly) {
+        const std::vector<Input> inputs = WriteInputs(dir.path());
+        if (inputs.empty())
+            return 1;
+        MeasureHeadings(inputs, dir.path(), env, reps, targets);
         return targets.Finish();
     }
 
@@ -1372,6 +1469,7 @@ int Parent(int reps, bool memoryOnly, bool passOnly) {
     MeasureBlockPass(inputs, reps, targets);
     for (const char* name : {kUtf8Gigabyte, kGbkGigabyte})
         MeasureSearch(Find(inputs, name).path, Find(inputs, name).name, reps, HooksOf(targets));
+    MeasureHeadings(inputs, dir.path(), env, reps, targets);
 
     // Start-up with the 10 MB novel as the last document, at 90 %: to its first paint.
     const QString withNovel = dir.filePath(QStringLiteral("start-novel"));
@@ -1463,6 +1561,8 @@ int main(int argc, char** argv) {
             return ChildPassStall(argc, argv);
         if (mode == "startplace")
             return ChildStartAtPlace(argc, argv);
+        if (mode == "chapters" && argc > 3)
+            return ChildChapters(argc, argv);
         return 2;
     }
     if (first == "--profile" && argc > 2)
@@ -1473,10 +1573,11 @@ int main(int argc, char** argv) {
         return SettingsOnly();
     if (first == "--search" && argc > 2)
         return SearchOnly(QString::fromLocal8Bit(argv[2]));
-    // "[--reps N] [--only memory|pass]": the whole run by default.
+    // "[--reps N] [--only memory|pass|headings]": the whole run by default.
     int reps = 7;
     bool memoryOnly = false;
     bool passOnly = false;
+    bool headingsOnly = false;
     for (int i = 1; i < argc; ++i) {
         const QByteArray arg(argv[i]);
         if (arg == "--reps" && i + 1 < argc) {
@@ -1487,12 +1588,16 @@ int main(int argc, char** argv) {
         } else if (arg == "--only" && i + 1 < argc && QByteArray(argv[i + 1]) == "pass") {
             passOnly = true;
             ++i;
+        } else if (arg == "--only" && i + 1 < argc && QByteArray(argv[i + 1]) == "headings") {
+            headingsOnly = true;
+            ++i;
         } else {
-            std::fprintf(stderr, "usage: lirabo-bench [--reps N] [--only memory|settings|pass]\n"
-                                 "       lirabo-bench --generate FOLDER | --search FOLDER | "
-                                 "--profile PATH\n");
+            std::fprintf(stderr,
+                         "usage: lirabo-bench [--reps N] [--only memory|settings|pass|headings]\n"
+                         "       lirabo-bench --generate FOLDER | --search FOLDER | "
+                         "--profile PATH\n");
             return 2;
         }
     }
-    return Parent(reps, memoryOnly, passOnly);
+    return Parent(reps, memoryOnly, passOnly, headingsOnly);
 }

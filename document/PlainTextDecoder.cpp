@@ -36,10 +36,13 @@ void LoadPlainText(std::shared_ptr<const ByteSource> source, TextDocument& out, 
             throw TooLarge(maxUnits);
         const bool indexed =
             body <= maxUnits
-                ? IndexTextBlocksInParallel(*source, enc.bomSize, enc.name, stored->blocks)
-                : IndexTextBlocks(*source, enc.bomSize, enc.name, stored->blocks, maxUnits);
+                ? IndexTextBlocksInParallel(*source, enc.bomSize, enc.name, stored->blocks, nullptr,
+                                            kTextBlockBytes, kPassJobBytes, {}, &stored->headings)
+                : IndexTextBlocks(*source, enc.bomSize, enc.name, stored->blocks, maxUnits,
+                                  kTextBlockBytes, &stored->headings);
         if (!indexed)
             throw EOutOfResources();
+        stored->headings = ChooseHeadings(std::move(stored->headings));
     }
     const QString encoding = stored->encoding;
     std::vector<TextBlock>& blocks = stored->blocks;
@@ -52,6 +55,9 @@ void LoadPlainText(std::shared_ptr<const ByteSource> source, TextDocument& out, 
         SaveTextIndex(*source, *stored);
     out.text =
         TextPieces(std::make_shared<EncodedText>(std::move(source), encoding, std::move(blocks)));
+    out.headings = stored->headings.empty()
+                       ? nullptr
+                       : std::make_shared<const Headings>(std::move(stored->headings));
     out.styles = ParagraphStyles();
     out.format = QStringLiteral("plain");
     out.encoding = encoding;
@@ -66,6 +72,7 @@ std::optional<TextDocument> GrownPlainText(const TextDocument& shown, qint64 max
         return std::nullopt;
     TextDocument out;
     out.text = TextPieces(std::move(grown));
+    out.headings = shown.headings; // what was added is not looked through
     out.format = shown.format;
     out.encoding = shown.encoding;
     return out;

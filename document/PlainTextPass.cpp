@@ -54,6 +54,7 @@ QFuture<PassRun> CountInBackground(const PlainTextStart& start,
         if (hook)
             hook(*cancel);
         std::vector<TextBlock> blocks;
+        Headings headings;
         const auto count = [&] {
             std::size_t handed = 0; // under the pass's own lock: calls come one at a time
             const auto progress = [&](std::size_t counted) {
@@ -65,8 +66,14 @@ QFuture<PassRun> CountInBackground(const PlainTextStart& start,
             };
             bool whole = false;
             try {
-                whole = IndexTextBlocksInParallel(*source, begin, encoding, blocks, cancel.get(),
-                                                  kTextBlockBytes, kPassJobBytes, progress);
+                whole =
+                    IndexTextBlocksInParallel(*source, begin, encoding, blocks, cancel.get(),
+                                              kTextBlockBytes, kPassJobBytes, progress, &headings);
+                if (whole) {
+                    PassRun found;
+                    found.headings = ChooseHeadings(std::move(headings));
+                    promise.addResult(std::move(found));
+                }
             } catch (...) {
                 // Out of memory: the document shows what was counted, as for a changed file.
             }

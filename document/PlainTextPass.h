@@ -57,9 +57,12 @@ TextDocument PlainTextOf(const PlainTextStart& start, std::vector<TextBlock> blo
 // What the pass hands over: the blocks counted next, in order after the runs
 // before. The last result of a pass that could not read its file through (the
 // file changed) has `failed` set; a cancelled pass just ends.
+// A whole pass ends with the chapter headings it found (ChooseHeadings' choice),
+// in a result of their own.
 struct PassRun {
     std::vector<TextBlock> blocks;
     bool failed = false;
+    std::optional<Headings> headings;
 };
 
 // Counts `start`'s source on worker threads (the pass's own, started from a

@@ -289,6 +289,7 @@ public:
         known_.insert(known_.end(), formats.begin() + static_cast<std::ptrdiff_t>(known_.size()),
                       formats.end());
         doc_.styles.AppendParagraph(ParagraphFormatId(ToQt(format, runs, formats)));
+        outlineLevel_ = format.outlineLevel;
         // The runs are taken one by one, so that the reader's store shrinks as
         // the document's grows.
         std::size_t start = 0;
@@ -318,6 +319,9 @@ public:
     void Finish(const std::map<std::int32_t, std::u16string>& fontNames) {
         Flush();
         paragraph_.clear();
+        Headings headings = outline_.empty() ? plainHeadings_.Take() : std::move(outline_);
+        if (!headings.empty())
+            doc_.headings = std::make_shared<const Headings>(std::move(headings));
         if (doc_.styles.IsEmpty()) {
             doc_.styles.Append();
             return;
@@ -328,6 +332,9 @@ public:
 
 private:
     static constexpr qsizetype kStretch = qsizetype{1} << 20;
+    // Heading 1 to 3 (outline levels 0 to 2); a heading 1 holds what follows it.
+    static constexpr int kMaxOutlineLevel = 2;
+    static constexpr qsizetype kMaxOutlineText = 200;
 
     quint32 ParagraphFormatId(const ParagraphFormatPixels& format) {
         const auto [it, fresh] = paragraphFormats_.try_emplace(format, 0);
@@ -336,10 +343,27 @@ private:
         return it->second;
     }
 
+    // Headings by the document's outline, else by the plain-text rules.
+    void NoteHeading(qint64 start) {
+        if (outlineLevel_ >= 0 && outlineLevel_ <= kMaxOutlineLevel) {
+            QString text = paragraph_.trimmed();
+            if (!text.isEmpty() && text.size() <= kMaxOutlineText)
+                outline_.push_back(Heading{start, HeadingRule::Outline,
+                                           static_cast<std::uint8_t>(outlineLevel_ == 0 ? 0 : 1),
+                                           std::move(text)});
+        } else if (outline_.empty()) {
+            plainHeadings_.Add(start, paragraph_);
+        }
+        outlineLevel_ = -1;
+    }
+
     void Close() {
+        const qint64 start = started_ ? size_ + 1 : 0;
         if (started_)
             stretch_.append(QLatin1Char('\n'));
         started_ = true;
+        NoteHeading(start);
+        size_ = start + paragraph_.size();
         if (paragraph_.size() >= kStretch) {
             Flush();
             doc_.text.AppendWhole(std::move(paragraph_));
@@ -362,6 +386,10 @@ private:
     std::vector<rtf::CharFormat> known_; // the reader's format table, as far as runs use it
     std::unordered_map<ParagraphFormatPixels, quint32, ParagraphFormatHash> paragraphFormats_;
     PictureBudget pictureBudget_;
+    qint64 size_ = 0;                 // the text's units so far
+    int outlineLevel_ = -1;           // of the paragraph being closed
+    Headings outline_;                // paragraphs of the outline
+    ParagraphHeadings plainHeadings_; // candidates by the plain-text rules
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "document/GbkDecoder.h"
 #include "document/ParallelJobs.h"
 #include "document/StringDecoding.h"
+#include "document/TextHeadings.h"
 
 #include <QStringDecoder>
 #include <QThread>
@@ -13,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -344,45 +346,200 @@ qint64 CountUtf16Newlines(const Byte* p, qint64 n, bool bigEndian) {
     return count;
 }
 
-void CountBlock(Scheme scheme, const QString& encoding, const Byte* p, qint64 n, bool isLast,
-                TextBlock& block) {
+// The code units of valid text counted without decoding it; nothing when it
+// must be decoded. Valid text cut after a line feed counts the same in parts.
+std::optional<qint64> FastUnits(Scheme scheme, const Byte* p, qint64 n, bool isLast) {
     switch (scheme) {
     case Scheme::Utf8:
-        if (const auto units = Utf8Units(p, n)) {
-            block.units = *units;
-            block.newlines = CountByte(p, n, '\n');
-            return;
-        }
-        break;
+        return Utf8Units(p, n);
     case Scheme::Utf16Le:
     case Scheme::Utf16Be:
-        if (!isLast) { // Qt's UTF-16 decoder gives every code unit as it is
-            block.units = n / 2;
-            block.newlines = CountUtf16Newlines(p, n, scheme == Scheme::Utf16Be);
-            return;
-        }
-        break;
+        if (!isLast) // Qt's UTF-16 decoder gives every code unit as it is
+            return n / 2;
+        return std::nullopt;
     case Scheme::Gb18030:
-        if (const auto units = Gb18030Units(p, n)) {
-            block.units = *units;
-            block.newlines = CountByte(p, n, '\n');
-            return;
-        }
-        break;
+        return Gb18030Units(p, n);
+    case Scheme::SingleByte:
+        return n;
+    default:
+        return std::nullopt;
+    }
+}
+
+// The line feeds of text that FastUnits counts.
+qint64 FastNewlines(Scheme scheme, const QString& encoding, const Byte* p, qint64 n) {
+    switch (scheme) {
+    case Scheme::Utf16Le:
+    case Scheme::Utf16Be:
+        return CountUtf16Newlines(p, n, scheme == Scheme::Utf16Be);
     case Scheme::SingleByte: {
         const ByteTable& table = *SingleByteTable(encoding);
-        block.units = n;
-        block.newlines = 0;
+        qint64 newlines = 0;
         for (int b = 0; b < 256; ++b) {
             if (table[static_cast<std::size_t>(b)] == u'\n')
-                block.newlines += CountByte(p, n, static_cast<Byte>(b));
+                newlines += CountByte(p, n, static_cast<Byte>(b));
         }
-        return;
+        return newlines;
     }
     default:
-        break;
+        return CountByte(p, n, '\n');
+    }
+}
+
+void CountBlock(Scheme scheme, const QString& encoding, const Byte* p, qint64 n, bool isLast,
+                TextBlock& block) {
+    if (const auto units = FastUnits(scheme, p, n, isLast)) {
+        block.units = *units;
+        block.newlines = FastNewlines(scheme, encoding, p, n);
+        return;
     }
     CountByDecoding(p, n, encoding, scheme, isLast, block);
+}
+
+// ---- Headings at line starts -----------------------------------------------
+
+// The bytes past a block that the line of a heading starting in it may take.
+constexpr qint64 kHeadingLookAhead = qint64{4} * (kMaxHeadingLineChars + 2);
+
+// What a pass looks for at line starts; null leads when it looks for nothing.
+struct HeadingSearch {
+    const HeadingLeads* leads = nullptr;
+    Headings* found = nullptr;                  // offsets from the start of their block
+    std::vector<std::size_t>* blocks = nullptr; // the block of each
+};
+
+// A short GB18030 line of ASCII and pairs, through the table alone (opening a
+// decoder for each line would cost more than the pass); nothing for anything else.
+std::optional<QString> Gb18030PairsOnly(const Byte* p, qint64 n) {
+    const Gb18030PairTable& pairs = Gb18030Pairs();
+    QString text(n, Qt::Uninitialized);
+    qsizetype o = 0;
+    for (qint64 i = 0; i < n;) {
+        if (p[i] < 0x80) {
+            text[o++] = QChar(p[i++]);
+        } else if (const char16_t c = i + 1 < n ? Gb18030PairAt(pairs, p + i) : 0; c != 0) {
+            text[o++] = QChar(c);
+            i += 2;
+        } else {
+            return std::nullopt;
+        }
+    }
+    text.truncate(o);
+    return text;
+}
+
+// The candidate heading whose line starts at p[at] (`avail` bytes readable
+// from p, nothing past them when `availIsEnd`), added to `out`.
+void LookAtLine(const HeadingLeads& leads, Scheme scheme, const QString& encoding, const Byte* p,
+                qint64 at, qint64 avail, bool availIsEnd,
+                std::vector<std::pair<qint64, HeadingLine>>& out) {
+    if (!leads.MayStartHeading(p + at, avail - at))
+        return;
+    const int unit = leads.Unit();
+    const qint64 limit = std::min(avail - at, kHeadingLookAhead);
+    qint64 length = -1;
+    for (qint64 i = leads.LineFeedByte(); i < limit; i += unit) {
+        if (p[at + i] == '\n' && (unit == 1 || std::memcmp(p + at + i - leads.LineFeedByte(),
+                                                           leads.LineFeed().constData(),
+                                                           static_cast<std::size_t>(unit)) == 0)) {
+            length = i - leads.LineFeedByte();
+            break;
+        }
+    }
+    if (length < 0) {
+        if (at + limit < avail || !availIsEnd)
+            return; // too long for a heading
+        length = limit;
+    }
+    const QByteArrayView bytes(reinterpret_cast<const char*>(p + at), length);
+    std::optional<QString> fast;
+    if (scheme == Scheme::Utf8)
+        fast = QString::fromUtf8(bytes);
+    else if (scheme == Scheme::Gb18030)
+        fast = Gb18030PairsOnly(p + at, length);
+    const QString line = fast ? *fast : DecodeBlock(bytes, encoding, scheme, false);
+    if (std::optional<HeadingLine> heading = MatchHeadingLine(line))
+        out.emplace_back(at, std::move(*heading));
+}
+
+// Counts block `index` as CountBlock does and adds the candidate headings
+// whose lines start in it (after a line feed in it, or at its start for the
+// document's first block) to the search, each at its offset from the block's start.
+void CountBlockAndHeadings(Scheme scheme, const QString& encoding, const HeadingSearch& search,
+                           std::size_t index, const Byte* p, qint64 n, qint64 avail,
+                           bool availIsEnd, bool atLineStart, bool isLast, TextBlock& block) {
+    if (search.leads == nullptr) {
+        CountBlock(scheme, encoding, p, n, isLast, block);
+        return;
+    }
+    const HeadingLeads& leads = *search.leads;
+    std::vector<std::pair<qint64, HeadingLine>> lines;
+    if (atLineStart)
+        LookAtLine(leads, scheme, encoding, p, 0, avail, availIsEnd, lines);
+    const int unit = leads.Unit();
+    for (const Byte* q = p; (q = static_cast<const Byte*>(std::memchr(
+                                 q, '\n', static_cast<std::size_t>(p + n - q)))) != nullptr;
+         ++q) {
+        const qint64 feed = (q - p) - leads.LineFeedByte();
+        if (feed < 0 || feed % unit != 0 ||
+            (unit > 1 && std::memcmp(p + feed, leads.LineFeed().constData(),
+                                     static_cast<std::size_t>(unit)) != 0))
+            continue;
+        LookAtLine(leads, scheme, encoding, p, feed + unit, avail, availIsEnd, lines);
+        if (q + 1 >= p + n)
+            break;
+    }
+    if (lines.empty()) {
+        CountBlock(scheme, encoding, p, n, isLast, block);
+        return;
+    }
+    // The units before each line, counted in parts between the lines: no byte twice.
+    std::vector<qint64> before(lines.size(), 0);
+    bool fast = true;
+    qint64 units = 0;
+    qint64 from = 0;
+    for (std::size_t k = 0; k < lines.size() && fast; ++k) {
+        const auto part = FastUnits(scheme, p + from, lines[k].first - from, false);
+        fast = part.has_value();
+        units += part.value_or(0);
+        before[k] = units;
+        from = lines[k].first;
+    }
+    const auto rest = fast ? FastUnits(scheme, p + from, n - from, isLast) : std::nullopt;
+    if (rest) {
+        block.units = units + *rest;
+        block.newlines = FastNewlines(scheme, encoding, p, n);
+    } else {
+        // Text that must be decoded: the block as always, each line's start by decoding before it.
+        CountBlock(scheme, encoding, p, n, isLast, block);
+        for (std::size_t k = 0; k < lines.size(); ++k)
+            before[k] = std::min<qint64>(
+                block.units,
+                DecodeBlock(QByteArrayView(reinterpret_cast<const char*>(p), lines[k].first),
+                            encoding, scheme, false)
+                    .size());
+    }
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        HeadingLine& line = lines[k].second;
+        search.found->push_back(Heading{before[k], line.rule, line.level, std::move(line.text)});
+        search.blocks->push_back(index);
+    }
+}
+
+// The candidates' offsets from their blocks' starts made offsets in the document.
+void PlaceHeadings(const std::vector<TextBlock>& blocks, Headings& found,
+                   const std::vector<std::size_t>& blockOf) {
+    std::vector<qint64> starts(blocks.size() + 1, 0);
+    for (std::size_t b = 0; b < blocks.size(); ++b)
+        starts[b + 1] = starts[b] + blocks[b].units;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (blockOf[i] >= blocks.size())
+            continue; // a block not counted (the pass stopped)
+        found[i].offset += starts[blockOf[i]];
+        found[kept++] = std::move(found[i]);
+    }
+    found.resize(kept);
 }
 
 // ---- Reading ---------------------------------------------------------------
@@ -544,17 +701,21 @@ qint64 FindCut(Scheme scheme, Window& w, qint64 pos, qint64 blockBytes, qint64 k
 
 // Cuts and counts the blocks from `pos` to the end, after those `out` holds.
 bool CountBlocksFrom(Window& w, Scheme scheme, const QString& encoding, qint64 pos,
-                     std::vector<TextBlock>& out, qint64 maxUnits, qint64 blockBytes) {
+                     std::vector<TextBlock>& out, qint64 maxUnits, qint64 blockBytes,
+                     const HeadingSearch& search = {}, bool atLineStart = false) {
     const qint64 end = w.End();
     qint64 units = 0;
     for (const TextBlock& b : out)
         units += b.units;
     while (pos < end && units <= maxUnits) {
         const qint64 cut = FindCut(scheme, w, pos, blockBytes, pos);
-        if (cut < 0 || !w.Fill(pos, cut))
+        const qint64 avail = search.leads != nullptr ? std::min(end, cut + kHeadingLookAhead) : cut;
+        if (cut < 0 || !w.Fill(pos, avail))
             return false;
         TextBlock block{pos, cut - pos, 0, 0};
-        CountBlock(scheme, encoding, w.At(pos), cut - pos, cut == end, block);
+        CountBlockAndHeadings(scheme, encoding, search, out.size(), w.At(pos), cut - pos,
+                              avail - pos, avail == end, atLineStart && out.empty(), cut == end,
+                              block);
         out.push_back(block);
         units += block.units;
         pos = cut;
@@ -578,8 +739,11 @@ qint64 FirstBlockStart(Scheme scheme, const QString& encoding, Window& w, qint64
 } // namespace
 
 bool IndexTextBlocks(const ByteSource& source, qint64 begin, const QString& encoding,
-                     std::vector<TextBlock>& out, qint64 maxUnits, qint64 blockBytes) {
+                     std::vector<TextBlock>& out, qint64 maxUnits, qint64 blockBytes,
+                     Headings* headings) {
     out.clear();
+    if (headings != nullptr)
+        headings->clear();
     const qint64 end = source.Size();
     if (begin < 0 || begin > end)
         return false;
@@ -589,8 +753,16 @@ bool IndexTextBlocks(const ByteSource& source, qint64 begin, const QString& enco
     const qint64 pos = FirstBlockStart(scheme, encoding, w, begin);
     if (pos < 0)
         return false;
-    return CountBlocksFrom(w, scheme, encoding, pos, out, maxUnits,
-                           std::max<qint64>(blockBytes, 1));
+    std::optional<HeadingLeads> leads;
+    std::vector<std::size_t> blockOf;
+    HeadingSearch search;
+    if (headings != nullptr && scheme != Scheme::Whole && leads.emplace(encoding).Usable())
+        search = HeadingSearch{&*leads, headings, &blockOf};
+    const bool counted = CountBlocksFrom(w, scheme, encoding, pos, out, maxUnits,
+                                         std::max<qint64>(blockBytes, 1), search, true);
+    if (search.found != nullptr)
+        PlaceHeadings(out, *headings, blockOf);
+    return counted;
 }
 
 bool ExtendTextBlocks(const ByteSource& source, const QString& encoding,
@@ -606,8 +778,11 @@ bool ExtendTextBlocks(const ByteSource& source, const QString& encoding,
 
 bool IndexTextBlocksInParallel(const ByteSource& source, qint64 begin, const QString& encoding,
                                std::vector<TextBlock>& out, const std::atomic<bool>* cancel,
-                               qint64 blockBytes, qint64 jobBytes, const PassProgress& progress) {
+                               qint64 blockBytes, qint64 jobBytes, const PassProgress& progress,
+                               Headings* headings) {
     out.clear();
+    if (headings != nullptr)
+        headings->clear();
     const qint64 end = source.Size();
     if (begin < 0 || begin > end)
         return false;
@@ -645,7 +820,12 @@ bool IndexTextBlocksInParallel(const ByteSource& source, qint64 begin, const QSt
         std::size_t last = 0;                // one past
         std::atomic<std::size_t> counted{0}; // of its blocks, published when it ends
         bool whole = false;                  // all counted; under progressLock
+        Headings headings;                   // its candidates, from their blocks' starts
+        std::vector<std::size_t> blockOf;
     };
+    std::optional<HeadingLeads> leads;
+    if (headings != nullptr && scheme != Scheme::Whole && !leads.emplace(encoding).Usable())
+        leads.reset();
     std::vector<std::size_t> firsts;
     for (std::size_t i = 0; i < out.size();) {
         firsts.push_back(i);
@@ -674,28 +854,45 @@ bool IndexTextBlocksInParallel(const ByteSource& source, qint64 begin, const QSt
     };
     RunJobs(jobs, [&](Job& job) {
         const TextBlock& lastBlock = out[job.last - 1];
-        Window w(source, lastBlock.byteStart + lastBlock.byteLength);
+        job.headings.clear(); // a job done again finds its headings again
+        job.blockOf.clear();
+        const HeadingSearch search =
+            leads ? HeadingSearch{&*leads, &job.headings, &job.blockOf} : HeadingSearch{};
+        const qint64 lookAhead = leads ? kHeadingLookAhead : 0;
+        Window w(source, std::min(end, lastBlock.byteStart + lastBlock.byteLength + lookAhead));
         std::size_t i = job.first;
         for (; i < job.last && !cancelled(); ++i) {
             TextBlock& b = out[i];
             const qint64 cut = b.byteStart + b.byteLength;
-            if (!w.Fill(b.byteStart, cut))
+            const qint64 avail = std::min(w.End(), cut + lookAhead);
+            if (!w.Fill(b.byteStart, avail))
                 break;
-            CountBlock(scheme, encoding, w.At(b.byteStart), b.byteLength, cut == end, b);
+            CountBlockAndHeadings(scheme, encoding, search, i, w.At(b.byteStart), b.byteLength,
+                                  avail - b.byteStart, avail == end, i == 0, cut == end, b);
         }
         job.counted.store(i - job.first, std::memory_order_release);
         tell(job, i - job.first);
     });
 
     // Joined in order: what follows the first job that did not finish is dropped.
+    bool whole = true;
     for (const Job& job : jobs) {
         const std::size_t counted = job.counted.load(std::memory_order_acquire);
         if (job.first + counted < job.last) {
             out.resize(job.first + counted);
-            return false;
+            whole = false;
+            break;
         }
     }
-    return true;
+    if (leads) {
+        std::vector<std::size_t> blockOf;
+        for (Job& job : jobs) {
+            std::move(job.headings.begin(), job.headings.end(), std::back_inserter(*headings));
+            blockOf.insert(blockOf.end(), job.blockOf.begin(), job.blockOf.end());
+        }
+        PlaceHeadings(out, *headings, blockOf);
+    }
+    return whole;
 }
 
 QString DecodeTextBlock(QByteArrayView bytes, const QString& encoding, bool isLast) {

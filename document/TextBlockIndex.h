@@ -11,6 +11,7 @@
 // for bytes that do not decode and for a character cut off at the very end.
 
 #include "document/ByteSource.h"
+#include "document/TextHeadings.h"
 
 #include <QByteArrayView>
 #include <QString>
@@ -52,9 +53,14 @@ struct TextBlock {
 // text too long to read is never counted to its end: `out` then holds the blocks
 // counted so far, which add up to more. Returns false when the source fails to
 // give its bytes (the file changed); `out` then holds the blocks indexed so far.
+//
+// With `headings`, the same pass gathers the candidate headings (TextHeadings.h)
+// of the blocks it counted, in order, for ChooseHeadings: it looks only at the
+// lines that start after a line feed (and at the body's start), and decodes
+// only the few whose first bytes may start a heading word.
 bool IndexTextBlocks(const ByteSource& source, qint64 begin, const QString& encoding,
                      std::vector<TextBlock>& out, qint64 maxUnits = kNoUnitLimit,
-                     qint64 blockBytes = kTextBlockBytes);
+                     qint64 blockBytes = kTextBlockBytes, Headings* headings = nullptr);
 
 // The blocks of `source`, a file that grew since `blocks` were indexed from it
 // (with IndexTextBlocks, or by an earlier call): the last block, which ended
@@ -81,6 +87,7 @@ bool ExtendTextBlocks(const ByteSource& source, const QString& encoding,
 // the first grows, with its new length: from whichever thread counted what made
 // it grow, one call at a time, in order. The call may read those blocks of `out`
 // (nothing else of it) and must not throw.
+// `headings` as IndexTextBlocks gathers them, each job its own.
 inline constexpr qint64 kPassJobBytes = qint64{4} * 1024 * 1024;
 using PassProgress = std::function<void(std::size_t counted)>;
 
@@ -88,7 +95,7 @@ bool IndexTextBlocksInParallel(const ByteSource& source, qint64 begin, const QSt
                                std::vector<TextBlock>& out,
                                const std::atomic<bool>* cancel = nullptr,
                                qint64 blockBytes = kTextBlockBytes, qint64 jobBytes = kPassJobBytes,
-                               const PassProgress& progress = {});
+                               const PassProgress& progress = {}, Headings* headings = nullptr);
 
 // The fewest UTF-16 code units that `bytes` bytes in `encoding` can count as,
 // whatever they hold (invalid bytes included): a body that would pass a limit

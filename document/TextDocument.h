@@ -9,10 +9,12 @@
 // is ever saved, so nothing typed may move it.
 
 #include "document/ParagraphStyles.h"
+#include "document/TextHeadings.h"
 #include "document/TextPieces.h"
 
 #include <QString>
 #include <cstddef>
+#include <memory>
 
 namespace lirabo {
 
@@ -23,6 +25,10 @@ public:
     TextPieces text;
     // Every paragraph's style for RTF; none for plain text.
     ParagraphStyles styles;
+
+    // The chapter headings, in order, at their offsets in the document as
+    // opened; null for none. Shared: copies of a document never copy them.
+    std::shared_ptr<const Headings> headings;
 
     QString format;   // "rtf" or "plain", for tools only: the view goes by IsRich()
     QString encoding; // the encoding the text was decoded from, e.g. "GB18030", "UTF-8"

@@ -250,6 +250,47 @@ private:
     qsizetype at_ = 0;
 };
 
+// The headings after the blocks: their count, then each one's offset, rule,
+// level and the length of its text in UTF-8, and that text.
+void PutHeadings(QByteArray& out, const Headings& headings) {
+    Put(out, static_cast<qint64>(headings.size()));
+    for (const Heading& h : headings) {
+        const QByteArray text = h.text.toUtf8();
+        Put(out, h.offset);
+        Put(out, static_cast<qint64>(h.rule));
+        Put(out, h.level);
+        Put(out, text.size());
+        out += text;
+    }
+}
+
+// Headings in order, each within the text the blocks count, of a known rule
+// and level and a text no longer than a heading line's.
+bool ReadHeadings(Reader& r, StoredTextIndex& index) {
+    qint64 units = 0;
+    for (const TextBlock& b : index.blocks)
+        units += b.units;
+    qint64 count = 0;
+    if (!r.Get(count) || count < 0 || count > r.Left() / (4 * qint64{sizeof(qint64)}))
+        return false;
+    index.headings.resize(static_cast<std::size_t>(count));
+    qint64 previous = 0;
+    for (Heading& h : index.headings) {
+        qint64 rule = 0, level = 0, length = 0;
+        QByteArray text;
+        if (!r.Get(h.offset) || !r.Get(rule) || !r.Get(level) || !r.Get(length) ||
+            h.offset < previous || h.offset > units || rule < 0 || rule >= kHeadingRules ||
+            level < 0 || level > 1 || length < 0 || length > 4 * kMaxHeadingLineChars ||
+            !r.Get(text, static_cast<qsizetype>(length)))
+            return false;
+        previous = h.offset;
+        h.rule = static_cast<HeadingRule>(rule);
+        h.level = static_cast<std::uint8_t>(level);
+        h.text = QString::fromUtf8(text);
+    }
+    return true;
+}
+
 bool Sound(const StoredTextIndex& index, qint64 size) {
     if (index.blocks.empty())
         return false;
@@ -300,8 +341,7 @@ std::optional<StoredTextIndex> LoadTextIndex(const ByteSource& source) {
         !r.Get(count))
         return std::nullopt;
     // Each block holds a byte at least; no multiplication that can overflow.
-    if (count <= 0 || count > stamp.size || r.Left() % kBlockRecordBytes != 0 ||
-        r.Left() / kBlockRecordBytes != count)
+    if (count <= 0 || count > stamp.size || r.Left() / kBlockRecordBytes < count)
         return std::nullopt;
     StoredTextIndex index;
     index.encoding = QString::fromLatin1(name);
@@ -312,7 +352,8 @@ std::optional<StoredTextIndex> LoadTextIndex(const ByteSource& source) {
         if (!r.Get(b.byteStart) || !r.Get(b.byteLength) || !r.Get(b.units) || !r.Get(b.newlines))
             return std::nullopt;
     }
-    if (!Sound(index, stamp.size) || SampledChecksum(source, index.blocks) != checksum)
+    if (!ReadHeadings(r, index) || r.Left() != 0 || !Sound(index, stamp.size) ||
+        SampledChecksum(source, index.blocks) != checksum)
         return std::nullopt;
     return index;
 }
@@ -346,6 +387,7 @@ void SaveTextIndex(const ByteSource& source, const StoredTextIndex& index) {
         Put(out, b.units);
         Put(out, b.newlines);
     }
+    PutHeadings(out, index.headings);
     // Written whole beside its name, then renamed over the name itself: whatever
     // stood there (a link included) is replaced, and nothing is written through it.
     static unsigned serial = 0;

@@ -30,11 +30,12 @@
 namespace lirabo {
 
 // The version of what an index holds: what EncodingDetector and TextBlockIndex
-// decide for a file (its encoding, its blocks and their counts). Raise it with
+// decide for a file (its encoding, its blocks and their counts) and the headings
+// that TextHeadings finds and chooses. Raise it with
 // every change to either that may change an answer; IndexVersionTest holds it
 // to what they decide. An index of another version is read as none, and the
 // next opening replaces it.
-inline constexpr qint64 kTextIndexVersion = 2;
+inline constexpr qint64 kTextIndexVersion = 3;
 
 // Documents from this size on are worth an index.
 inline constexpr qint64 kTextIndexWorthBytes = qint64{4} * 1024 * 1024;
@@ -43,6 +44,7 @@ inline constexpr int kMaxTextIndexes = 32;
 struct StoredTextIndex {
     QString encoding;
     std::vector<TextBlock> blocks;
+    Headings headings; // as ChooseHeadings chose them
 };
 
 // The stored index of the file `source` reads, when there is a sound one.

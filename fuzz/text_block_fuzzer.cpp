@@ -83,6 +83,22 @@ void Check(const QByteArray& bytes, qint64 begin, const QString& encoding, qint6
                                    2 * blockBytes + 1) ||
         parallel != blocks)
         Fail("the parallel pass gives the serial index", what);
+    // Looking for headings changes no count, and both passes find the same ones, in order.
+    std::vector<TextBlock> withHeadings;
+    lirabo::Headings serialHeadings;
+    lirabo::Headings parallelHeadings;
+    if (!IndexTextBlocks(*source, begin, encoding, withHeadings, lirabo::kNoUnitLimit, blockBytes,
+                         &serialHeadings) ||
+        withHeadings != blocks ||
+        !IndexTextBlocksInParallel(*source, begin, encoding, withHeadings, nullptr, blockBytes,
+                                   2 * blockBytes + 1, {}, &parallelHeadings) ||
+        withHeadings != blocks || parallelHeadings != serialHeadings)
+        Fail("looking for headings gives the same index and headings", what);
+    for (std::size_t i = 0; i < serialHeadings.size(); ++i) {
+        if (serialHeadings[i].offset > joined.size() ||
+            (i > 0 && serialHeadings[i].offset < serialHeadings[i - 1].offset))
+            Fail("headings lie in order within the text", what);
+    }
     if (joined != expected)
         Fail("the blocks give the whole text", what + ": " + Escaped(bytes.toStdString()));
 }

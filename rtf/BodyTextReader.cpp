@@ -62,6 +62,25 @@ void BodyTextReader::OnStyleWord(const KwInfo& info, const Token& t, bool inStyl
         styleIndex_ = std::max(t.param, 0);
     if (inStyleSheet && info.kw == Kw::SBasedOn)
         styleBasedOn_ = t.param;
+    if (inStyleSheet && info.kw == Kw::OutlineLevel)
+        styleOutline_ = static_cast<std::int8_t>(t.param >= 0 && t.param <= 8 ? t.param : -1);
+    if (inStyleSheet && info.kw == Kw::U && styleName_.size() < kMaxStyleName) {
+        if (const std::optional<char16_t> ch = UnicodeFallback::CharOf(t.param)) {
+            const char32_t c = *ch;
+            // as UTF-8, which is all HeadingStyleLevel looks at besides ASCII
+            if (c < 0x80) {
+                styleName_ += static_cast<char>(c);
+            } else if (c < 0x800) {
+                styleName_ += static_cast<char>(0xC0 | (c >> 6));
+                styleName_ += static_cast<char>(0x80 | (c & 0x3F));
+            } else {
+                styleName_ += static_cast<char>(0xE0 | (c >> 12));
+                styleName_ += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                styleName_ += static_cast<char>(0x80 | (c & 0x3F));
+            }
+        }
+        state_.fallback.Expect(state_.Top().uc);
+    }
     switch (info.kw) {
     case Kw::CharAttribute:
     case Kw::F:
@@ -80,6 +99,8 @@ void BodyTextReader::OnGroupStart() {
     if (state_.Top().dest == Dest::StyleSheet && state_.stack.size() == styleSheetDepth_) {
         styleIndex_ = 0; // an entry without \s is the Normal style, 0
         styleBasedOn_ = -1;
+        styleOutline_ = -1;
+        styleName_.clear();
     }
 }
 
@@ -109,7 +130,8 @@ void BodyTextReader::OnGroupEnd(const GroupState& popped) {
     if (popped.dest == Dest::StyleSheet && state_.stack.size() == styleSheetDepth_ &&
         (styles_.size() < kMaxStyles || styles_.contains(styleIndex_)))
         styles_[styleIndex_] =
-            StyleChar{popped.chr.fontSizeHalfPoints, popped.chr.font, styleBasedOn_};
+            StyleChar{popped.chr.fontSizeHalfPoints, popped.chr.font, styleBasedOn_,
+                      styleOutline_ >= 0 ? styleOutline_ : HeadingStyleLevel(styleName_)};
     if (popped.dest == Dest::StyleSheet && state_.stack.size() + 1 == styleSheetDepth_)
         InheritStyles();
     GroupState& outer = state_.Top();
@@ -244,6 +266,9 @@ void BodyTextReader::OnWord(const KwInfo& info, const Token& t) {
         break;
     case Kw::Fi:
         pf.firstLineIndent = twips;
+        break;
+    case Kw::OutlineLevel:
+        pf.outlineLevel = static_cast<std::int8_t>(p >= 0 && p <= 8 ? p : -1); // 9: body text
         break;
     case Kw::Sb:
         pf.spaceBefore = std::max(twips, 0);
@@ -489,12 +514,48 @@ void BodyTextReader::CountParagraph() {
     }
 }
 
+ParagraphFormatTwips BodyTextReader::WithOutline(ParagraphFormatTwips format) const {
+    if (format.outlineLevel < 0 && !state_.stack.empty()) {
+        if (const auto it = styles_.find(state_.stack.back().style); it != styles_.end())
+            format.outlineLevel = it->second.outlineLevel;
+    }
+    return format;
+}
+
+void BodyTextReader::OnStyleBytes(std::string_view bytes) {
+    if (styleSheetDepth_ != 0 && state_.stack.size() == styleSheetDepth_ + 1)
+        styleName_.append(
+            bytes.substr(0, kMaxStyleName - std::min(kMaxStyleName, styleName_.size())));
+}
+
+// Word's and LibreOffice's heading styles by name: "heading 1" to "heading 3",
+// and "标题 1" to "标题 3" (in UTF-8 from \u, in GBK or Big5 bytes).
+std::int8_t BodyTextReader::HeadingStyleLevel(std::string_view name) {
+    std::string lower(name);
+    for (char& c : lower)
+        c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    for (const std::string_view word :
+         {std::string_view("heading"), std::string_view("\xE6\xA0\x87\xE9\xA2\x98"),
+          std::string_view("\xB1\xEA\xCC\xE2"), std::string_view("\xBC\xD0\xC3\x44")}) {
+        const std::size_t at = lower.find(word);
+        if (at == std::string::npos)
+            continue;
+        std::size_t i = at + word.size();
+        while (i < lower.size() && lower[i] == ' ')
+            ++i;
+        if (i < lower.size() && lower[i] >= '1' && lower[i] <= '3' &&
+            (i + 1 == lower.size() || lower[i + 1] < '0' || lower[i + 1] > '9'))
+            return static_cast<std::int8_t>(lower[i] - '1');
+    }
+    return -1;
+}
+
 void BodyTextReader::EndParagraph() {
     EndHighHalf();
     PlaceListMarker();
     pendingTabs_ = 0;
     const bool many = runs_.size() > 4096;
-    sink_.EndParagraph(ParaFormat(), runs_, formats_);
+    sink_.EndParagraph(WithOutline(ParaFormat()), runs_, formats_);
     if (many)
         RunSpans().swap(runs_); // a long paragraph's runs are not kept for the next
     else

@@ -37,6 +37,8 @@ public:
     void StartStyleSheet();
     void StartDefaultFormat();
     void OnStyleWord(const KwInfo& info, const Token& t, bool inStyleSheet);
+    // Text in the style sheet: the name of the entry being read.
+    void OnStyleBytes(std::string_view bytes);
 
     // A group starts on top of the stack, or `popped` ended.
     void OnGroupStart();
@@ -55,7 +57,11 @@ private:
         std::int32_t fontSizeHalfPoints = 0;
         std::int32_t font = -1;
         std::int32_t basedOn = -1;
+        std::int8_t outlineLevel = -1; // its \outlinelevel, or a heading style's by its name
     };
+    static std::int8_t HeadingStyleLevel(std::string_view name);
+    [[nodiscard]] ParagraphFormatTwips WithOutline(ParagraphFormatTwips format) const;
+    static constexpr std::size_t kMaxStyleName = 64;
     void InheritStyles();
     // Styles past this many are not kept: their text takes no size or font from them.
     static constexpr std::size_t kMaxStyles = 4096;
@@ -96,6 +102,8 @@ private:
     std::size_t styleSheetDepth_ = 0; // the style sheet group's depth
     std::int32_t styleIndex_ = 0;     // the entry being read
     std::int32_t styleBasedOn_ = -1;  // its \sbasedon; -1 none
+    std::int8_t styleOutline_ = -1;   // its \outlinelevel; -1 none
+    std::string styleName_;           // its name's first bytes
     std::vector<std::pair<int, std::size_t>> bytesPerCodePage_;
     std::size_t paragraphs_ = 0;
 

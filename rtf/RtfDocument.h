@@ -58,6 +58,9 @@ struct ParagraphFormatTwips {
     // lineSpacingMultiple, lineSpacing / 240 is a multiple of single spacing.
     std::int32_t lineSpacing = 0;
     bool lineSpacingMultiple = false;
+    // The paragraph's level in the document's outline: \outlinelevel, or its
+    // style's (a heading style's); -1 for body text.
+    std::int8_t outlineLevel = -1;
 
     bool operator==(const ParagraphFormatTwips&) const = default;
 };

@@ -67,6 +67,7 @@ const std::unordered_map<std::string_view, KwInfo>& Keywords() {
             {"sa", {Kw::Sa}},
             {"sl", {Kw::Sl}},
             {"slmult", {Kw::SlMult}},
+            {"outlinelevel", {Kw::OutlineLevel}},
             {"par", {Kw::Par}},
             {"line", {Kw::Line}},
             {"tab", {Kw::Tab}},

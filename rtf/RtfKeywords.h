@@ -76,6 +76,7 @@ enum class Kw : std::uint8_t {
     Sa,
     Sl,
     SlMult,
+    OutlineLevel,
     // breaks and characters
     Par,
     Line,

@@ -180,6 +180,9 @@ void Reader::OnText(std::string_view bytes) {
     case Dest::ShapeName:
         pictures_.OnShapeNameText(bytes);
         break;
+    case Dest::StyleSheet:
+        body_.OnStyleBytes(bytes);
+        break;
     default:
         break;
     }
@@ -197,6 +200,9 @@ void Reader::OnBytes(std::string_view bytes) {
         break;
     case Dest::FontTable:
         fonts_.OnBytes(bytes);
+        break;
+    case Dest::StyleSheet:
+        body_.OnStyleBytes(bytes);
         break;
     default:
         break;

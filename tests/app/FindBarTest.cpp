@@ -226,13 +226,23 @@ TEST_F(FindBar, NavigationMenuFollowsTheOperationsMenu) {
                                 QStringLiteral("日间模式"), QStringLiteral("清空历史"),
                                 QStringLiteral("打开…")}));
     const QList<QAction*> items = Form1->N6->actions();
-    ASSERT_EQ(items.size(), 3);
+    ASSERT_EQ(items.size(), 8); // the find items, a separator, the chapter items
     EXPECT_EQ(items[0]->text(), QStringLiteral("查找…"));
     EXPECT_EQ(items[0]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F));
     EXPECT_EQ(items[1]->text(), QStringLiteral("查找下一个"));
     EXPECT_EQ(items[1]->shortcut(), QKeySequence(Qt::Key_F3));
     EXPECT_EQ(items[2]->text(), QStringLiteral("查找上一个"));
     EXPECT_EQ(items[2]->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F3));
+    EXPECT_TRUE(items[3]->isSeparator());
+    const std::pair<const char16_t*, QKeySequence> chapters[] = {
+        {u"目录", QKeySequence(Qt::CTRL | Qt::Key_T)},
+        {u"下一章", QKeySequence(Qt::CTRL | Qt::Key_PageDown)},
+        {u"上一章", QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
+        {u"跳转…", QKeySequence(Qt::CTRL | Qt::Key_G)}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(items[4 + i]->text(), QString::fromUtf16(chapters[i].first));
+        EXPECT_EQ(items[4 + i]->shortcut(), chapters[i].second);
+    }
 }
 
 } // namespace

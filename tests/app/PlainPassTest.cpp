@@ -255,3 +255,39 @@ TEST_F(PlainPass, AFileTruncatedOrGrownDuringThePass) {
 }
 
 } // namespace
+
+namespace {
+
+// A book counted in the background has its chapters once the pass ends, as one
+// counted on the window's thread, and keeps them with its index.
+TEST_F(PlainPass, TheChaptersComeWithTheEndOfThePass) {
+    constexpr int kChapters = 40;
+    QString text;
+    std::vector<qint64> starts;
+    for (int c = 1; c <= kChapters; ++c) {
+        starts.push_back(text.size());
+        text += QStringLiteral("第%1章 山雨\n").arg(c);
+        for (int i = 0; i < kParagraphs / kChapters; ++i)
+            text += WriteNovelParagraph(i).mid(QString::number(i).size() + 2);
+    }
+    const QString book = dir.Write("chapters.txt", text.toUtf8());
+    Start();
+    HoldPasses();
+    Drop({book});
+    ASSERT_TRUE(Form1->IsCounting());
+    Release();
+    WaitForPass();
+    const auto headings = Form1->RichEdit1->Document().headings;
+    ASSERT_NE(headings, nullptr);
+    ASSERT_EQ(headings->size(), std::size_t{kChapters});
+    EXPECT_EQ((*headings)[1].offset, starts[1]);
+    Form1->N12->trigger(); // 下一章
+    EXPECT_EQ(Place(), starts[1]);
+    Restart(); // from the kept index
+    EXPECT_FALSE(Form1->IsCounting());
+    ASSERT_NE(Form1->RichEdit1->Document().headings, nullptr);
+    EXPECT_EQ(Form1->RichEdit1->Document().headings->size(), std::size_t{kChapters});
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+} // namespace

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QTextCharFormat>
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace lirabo {
 namespace {
@@ -266,6 +267,49 @@ TEST(RtfDocumentBuilder, LineBreaksAreNotParagraphSeparators) {
     const TextDocument doc = Build("{\\rtf1 a\\line b\\par c}");
     EXPECT_EQ(doc.Text(), QStringLiteral("a\u2028b\nc"));
     EXPECT_EQ(doc.ParagraphCount(), 2u);
+}
+
+} // namespace
+} // namespace lirabo
+
+namespace lirabo {
+namespace {
+
+// (offset, level, text) of each heading.
+std::vector<std::tuple<qint64, int, QString>> HeadingsOf(const TextDocument& doc) {
+    std::vector<std::tuple<qint64, int, QString>> out;
+    if (doc.headings)
+        for (const Heading& h : *doc.headings)
+            out.emplace_back(h.offset, h.level, h.text);
+    return out;
+}
+
+TEST(RtfDocumentBuilder, HeadingsFromTheOutlineTheStylesOrThePlainRules) {
+    using H = std::vector<std::tuple<qint64, int, QString>>;
+    // Outline levels on the paragraphs; body text (level 9) and level 3 are not headings.
+    EXPECT_EQ(HeadingsOf(Build("{\\rtf1 \\pard\\outlinelevel0 Part One\\par"
+                               "\\pard\\outlinelevel1 Arrival\\par"
+                               "\\pard\\outlinelevel9 Text.\\par"
+                               "\\pard\\outlinelevel3 Minor\\par"
+                               "\\pard\\outlinelevel1 Leaving\\par}")),
+              (H{{0, 0, "Part One"}, {9, 1, "Arrival"}, {29, 1, "Leaving"}}));
+    // Heading styles by name (ASCII, \u and GBK bytes) and by the style's outline level.
+    EXPECT_EQ(HeadingsOf(Build("{\\rtf1\\ansicpg936{\\stylesheet{\\s0 Normal;}{\\s1 heading 1;}"
+                               "{\\s2 \\u26631?\\u39064? 2;}{\\s3 \\'b1\\'ea\\'cc\\'e2 3;}"
+                               "{\\s4\\outlinelevel0 Title;}{\\s5 heading 12;}}"
+                               "\\pard\\s1 A\\par\\pard\\s2 B\\par\\pard\\s3 C\\par"
+                               "\\pard\\s4 D\\par\\pard\\s5 E\\par\\pard F\\par}")),
+              (H{{0, 0, "A"}, {2, 1, "B"}, {4, 1, "C"}, {6, 0, "D"}}));
+    // Neither: the plain-text rules over the paragraphs.
+    QByteArray plain = "{\\rtf1\\ansicpg936 ";
+    for (int i = 1; i <= 3; ++i)
+        plain += "\\'b5\\'da" + QByteArray::number(i) +
+                 "\\'d5\\'c2\\par Some text of the chapter, long enough to read as one.\\par ";
+    plain += "}";
+    const auto found = HeadingsOf(Build(plain));
+    ASSERT_EQ(found.size(), 3U);
+    EXPECT_EQ(found[1], (std::tuple<qint64, int, QString>{58, 1, QStringLiteral("第2章")}));
+    EXPECT_TRUE(HeadingsOf(Build("{\\rtf1 Just text.\\par More.}")).empty());
 }
 
 } // namespace

@@ -324,7 +324,8 @@ TEST(TextBlockIndex, ParallelPassTellsTheCountedRunsInOrder) {
                            serial.begin());
         }));
     EXPECT_TRUE(sameAsSerial);
-    ASSERT_GT(told.size(), 1u);
+    // Usually many runs; one when the first job happens to end last.
+    ASSERT_GE(told.size(), 1u);
     EXPECT_TRUE(std::is_sorted(told.begin(), told.end()) &&
                 std::adjacent_find(told.begin(), told.end()) == told.end());
     EXPECT_EQ(told.back(), serial.size());

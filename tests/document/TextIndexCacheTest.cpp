@@ -87,8 +87,9 @@ TEST_F(TextIndexCache, ReopeningTakesTheKeptIndexUnlessTheFileOrTheIndexChanged)
     const std::string sound = test::TempFolder::Read(KeptPath());
     std::string doctored = sound;
     qint64 units = 0;
-    // The last block's count of units: the third field of the last record.
-    const std::size_t at = doctored.size() - 2 * sizeof(qint64);
+    // The last block's count of units: the third field of the last record, which
+    // the count of headings (none here) follows.
+    const std::size_t at = doctored.size() - 3 * sizeof(qint64);
     std::memcpy(&units, doctored.data() + at, sizeof units);
     --units;
     std::memcpy(doctored.data() + at, &units, sizeof units);
@@ -127,11 +128,14 @@ TEST_F(TextIndexCache, ACorruptIndexIsIgnoredAndWrittenAnew) {
     (void)LoadDocumentFile(path);
     const std::string sound = test::TempFolder::Read(KeptPath());
     // The fields, found by what they hold: the block count stands right before
-    // the blocks, 32 bytes each; the encoding's name after its length.
+    // the blocks, 32 bytes each, which the count of headings (none here)
+    // follows; the encoding's name after its length.
     constexpr std::size_t kRecord = 4 * sizeof(qint64);
+    ASSERT_EQ(FieldAt(sound, sound.size() - 8), 0);
+    const std::size_t records = sound.size() - 8;
     std::size_t count = 0;
-    for (std::size_t at = 0; at + 8 <= sound.size(); ++at) {
-        const std::size_t rest = sound.size() - at - 8;
+    for (std::size_t at = 0; at + 8 <= records; ++at) {
+        const std::size_t rest = records - at - 8;
         if (rest % kRecord == 0 && FieldAt(sound, at) == qint64(rest / kRecord)) {
             count = at;
             break;
@@ -140,7 +144,7 @@ TEST_F(TextIndexCache, ACorruptIndexIsIgnoredAndWrittenAnew) {
     ASSERT_GT(count, 0u);
     const qint64 blocks = FieldAt(sound, count);
     const std::size_t first = count + 8;
-    const std::size_t last = sound.size() - kRecord;
+    const std::size_t last = records - kRecord;
     const std::size_t nameSize = sound.find("UTF-8") - 8;
     ASSERT_EQ(FieldAt(sound, nameSize), 5);
     const std::size_t version = 8; // after the magic
@@ -173,6 +177,48 @@ TEST_F(TextIndexCache, ACorruptIndexIsIgnoredAndWrittenAnew) {
         EXPECT_EQ(doc.Size(), novelUnits);
         EXPECT_TRUE(test::TempFolder::Read(KeptPath()) == sound) << "written anew";
     }
+}
+
+// The headings are kept with the blocks and come back from the index; a
+// heading record that is not sound makes the whole index unsound.
+TEST_F(TextIndexCache, HeadingsAreKeptWithTheIndex) {
+    QString text;
+    for (int i = 1; text.size() < kTextIndexWorthBytes / 2; ++i)
+        text += QStringLiteral("第%1章 夜雨\n").arg(i) +
+                test::ChineseLikeText(2000, static_cast<unsigned>(i)) + u'\n';
+    const std::string path = dir.File("chapters.txt");
+    test::TempFolder::Write(path, text.toStdString());
+    const TextDocument first = LoadDocumentFile(path);
+    ASSERT_NE(first.headings, nullptr);
+    ASSERT_TRUE(first.headings->back().text.endsWith(QStringLiteral("夜雨")));
+    ASSERT_GT(first.headings->size(), 100U);
+    const std::string sound = test::TempFolder::Read(KeptPath());
+
+    // Taken as kept: a heading's text changed in the index shows through.
+    std::string doctored = sound;
+    const std::size_t title = doctored.rfind("夜雨");
+    ASSERT_NE(title, std::string::npos);
+    doctored.replace(title, 6, "晨风");
+    test::TempFolder::Write(KeptPath(), doctored);
+    const TextDocument kept = LoadDocumentFile(path);
+    ASSERT_NE(kept.headings, nullptr);
+    EXPECT_TRUE(kept.headings->back().text.endsWith(QStringLiteral("晨风")));
+
+    // The last heading's offset past the text, its length past the file, or
+    // bytes left after it: read anew, the headings as found.
+    const std::size_t start = sound.rfind("第", title); // the record's text, after four fields
+    const std::size_t record = start - 4 * 8;
+    for (const auto& [at, value] :
+         {std::pair{record, qint64{1} << 40}, std::pair{start - 8, qint64{1} << 20}}) {
+        std::string corrupt = sound;
+        SetField(corrupt, at, value);
+        test::TempFolder::Write(KeptPath(), corrupt);
+        EXPECT_EQ(*LoadDocumentFile(path).headings, *first.headings);
+        EXPECT_TRUE(test::TempFolder::Read(KeptPath()) == sound) << "written anew";
+    }
+    test::TempFolder::Write(KeptPath(), sound + "x");
+    EXPECT_EQ(*LoadDocumentFile(path).headings, *first.headings);
+    EXPECT_TRUE(test::TempFolder::Read(KeptPath()) == sound);
 }
 
 // A file rewritten in place with the same size and modification time (to the

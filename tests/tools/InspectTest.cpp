@@ -158,6 +158,11 @@ TEST(Inspect, DocumentAsTheReaderShowsIt) {
          "{\\rtf1\\b a\\par b}",
          {},
          "format: rtf\nencoding: windows-1252\n\na\nb\n"},
+        {"headings",
+         "Prologue\nChapter 1\nrain\nChapter 2\n",
+         {"--headings"},
+         "format: plain\nencoding: UTF-8\n\nheadings: 3\n0 1 Prologue\n9 1 Chapter 1\n"
+         "24 1 Chapter 2\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -78,10 +78,13 @@ void PrintParagraph(const TextDocument& doc, std::size_t i, std::ostream& out) {
 
 int RunDocumentCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     bool formats = false;
+    bool headings = false;
     std::string path;
     for (const std::string& a : args) {
         if (a == "--formats") {
             formats = true;
+        } else if (a == "--headings") {
+            headings = true;
         } else if (path.empty()) {
             path = a;
         } else {
@@ -90,7 +93,7 @@ int RunDocumentCommand(const std::vector<std::string>& args, std::ostream& out, 
         }
     }
     if (path.empty()) {
-        err << "usage: lirabo-inspect document [--formats] FILE\n";
+        err << "usage: lirabo-inspect document [--formats | --headings] FILE\n";
         return 2;
     }
     TextDocument doc;
@@ -104,6 +107,16 @@ int RunDocumentCommand(const std::vector<std::string>& args, std::ostream& out, 
     }
     out << "format: " << doc.format.toStdString() << "\n"
         << "encoding: " << doc.encoding.toStdString() << "\n\n";
+    if (headings) {
+        const std::size_t n = doc.headings ? doc.headings->size() : 0;
+        out << "headings: " << n << "\n";
+        for (std::size_t i = 0; i < n; ++i) {
+            const Heading& h = (*doc.headings)[i];
+            out << h.offset << ' ' << int{h.level} << ' ' << h.text.toStdString() << "\n";
+        }
+        out.flush();
+        return out ? 0 : 1;
+    }
     for (std::size_t i = 0; i < doc.ParagraphCount(); ++i) {
         PrintParagraph(doc, i, out);
         if (formats && doc.IsRich() && i < doc.styles.Count())

@@ -26,7 +26,7 @@ int Run(int argc, char** argv) {
                                                    std::cerr);
     }
     std::cerr << "usage: lirabo-inspect history [--json] [FILE]\n"
-                 "       lirabo-inspect document [--formats] FILE\n";
+                 "       lirabo-inspect document [--formats | --headings] FILE\n";
     return 2;
 }
 
