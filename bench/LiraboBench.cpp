@@ -29,6 +29,7 @@
 #include "platform/SystemColors.h"
 #include "platform/TApplication.h"
 #include "resources/Version.h"
+#include "tests/support/OffscreenScreen.h"
 #include "view/ChapterList.h"
 #include "view/TRichEdit.h"
 
@@ -1537,6 +1538,9 @@ int SearchOnly(const QString& folder) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The windows open at their place and full size, as on a desktop screen;
+    // the children inherit the screen.
+    const lirabo::test::OffscreenDesktopScreen screen;
     const QByteArray first = argc > 1 ? QByteArray(argv[1]) : QByteArray();
     if (first == "--child" && argc > 2) {
         const QByteArray mode(argv[2]);

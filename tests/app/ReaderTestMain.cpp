@@ -3,6 +3,7 @@
 // handler shows its own errors, so an exception that reaches the application
 // object has unwound through Qt, which is a fault.
 #include "platform/TApplication.h"
+#include "tests/support/OffscreenScreen.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -28,20 +29,8 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
-    // The offscreen screen is a 1080p desktop screen, on which the window
-    // opens at its place and its full size (Qt's own offscreen screen is smaller).
-    QTemporaryDir screens;
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    if ((platform.isEmpty() || platform == "offscreen") && screens.isValid()) {
-        QFile config(screens.filePath(QStringLiteral("screens.json")));
-        if (config.open(QIODevice::WriteOnly)) {
-            config.write(R"({"screens": [{"name": "1080p", "x": 0, "y": 0, "width": 1920,)"
-                         R"( "height": 1080, "logicalDpi": 96, "dpr": 1}]})");
-            config.close();
-            qputenv("QT_QPA_PLATFORM",
-                    "offscreen:configfile=" + QFile::encodeName(config.fileName()));
-        }
-    }
+    // The window opens at its place and its full size, as on a desktop screen.
+    const lirabo::test::OffscreenDesktopScreen screen;
     TestApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
