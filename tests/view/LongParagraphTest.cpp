@@ -4,6 +4,7 @@
 
 #include "document/DocumentLoader.h"
 #include "tests/support/TestDocuments.h"
+#include "tests/view/ReadingViewSupport.h"
 #include "view/TRichEdit.h"
 
 #include <QApplication>
@@ -16,12 +17,6 @@
 
 namespace lirabo {
 namespace {
-
-QFont ReadingFont() {
-    QFont f(QStringLiteral("微软雅黑"));
-    f.setPointSize(18);
-    return f;
-}
 
 // One paragraph of Chinese prose without a line break.
 QString ParagraphText(qsizetype chars, quint32 seed) {
@@ -63,25 +58,12 @@ class LongParagraph : public ::testing::Test {
 public:
     void SetUp() override { Prepare(view); }
 
-    static void Prepare(TRichEdit& v) {
-        v.setFont(ReadingFont());
-        v.resize(990, 670);
-        v.show();
-    }
+    static void Prepare(TRichEdit& v) { test::ShowAsInTheWindow(v); }
 
     void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-        QKeyEvent press(QEvent::KeyPress, key, mods);
-        QApplication::sendEvent(&view, &press);
-        QKeyEvent release(QEvent::KeyRelease, key, mods);
-        QApplication::sendEvent(&view, &release);
+        test::SendKey(view, key, mods, {}, true);
     }
-    void Wheel(int notches) {
-        const QPointF at(300, 300);
-        QWheelEvent ev(at, view.viewport()->mapToGlobal(at), QPoint(),
-                       QPoint(0, -notches * QWheelEvent::DefaultDeltasPerStep), Qt::NoButton,
-                       Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(view.viewport(), &ev);
-    }
+    void Wheel(int notches) { test::SendWheel(view, -notches * QWheelEvent::DefaultDeltasPerStep); }
 
     // The first offset of the line after the one ending at `end`.
     static qsizetype NextLineStart(const TextDocument& doc, qsizetype start, qsizetype end) {

@@ -2,6 +2,7 @@
 // middle button, the context menu and the input method told of the moves.
 
 #include "tests/support/TestDocuments.h"
+#include "tests/view/ReadingViewSupport.h"
 #include "view/TRichEdit.h"
 
 #include <QAction>
@@ -24,12 +25,6 @@
 namespace lirabo {
 namespace {
 
-QFont ReadingFont() {
-    QFont f(QStringLiteral("微软雅黑"));
-    f.setPointSize(18);
-    return f;
-}
-
 // Short lines, a paragraph that wraps, and a Latin sentence.
 const QString kText = QStringLiteral("我们今天去北京。\n") + QString(120, u'书') +
                       QStringLiteral("\nHello brave world\n末");
@@ -37,9 +32,7 @@ const QString kText = QStringLiteral("我们今天去北京。\n") + QString(120
 class Mouse : public ::testing::Test {
 public:
     void SetUp() override {
-        view.setFont(ReadingFont());
-        view.resize(990, 670);
-        view.show();
+        test::ShowAsInTheWindow(view);
         view.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
         view.setFocus();

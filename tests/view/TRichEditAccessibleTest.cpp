@@ -1,6 +1,7 @@
 // The reading view as a screen reader sees it through Qt's accessibility
 // interfaces, on a 10 MB document.
 #include "tests/support/TestDocuments.h"
+#include "tests/view/ReadingViewSupport.h"
 #include "view/TRichEdit.h"
 
 #include <QAccessible>
@@ -21,11 +22,7 @@ const std::shared_ptr<const TextDocument>& TenMegabytes() {
 class AccessibleView : public ::testing::Test {
 public:
     void SetUp() override {
-        QFont f(QStringLiteral("微软雅黑"));
-        f.setPointSize(18);
-        view.setFont(f);
-        view.resize(990, 670);
-        view.show();
+        test::ShowAsInTheWindow(view);
         view.SetDocument(TenMegabytes());
         a = QAccessible::queryAccessibleInterface(&view);
         ASSERT_NE(a, nullptr);
@@ -34,8 +31,7 @@ public:
         text = a->textInterface();
     }
     void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& t = {}) {
-        QKeyEvent press(QEvent::KeyPress, key, mods, t);
-        QApplication::sendEvent(&view, &press);
+        test::SendKey(view, key, mods, t);
     }
     int Offset(double fraction) const {
         return static_cast<int>(static_cast<double>(TenMegabytes()->Size()) * fraction);

@@ -4,6 +4,7 @@
 #include "layout/ColorContrast.h"
 #include "layout/ReadingLayout.h"
 #include "tests/support/TestDocuments.h"
+#include "tests/view/ReadingViewSupport.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -26,21 +27,13 @@ const std::shared_ptr<const TextDocument>& Novel() {
     return doc;
 }
 
-QFont ReadingFont(int points = 18) {
-    QFont f(QStringLiteral("微软雅黑"));
-    f.setPointSize(points);
-    return f;
-}
+using test::ReadingFont;
 
 class ReadingView : public ::testing::Test {
 public:
     void SetUp() override { Prepare(view); }
 
-    static void Prepare(TRichEdit& v) {
-        v.setFont(ReadingFont());
-        v.resize(990, 670);
-        v.show();
-    }
+    static void Prepare(TRichEdit& v) { test::ShowAsInTheWindow(v); }
 
     // The view's pixels without the caret (which blinks and only shows with focus).
     static QImage Shot(TRichEdit& v) {
@@ -60,10 +53,7 @@ public:
     qreal Height() const { return view.viewport()->height(); }
 
     void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {}) {
-        QKeyEvent press(QEvent::KeyPress, key, mods, text);
-        QApplication::sendEvent(&view, &press);
-        QKeyEvent release(QEvent::KeyRelease, key, mods, text);
-        QApplication::sendEvent(&view, &release);
+        test::SendKey(view, key, mods, text, true);
     }
     void Keys(int key, int times) {
         for (int i = 0; i < times; ++i)
@@ -73,12 +63,7 @@ public:
         for (QChar c : text)
             Key(Qt::Key_unknown, Qt::NoModifier, QString(c));
     }
-    void Wheel(int delta) {
-        const QPointF at(300, 300);
-        QWheelEvent ev(at, view.viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta),
-                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(view.viewport(), &ev);
-    }
+    void Wheel(int delta) { test::SendWheel(view, delta); }
     void DragBarTo(int value) {
         QScrollBar* bar = view.verticalScrollBar();
         bar->setSliderDown(true);

@@ -4,6 +4,7 @@
 
 #include "document/DocumentLoader.h"
 #include "tests/support/TestDocuments.h"
+#include "tests/view/ReadingViewSupport.h"
 #include "view/TRichEdit.h"
 
 #include <QApplication>
@@ -21,26 +22,11 @@ namespace {
 
 class TallLine : public ::testing::Test {
 public:
-    void SetUp() override {
-        QFont f(QStringLiteral("微软雅黑"));
-        f.setPointSize(18);
-        view.setFont(f);
-        view.resize(990, 670);
-        view.show();
-    }
+    void SetUp() override { test::ShowAsInTheWindow(view); }
     void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-        QKeyEvent press(QEvent::KeyPress, key, mods);
-        QApplication::sendEvent(&view, &press);
-        QKeyEvent release(QEvent::KeyRelease, key, mods);
-        QApplication::sendEvent(&view, &release);
+        test::SendKey(view, key, mods, {}, true);
     }
-    void Wheel(int notches) {
-        const QPointF at(300, 300);
-        QWheelEvent ev(at, view.viewport()->mapToGlobal(at), QPoint(),
-                       QPoint(0, -notches * QWheelEvent::DefaultDeltasPerStep), Qt::NoButton,
-                       Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(view.viewport(), &ev);
-    }
+    void Wheel(int notches) { test::SendWheel(view, -notches * QWheelEvent::DefaultDeltasPerStep); }
     QImage Shot() {
         view.clearFocus();
         return view.grab().toImage().convertToFormat(QImage::Format_RGB32);

@@ -2,6 +2,7 @@
 // kept across it, and 100 % drawing exactly the unzoomed page.
 
 #include "tests/support/TestDocuments.h"
+#include "tests/view/ReadingViewSupport.h"
 #include "view/TRichEdit.h"
 
 #include <QApplication>
@@ -20,23 +21,11 @@ namespace {
 
 class Zoom : public ::testing::Test {
 public:
-    void SetUp() override {
-        QFont f(QStringLiteral("微软雅黑"));
-        f.setPointSize(18);
-        view.setFont(f);
-        view.resize(990, 670);
-        view.show();
-    }
+    void SetUp() override { test::ShowAsInTheWindow(view); }
     void Key(int key, Qt::KeyboardModifiers mods = Qt::ControlModifier) {
-        QKeyEvent press(QEvent::KeyPress, key, mods);
-        QApplication::sendEvent(&view, &press);
+        test::SendKey(view, key, mods);
     }
-    void CtrlWheel(int delta) {
-        const QPointF at(300, 300);
-        QWheelEvent ev(at, view.viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta),
-                       Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(view.viewport(), &ev);
-    }
+    void CtrlWheel(int delta) { test::SendWheel(view, delta, Qt::ControlModifier); }
     QImage Shot() {
         view.findChild<QLabel*>(QStringLiteral("ZoomNote"))->hide();
         view.clearFocus();
