@@ -352,7 +352,8 @@ std::optional<StoredTextIndex> LoadTextIndex(const ByteSource& source) {
         if (!r.Get(b.byteStart) || !r.Get(b.byteLength) || !r.Get(b.units) || !r.Get(b.newlines))
             return std::nullopt;
     }
-    if (!ReadHeadings(r, index) || r.Left() != 0 || !Sound(index, stamp.size) ||
+    // The blocks first: the headings are checked against what they count.
+    if (!Sound(index, stamp.size) || !ReadHeadings(r, index) || r.Left() != 0 ||
         SampledChecksum(source, index.blocks) != checksum)
         return std::nullopt;
     return index;

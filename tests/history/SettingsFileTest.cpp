@@ -87,8 +87,8 @@ TEST(SettingsFile, ASaveKeepsEveryByteOfLongValuesAndManyLines) {
 // limit of 64 MB more than the process holds, where a table of its lines
 // alone would take several times the file.
 TEST(SettingsFile, MillionsOfLinesReadAndSaveInAboutTheirSize) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit here";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer reserves more address space than any limit here";
 #endif
     TempFolder dir;
     const std::string blank(std::size_t{15} << 20, '\n');
