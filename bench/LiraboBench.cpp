@@ -40,6 +40,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMimeData>
@@ -551,6 +554,95 @@ int ChildPassStall(int argc, char** argv) {
     _exit(0);
 }
 
+// "findtype PATH WORD...": drops the plain text at PATH on a shown reader window,
+// waits for its pass to end, opens the find bar with Ctrl+F and types each WORD
+// one character at a time, as an input method commits hanzi (the field cleared
+// before each word); after the first word, F3 goes to the next match and the
+// matches are counted. Reports the longest gap between the ticks of a 5 ms timer
+// on the window's thread from Ctrl+F to the count, in ms; the slowest keystroke's
+// ms until the bar answered; the ms F3 took; the ms to the count shown; the
+// count's text; then each keystroke's ms, and "found" or "none" after each word.
+int ChildFindType(int argc, char** argv) {
+    const QByteArray path(argv[3]);
+    QStringList words;
+    for (int i = 4; i < argc; ++i)
+        words << QString::fromUtf8(argv[i]);
+    TApplication app(argc, argv);
+    Form1 = new TForm1;
+    Form2 = new TForm2(Form1);
+    Form1->show();
+    if (!QTest::qWaitForWindowExposed(Form1))
+        return 1;
+    lirabo::DropFilesEvent drop({path});
+    QCoreApplication::sendEvent(Form1->RichEdit1, &drop);
+    const Stopwatch opening;
+    QTest::qWait(40);
+    while ((Form1->IsCounting() || Form1->IsReading()) && opening.Ms() < 120000)
+        QTest::qWait(5);
+    QTest::qWait(200); // the window settles before the clock starts
+    FindBar* bar = Form1->FindBar1;
+    bool answered = false, counted = false;
+    QObject::connect(bar, &FindBar::Answered, [&] { answered = true; });
+    QObject::connect(bar, &FindBar::CountShown, [&] { counted = true; });
+    // Waits for the bar's answer; the ms since `watch`, or NaN when it never came.
+    auto awaitAnswer = [&](const Stopwatch& watch) {
+        while (!answered && watch.Ms() < 10000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        return answered ? watch.Ms() : std::nan("");
+    };
+
+    QElapsedTimer sinceTick;
+    double longest = 0;
+    QTimer ticks;
+    ticks.setInterval(5);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        longest = std::max(longest, static_cast<double>(sinceTick.nsecsElapsed()) / 1e6);
+        sinceTick.restart();
+    });
+    ticks.start();
+    sinceTick.start();
+    QTest::qWait(20);
+    QTest::keyClick(Form1->RichEdit1, Qt::Key_F, Qt::ControlModifier);
+    QByteArray keys;
+    double slowest = 0, f3Ms = std::nan(""), countMs = std::nan("");
+    QString countText;
+    for (qsizetype w = 0; w < words.size(); ++w) {
+        bar->Field->clear();
+        QTest::qWait(20);
+        for (const QChar ch : words[w]) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(ch));
+            answered = false;
+            counted = false;
+            const Stopwatch key;
+            QApplication::sendEvent(bar->Field, &press);
+            QApplication::sendEvent(bar->Field, &release);
+            const double ms = awaitAnswer(key);
+            slowest = std::isnan(ms) ? ms : std::max(slowest, ms);
+            keys += ' ' + QByteArray::number(ms, 'f', 2);
+            QTest::qWait(20); // the next keystroke comes as a typist's would
+        }
+        keys += bar->Status->text() == QStringLiteral("找不到") ? " none" : " found";
+        if (w == 0) {
+            answered = false;
+            counted = false;
+            const Stopwatch next;
+            QTest::keyClick(bar->Field, Qt::Key_F3);
+            f3Ms = awaitAnswer(next);
+            const Stopwatch counting;
+            while (!counted && counting.Ms() < 30000)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+            countMs = counted ? next.Ms() : std::nan("");
+            countText = bar->Status->text();
+        }
+    }
+    QTest::qWait(20);
+    Report(QByteArray::number(longest, 'f', 2) + ' ' + QByteArray::number(slowest, 'f', 2) + ' ' +
+           QByteArray::number(f3Ms, 'f', 2) + ' ' + QByteArray::number(countMs, 'f', 1) + ' ' +
+           (countText.isEmpty() ? QByteArray("-") : countText.toUtf8()) + keys);
+    _exit(0);
+}
+
 // ---- where the time goes -----------------------------------------------------------
 
 // "--profile PATH": the steps of an opening one by one, in this process, for
@@ -1043,6 +1135,50 @@ void MeasureSaveStall(const QString& folder, QStringList env, Targets& targets) 
                   50.0);
 }
 
+// The find bar as the word is typed in the 10 MB GBK novel: a word found
+// (then F3 and the count) and a word found nowhere (the whole book searched),
+// each keystroke timed until the bar answered, and the longest event-loop stall
+// from Ctrl+F to the end; the worst of `reps` children.
+void MeasureTypedSearch(const QString& novelPath, const QStringList& env, int reps,
+                        Targets& targets) {
+    const QString found = QStringLiteral("说道"), nowhere = QStringLiteral("龘龍");
+    double stall = 0, slowest = 0, f3 = 0, count = 0;
+    QByteArray last;
+    for (int rep = 0; rep < reps; ++rep) {
+        const ChildResult r = RunChild(
+            {QStringLiteral("--child"), QStringLiteral("findtype"), novelPath, found, nowhere},
+            env);
+        const QList<QByteArray> parts = r.line.split(' ');
+        if (!r.ok || parts.size() < 5 || !r.line.contains(" found") || !r.line.endsWith(" none")) {
+            targets.Failed(QStringLiteral("find as typed in %1").arg(QLatin1StringView(kGbkNovel)));
+            return;
+        }
+        stall = std::max(stall, parts[0].toDouble());
+        slowest = std::max(slowest, parts[1].toDouble());
+        f3 = std::max(f3, parts[2].toDouble());
+        count = std::max(count, parts[3].toDouble());
+        if (std::isnan(parts[1].toDouble()) || std::isnan(parts[2].toDouble()))
+            slowest = std::nan("");
+        last = r.line;
+    }
+    const QList<QByteArray> parts = last.split(' ');
+    Print(QStringLiteral("find as typed %1: \"%2\" keys %3 ms, F3 %4 ms, counted %5 ms (%6); "
+                         "\"%7\" keys %8 ms (找不到); worst of %9: slowest key %10 ms, F3 %11 ms, "
+                         "longest event-loop stall %12 ms")
+              .arg(QLatin1StringView(kGbkNovel), found,
+                   QString::fromLatin1(parts.mid(5, 2).join('/')), QString::fromLatin1(parts[2]),
+                   QString::fromLatin1(parts[3]), QString::fromUtf8(parts[4]), nowhere,
+                   QString::fromLatin1(parts.mid(8, 2).join('/')))
+              .arg(reps)
+              .arg(Fixed(slowest, 2), Fixed(f3, 2), Fixed(stall, 2)));
+    targets.Check(QStringLiteral("find as typed in the 10 MB GBK novel: slowest keystroke, ms"),
+                  slowest, 30.0);
+    targets.Check(QStringLiteral("find as typed in the 10 MB GBK novel: F3, ms"), f3, 30.0);
+    targets.Check(
+        QStringLiteral("event-loop stall while finding as typed in the 10 MB GBK novel, ms"), stall,
+        50.0);
+}
+
 // A plain text counted in the background: the event loop's longest stall while a
 // new 2 GB document is dropped and while the 1 GB file is opened at 90 % without
 // a kept index, and start to first paint at the place against a one-page
@@ -1470,6 +1606,7 @@ int Parent(int reps, bool memoryOnly, bool passOnly, bool headingsOnly) {
     MeasureBlockPass(inputs, reps, targets);
     for (const char* name : {kUtf8Gigabyte, kGbkGigabyte})
         MeasureSearch(Find(inputs, name).path, Find(inputs, name).name, reps, HooksOf(targets));
+    MeasureTypedSearch(novel.path, env, reps, targets);
     MeasureHeadings(inputs, dir.path(), env, reps, targets);
 
     // Start-up with the 10 MB novel as the last document, at 90 %: to its first paint.
@@ -1526,12 +1663,21 @@ int Parent(int reps, bool memoryOnly, bool passOnly, bool headingsOnly) {
     return targets.Finish();
 }
 
-// The search lines alone, over the gigabyte files that --generate wrote into `folder`.
+// The search lines alone, over the gigabyte files that --generate wrote into
+// `folder`, and the find bar as the word is typed in its 10 MB GBK novel.
 int SearchOnly(const QString& folder) {
     Targets targets;
     for (const char* name : {kUtf8Gigabyte, kGbkGigabyte})
         MeasureSearch(folder + u'/' + QLatin1StringView(name), QLatin1StringView(name), 3,
                       HooksOf(targets));
+    const QTemporaryDir config;
+    if (!config.isValid())
+        return 1;
+    MeasureTypedSearch(
+        folder + u'/' + QLatin1StringView(kGbkNovel),
+        {QStringLiteral("XDG_CONFIG_HOME=") + config.path(),
+         QStringLiteral("XDG_CACHE_HOME=") + config.filePath(QStringLiteral("cache"))},
+        3, targets);
     return targets.Finish();
 }
 
@@ -1567,6 +1713,8 @@ int main(int argc, char** argv) {
             return ChildStartAtPlace(argc, argv);
         if (mode == "chapters" && argc > 3)
             return ChildChapters(argc, argv);
+        if (mode == "findtype" && argc > 4)
+            return ChildFindType(argc, argv);
         return 2;
     }
     if (first == "--profile" && argc > 2)

@@ -2,17 +2,25 @@
 // its text finds: every encoding whose bytes are searched, needles whose bytes
 // also stand across two characters, matches over block and run edges and at
 // both ends of the file, with and without folding.
+#include "document/EncodedSearch.h"
+
 #include "document/ByteSource.h"
 #include "document/EncodedText.h"
 #include "document/TextBlockIndex.h"
 #include "layout/DocumentSearch.h"
 #include "layout/EncodedNeedle.h"
+#include "tests/support/TempFolder.h"
 
+#include <QDateTime>
+#include <QFile>
+#include <QSignalSpy>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
 
 namespace lirabo {
 namespace {
@@ -247,6 +255,116 @@ TEST(EncodedSearch, OtherEncodingsAreSearchedAsText) {
                                        QStringLiteral("UTF-8"));
     EXPECT_FALSE(SearchesEncodedBytes(doc, u"b\uFFFDc", {}));
     EXPECT_EQ(FindInDocument(doc, u"b\uFFFDc", {}, 0, SearchDirection::Forward).start, 1);
+}
+
+// A file's own source that changes the file on disk just before the search's
+// read number `changeAt`: the reads before it get the file as it was opened.
+class ChangedOnRead final : public ByteSource {
+public:
+    ChangedOnRead(std::shared_ptr<const ByteSource> file, std::function<void()> change)
+        : ByteSource(file->StampAtOpen()), file_(std::move(file)), change_(std::move(change)) {}
+    bool Read(qint64 offset, qint64 length, char* out) const override {
+        const std::lock_guard lock(mutex_); // no read runs while the file changes
+        if (changeAt >= 0 && reads_++ == changeAt)
+            change_();
+        return file_->Read(offset, length, out);
+    }
+    [[nodiscard]] bool Changed() const override { return file_->Changed(); }
+    [[nodiscard]] std::shared_ptr<const ByteSource> Grown() const override {
+        return file_->Grown();
+    }
+    int changeAt = -1; // set once the file is indexed
+
+private:
+    std::shared_ptr<const ByteSource> file_;
+    std::function<void()> change_;
+    mutable std::mutex mutex_;
+    mutable int reads_ = 0;
+};
+
+// A file cut short, rewritten or written on while its bytes are searched: the
+// search ends, and a changed file yields only matches where the file as opened
+// held the word (the runs read after the change are searched through the
+// document's own reads, which fail and say so), never one from the new bytes;
+// a file that only grew is searched as it was opened.
+TEST(EncodedSearch, AFileChangedDuringTheSearchFindsOnlyWhatItHeld) {
+    const QString needle = QStringLiteral("读书");
+    const QString text = Fixture(300 * 1024, {needle}, {}, 11);
+    const QByteArray bytes = Encode(text, "GB18030");
+    TextDocument asText;
+    asText.text = TextPieces(QStringView(text));
+    const auto want = AllMatches(asText, needle, {});
+    const auto atRealPlace = [&](const SearchMatch& m) {
+        return !m.Found() || (m.length == needle.size() && text.mid(m.start, m.length) == needle);
+    };
+    // Rotated by one character: the same size, every match one unit earlier.
+    const QByteArray rotated = Encode(text.mid(1) + text.left(1), "GB18030");
+    ASSERT_EQ(rotated.size(), bytes.size());
+    const struct {
+        const char* what;
+        std::function<void(const QString& path)> change;
+        bool changed;
+    } cases[] = {
+        {"truncated", [&](const QString& path) { QFile::resize(path, bytes.size() / 2); }, true},
+        {"rewritten",
+         [&](const QString& path) {
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+             f.write(rotated);
+             ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(5),
+                                       QFileDevice::FileModificationTime));
+         },
+         true},
+        {"grown",
+         [&](const QString& path) {
+             QFile f(path);
+             ASSERT_TRUE(f.open(QIODevice::Append));
+             f.write(Encode(needle + needle, "GB18030"));
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        const test::TempFolder folder;
+        const QString path = QFile::decodeName(folder.File("book.txt").c_str());
+        test::TempFolder::Write(folder.File("book.txt"), bytes.toStdString());
+        const auto source = std::make_shared<ChangedOnRead>(
+            ByteSource::OpenFile(folder.File("book.txt")), [&] { c.change(path); });
+        std::vector<TextBlock> blocks;
+        ASSERT_TRUE(IndexTextBlocks(*source, 0, QStringLiteral("GB18030"), blocks, kNoUnitLimit,
+                                    kBlockBytes));
+        ASSERT_GT(blocks.size(), 4 * kSearchJobBlocks) << "runs read before and after the change";
+        TextDocument doc;
+        doc.encoding = QStringLiteral("GB18030");
+        doc.format = QStringLiteral("plain");
+        doc.text = TextPieces(
+            std::make_shared<const EncodedText>(source, doc.encoding, std::move(blocks)));
+        ASSERT_TRUE(SearchesEncodedBytes(doc, needle, {}));
+        source->changeAt = 2;
+
+        const SearchCount count = CountInDocument(doc, needle, {}, doc.Size() / 2);
+        if (c.changed) {
+            EXPECT_LT(count.total, static_cast<qsizetype>(want.size())) << c.what;
+            EXPECT_TRUE(doc.text.SourceFailed()) << c.what << ": reported as a changed file";
+        } else {
+            EXPECT_EQ(count.total, static_cast<qsizetype>(want.size())) << c.what;
+            EXPECT_FALSE(doc.text.SourceFailed()) << c.what;
+        }
+        for (const qsizetype from : {qsizetype{0}, doc.Size() / 3, doc.Size() - 1}) {
+            for (const SearchDirection d : {SearchDirection::Forward, SearchDirection::Backward}) {
+                const SearchMatch m = FindInDocument(doc, needle, {}, from, d);
+                EXPECT_TRUE(atRealPlace(m)) << c.what << " from " << from << ": " << m.start;
+                if (!c.changed) {
+                    EXPECT_TRUE(m.Found()) << c.what << " from " << from;
+                }
+            }
+        }
+        // As the find bar runs it: off the window's thread, and it answers.
+        DocumentSearch search;
+        QSignalSpy finished(&search, &DocumentSearch::Finished);
+        search.Start(doc, needle, {}, doc.Size() / 2, SearchDirection::Forward);
+        ASSERT_TRUE(finished.wait(10000)) << c.what;
+        EXPECT_TRUE(atRealPlace(finished[0][0].value<SearchMatch>())) << c.what;
+    }
 }
 
 TEST(EncodedSearch, CancelledFindsNothing) {
