@@ -49,6 +49,9 @@ FindBar::FindBar(TRichEdit* view, QWidget* parent) : QWidget(parent), view_(view
     });
     connect(&search_, &DocumentSearch::Counted, this, &FindBar::ShowCount);
     hide();
+    // The tables of forms (OpenCC's among them) are built once, on the search's
+    // own thread, long before a first search, which would otherwise wait for them.
+    search_.Prepare(Options());
 }
 
 SearchOptions FindBar::Options() const {
