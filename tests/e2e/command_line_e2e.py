@@ -10,6 +10,7 @@ zh_CN.GB18030 and C). Exits 0 when all pass, 1 on the first failure.
 import argparse
 import locale
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -22,6 +23,13 @@ def main():
     args = parser.parse_args()
 
     home = tempfile.mkdtemp(prefix="lirabo-cli-")
+    try:
+        return run_cases(args, home)
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def run_cases(args, home):
     env = {k: v for k, v in os.environ.items()
            if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
     env.update(HOME=home, XDG_CONFIG_HOME=home + "/config", XDG_CACHE_HOME=home + "/cache",
