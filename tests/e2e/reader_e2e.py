@@ -373,7 +373,18 @@ class Session:
                     values[key.strip()] = value.strip()
         return values
 
-    def expect_settings(self, files, positions, lastindex):
+    def expect_settings(self, files, positions, lastindex, timeout=10):
+        # Saves land off the window's thread: the file may follow the action shortly.
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                return self.settings_now(files, positions, lastindex)
+            except Failure:
+                if time.monotonic() >= deadline:
+                    raise
+                time.sleep(0.05)
+
+    def settings_now(self, files, positions, lastindex):
         got = self.settings()
         if got is None:
             raise Failure("tini.ini was not written")
