@@ -3,7 +3,7 @@
 
 #include "document/DocumentLoader.h"
 #include "document/PlainTextPass.h"
-#include "tests/app/ReaderFixture.h"
+#include "tests/app/HeldWorkFixture.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,35 +16,15 @@
 #include <csignal>
 #include <memory>
 
-using lirabo::test::ReaderFixture;
+using lirabo::test::HeldWorkFixture;
 
 namespace {
 
 constexpr int kPassTimeoutMs = 60000; // the sanitizer build counts slowly
 constexpr int kParagraphs = 60000;    // about 6.7 MB: over the size that is counted aside
 
-class PlainPass : public ReaderFixture {
+class PlainPass : public HeldWorkFixture {
 protected:
-    void TearDown() override {
-        Release();
-        ReaderFixture::TearDown();
-        lirabo::SetBackgroundReadHook({});
-        // No pass may outlive its window for long: a cancelled one ends at once.
-        EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
-    }
-
-    // Holds every pass started from now on before it counts, until Release() or its cancel.
-    void HoldPasses() {
-        released_ = std::make_shared<std::atomic<bool>>(false);
-        lirabo::SetBackgroundReadHook([released = released_](const std::atomic<bool>& cancel) {
-            while (!released->load() && !cancel.load())
-                QThread::msleep(1);
-        });
-    }
-    void Release() {
-        if (released_)
-            released_->store(true);
-    }
     // No kept index: the next opening counts again.
     void ForgetIndexes() const { QDir(dir.File("cache")).removeRecursively(); }
     void WaitForPass() { QTRY_VERIFY_WITH_TIMEOUT(!Form1->IsCounting(), kPassTimeoutMs); }
@@ -71,14 +51,12 @@ protected:
     void Key(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) const {
         QTest::keyClick(Form1->RichEdit1, key, mods);
     }
-
-    std::shared_ptr<std::atomic<bool>> released_;
 };
 
 TEST_F(PlainPass, ANewDocumentShowsAtOnceAndIsCountedMeanwhile) {
     const QString book = WriteBook();
     Start();
-    HoldPasses();
+    Hold();
     Drop({book});
     ASSERT_TRUE(Form1->IsCounting());
     EXPECT_TRUE(Shown().startsWith(QStringLiteral("第0段：")));
@@ -108,7 +86,7 @@ TEST_F(PlainPass, ADropOrClosingCancelsThePass) {
     const QString book = WriteBook();
     const QString small = WriteNovel("small.txt", 50);
     Start();
-    HoldPasses();
+    Hold();
     Drop({book});
     ASSERT_TRUE(Form1->IsCounting());
     Drop({small});
@@ -137,7 +115,7 @@ TEST_F(PlainPass, AStoredPlaceNotYetCountedIsKeptAndGoneTo) {
         WriteSettings(stored);
         ForgetIndexes();
         endedBy = 0;
-        HoldPasses();
+        Hold();
         Start();
         ASSERT_TRUE(Form1->IsCounting());
         QTRY_VERIFY(Note()->isVisible()); // after about 300 ms
@@ -162,7 +140,7 @@ TEST_F(PlainPass, AStoredPlaceNotYetCountedIsKeptAndGoneTo) {
     const qint64 near = ParagraphStart(3);
     WriteSettings(HistoryText(book.toUtf8() + ";", QByteArray::number(near) + ";", 0));
     ForgetIndexes();
-    HoldPasses();
+    Hold();
     Start();
     ASSERT_TRUE(Form1->IsCounting());
     EXPECT_EQ(Place(), near);
@@ -192,7 +170,7 @@ TEST_F(PlainPass, AMovePastTheCountGoesThereOnceCounted) {
         Stop();
         ForgetIndexes();
         WriteSettings(HistoryText(book.toUtf8() + ";", "0;", 0));
-        HoldPasses();
+        Hold();
         Start();
         ASSERT_TRUE(Form1->IsCounting());
         qint64 asked = -1; // the bar's offset, from the estimate
@@ -224,7 +202,7 @@ TEST_F(PlainPass, AMovePastTheCountGoesThereOnceCounted) {
 TEST_F(PlainPass, AFileTruncatedOrGrownDuringThePass) {
     const QString book = WriteBook();
     Start();
-    HoldPasses();
+    Hold();
     Drop({book});
     ASSERT_TRUE(Form1->IsCounting());
     const QString start = Form1->RichEdit1->Document().Mid(0, 200);
@@ -240,7 +218,7 @@ TEST_F(PlainPass, AFileTruncatedOrGrownDuringThePass) {
 
     const QString log = WriteNovel("log.txt", kParagraphs);
     Start();
-    HoldPasses();
+    Hold();
     Drop({log});
     ASSERT_TRUE(Form1->IsCounting());
     {
@@ -272,7 +250,7 @@ TEST_F(PlainPass, TheChaptersComeWithTheEndOfThePass) {
     }
     const QString book = dir.Write("chapters.txt", text.toUtf8());
     Start();
-    HoldPasses();
+    Hold();
     Drop({book});
     ASSERT_TRUE(Form1->IsCounting());
     Release();

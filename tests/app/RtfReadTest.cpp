@@ -2,7 +2,7 @@
 // flight, and when it is cancelled, fails or is overtaken.
 
 #include "document/DocumentLoader.h"
-#include "tests/app/ReaderFixture.h"
+#include "tests/app/HeldWorkFixture.h"
 
 #include <QListWidget>
 #include <QTest>
@@ -13,35 +13,14 @@
 #include <memory>
 #include <sys/time.h>
 
-using lirabo::test::ReaderFixture;
+using lirabo::test::HeldWorkFixture;
 
 namespace {
 
 constexpr int kReadTimeoutMs = 60000; // the sanitizer build parses slowly
 
-class RtfRead : public ReaderFixture {
+class RtfRead : public HeldWorkFixture {
 protected:
-    void TearDown() override {
-        Release();
-        ReaderFixture::TearDown();
-        lirabo::SetBackgroundReadHook({});
-        // No read may outlive its window for long: a cancelled one ends at once.
-        EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
-    }
-
-    // Holds every read started from now on until Release() or its cancel.
-    void HoldReads() {
-        released_ = std::make_shared<std::atomic<bool>>(false);
-        lirabo::SetBackgroundReadHook([released = released_](const std::atomic<bool>& cancel) {
-            while (!released->load() && !cancel.load())
-                QThread::msleep(1);
-        });
-    }
-    void Release() {
-        if (released_)
-            released_->store(true);
-    }
-
     // An RTF of formatted Chinese paragraphs, `paragraphs` of them.
     QString WriteRtf(const QString& name, int paragraphs) const {
         QByteArray rtf = "{\\rtf1\\ansi\\ansicpg936\\deff0{\\fonttbl{\\f0\\fcharset134 SimSun;}}\n";
@@ -55,14 +34,12 @@ protected:
         return dir.Write(name, rtf);
     }
     void WaitForRead() { QTRY_VERIFY_WITH_TIMEOUT(!Form1->IsReading(), kReadTimeoutMs); }
-
-    std::shared_ptr<std::atomic<bool>> released_;
 };
 
 TEST_F(RtfRead, StoredPlaceInABigRtfIsRestoredAndKeptWhileReading) {
     const QString rtf = WriteRtf("big.rtf", 200000);
     WriteSettings(HistoryText(rtf.toUtf8() + ";", "1348890;", 0));
-    HoldReads();
+    Hold();
     Start();
     ASSERT_TRUE(Form1->IsReading());
     EXPECT_TRUE(Shown().isEmpty());
@@ -87,7 +64,7 @@ TEST_F(RtfRead, ANewDropOrEscapeCancelsTheRead) {
     const QString rtf = WriteRtf("book.rtf", 100);
     const QString novel = WriteNovel("novel.txt", 50);
     Start();
-    HoldReads();
+    Hold();
 
     Drop({rtf});
     ASSERT_TRUE(Form1->IsReading());
@@ -111,7 +88,7 @@ TEST_F(RtfRead, SwitchingInTheRecentFilesDialogCancelsTheRead) {
     const QString rtf = WriteRtf("book.rtf", 100);
     const QString novel = WriteNovel("novel.txt", 50);
     WriteSettings(HistoryText(novel.toUtf8() + ";" + rtf.toUtf8() + ";", "0;0;", 1));
-    HoldReads();
+    Hold();
     Start();
     ASSERT_TRUE(Form1->IsReading());
     Form2->show();
@@ -127,7 +104,7 @@ TEST_F(RtfRead, SwitchingInTheRecentFilesDialogCancelsTheRead) {
 TEST_F(RtfRead, AReadThatFailsShowsTheErrorBoxWhenItEnds) {
     const QString rtf = WriteRtf("book.rtf", 100);
     Start();
-    HoldReads();
+    Hold();
     Drop({rtf});
     ASSERT_TRUE(Form1->IsReading());
     // The file changes under the read: it no longer gives the bytes it was opened with.
@@ -153,7 +130,7 @@ TEST_F(RtfRead, ClosingOrATerminationSignalDuringAReadEndsItAndKeepsThePlace) {
             WriteSettings(stored);
             endedBy = 0;
             if (held)
-                HoldReads();
+                Hold();
             Start();
             ASSERT_TRUE(Form1->IsReading());
             QTest::qWait(20); // well into the parse
