@@ -1,5 +1,6 @@
 #include "HistorySaver.h"
 
+#include <QEventLoop>
 #include <utility>
 
 namespace lirabo {
@@ -60,6 +61,21 @@ void HistorySaver::Finish() {
         Deliver();
     }
     pool_.waitForDone(); // inside a handler of Saved: the rest is delivered after it
+}
+
+void HistorySaver::FinishRunningEvents() {
+    if (delivering_) {
+        Finish(); // inside a handler of Saved, whose loop delivers the rest
+        return;
+    }
+    QEventLoop loop;
+    const QMetaObject::Connection quit = connect(this, &HistorySaver::Saved, &loop, [this, &loop] {
+        if (!Busy())
+            loop.quit();
+    });
+    while (Busy())
+        loop.exec();
+    disconnect(quit);
 }
 
 void HistorySaver::Deliver() {

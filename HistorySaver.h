@@ -67,9 +67,12 @@ public:
     // they save as after a wait that ran out.
     void Hurry(std::chrono::milliseconds within);
     // Waits for every save asked for and delivers their results now, in order:
-    // a wait on the window's thread, only for the end of the desktop session
-    // (which must have the place stored before it goes on) and loading.
+    // a wait on the window's thread, only for loading.
     void Finish();
+    // Waits for every save asked for with the event loop running, so that the
+    // window paints and answers meanwhile: for the end of the desktop session,
+    // which must have the place stored before it goes on.
+    void FinishRunningEvents();
 
 signals:
     // On the saver's (the window's) thread, once for each save, in order.

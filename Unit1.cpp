@@ -277,7 +277,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
             return;
         // The session goes on once this returns: the place is stored by then.
         saver_->Save([this] { return TakeSnapshot(); }, TellFailure);
-        saver_->Finish();
+        saver_->FinishRunningEvents();
     });
 
     lirabo::RunHandler([this] { FormCreate(); }); // the window is made even when it fails

@@ -7,11 +7,13 @@
 #include "base/Exceptions.h"
 #include "history/FileIO.h"
 #include "history/HistoryStore.h"
+#include "platform/TerminationSignals.h"
 #include "tests/app/ReaderFixture.h"
 
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <array>
 #include <csignal>
 #include <memory>
 #include <sys/stat.h>
@@ -228,13 +230,16 @@ TEST_F(ReaderIdleSave, ADropAndClosingWhileTheIdleSaveWaitsLandInOrder) {
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
-// Another reader keeps the lock: a drop's save and closing's wait for it off
-// the window's thread, the event loop running (a timer ticking) meanwhile.
-TEST_F(ReaderIdleSave, ADropOrClosingWhileTheLockIsKeptHoldsNoEvents) {
+// Another reader keeps the lock: a drop's save, closing's and the end of the
+// session's wait for it off the window's thread, the event loop running (a
+// timer ticking) meanwhile.
+TEST_F(ReaderIdleSave, ASaveWhileTheLockIsKeptHoldsNoEvents) {
     const QString novel = WriteNovel("novel.txt");
     const QString other = dir.Write("other.txt", "other\n");
-    for (const bool closing : {false, true}) {
-        SCOPED_TRACE(closing ? "closing" : "a drop");
+    enum Way { kDrop, kClosing, kSessionEnd };
+    for (const Way way : {kDrop, kClosing, kSessionEnd}) {
+        const bool closing = way != kDrop;
+        SCOPED_TRACE((std::array{"a drop", "closing", "the end of the session"}[way]));
         QFile::remove(SettingsPath());
         Start();
         Drop({novel});
@@ -256,8 +261,10 @@ TEST_F(ReaderIdleSave, ADropOrClosingWhileTheLockIsKeptHoldsNoEvents) {
                 ticksAtSave = ticks;
         });
         timer.start();
-        if (closing)
+        if (way == kClosing)
             ASSERT_TRUE(Close());
+        else if (way == kSessionEnd)
+            emit Form1->findChild<lirabo::TerminationSignals*>()->SessionEnding(); // place stored
         else
             Drop({other});
         EXPECT_GE(ticksAtSave, 10) << "stored only once the other reader let the lock go";
