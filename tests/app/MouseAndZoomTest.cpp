@@ -72,14 +72,14 @@ TEST_F(MouseAndZoom, TheZoomIsStoredInASectionOfItsOwn) {
     Key(Qt::Key_Equal, Qt::ControlModifier);
     Key(Qt::Key_Equal, Qt::ControlModifier);
     ASSERT_EQ(Form1->RichEdit1->Zoom(), 125);
-    const qint32 zoomedPlace = Form1->RichEdit1->ReadingPosition();
-    EXPECT_LE(zoomedPlace, place);
+    EXPECT_EQ(Form1->RichEdit1->ReadingPosition(), place) << "the place stored is the same";
     Restart();
     EXPECT_EQ(Form1->RichEdit1->Zoom(), 125);
-    EXPECT_EQ(Form1->RichEdit1->ReadingPosition(), zoomedPlace);
-    EXPECT_EQ(Settings(),
-              HistoryText(novel.toUtf8() + ";", QByteArray::number(zoomedPlace) + ";", 0) +
-                  "\n[view]\nzoom=125\n");
+    const auto [top, topEnd] = Form1->RichEdit1->LineBounds(Form1->RichEdit1->ReadingPosition());
+    EXPECT_LE(top, place); // reopened on the line that holds it
+    EXPECT_GT(topEnd, place);
+    EXPECT_EQ(Settings(), HistoryText(novel.toUtf8() + ";", QByteArray::number(place) + ";", 0) +
+                              "\n[view]\nzoom=125\n");
 
     // Back at 100 %, which is stored too; a bad value reads as 100 %.
     Key(Qt::Key_0, Qt::ControlModifier);
