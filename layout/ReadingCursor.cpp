@@ -23,6 +23,7 @@ void ReadingCursor::SetDocument(const TextDocument* doc) {
     preedit_.clear();
     preeditFormats_.clear();
     preeditCursor_ = 0;
+    keptOfLastText_ = layout_.KeptLineStart();
     layout_.StartLineAt(-1); // another text
     DocumentCopied(doc);
 }
@@ -92,6 +93,10 @@ qsizetype ReadingCursor::ReadingPosition() const {
 
 void ReadingCursor::SetReadingPosition(qsizetype offset) {
     anchor_ = std::clamp<qsizetype>(offset, 0, doc_->Size());
+    // The text shown again (more of it counted, grown) at the place it was at.
+    if (anchor_ == keptOfLastText_)
+        layout_.StartLineAt(anchor_);
+    keptOfLastText_ = -1;
     topShift_ = 0;
     caretFollowsTop_ = true;
     PlaceCaret(ReadingPosition(), false);

@@ -91,7 +91,9 @@ public:
     // Offset of the first character of the top line.
     [[nodiscard]] qsizetype ReadingPosition() const;
     // Makes the line holding `offset` the top line (clamped to the document), the
-    // caret at its first character.
+    // caret at its first character. The first call after SetDocument that names
+    // the line start the text before kept (StartTopLineAt) keeps it again: the
+    // same text shown anew (grown, more of it counted) stays on the same lines.
     void SetReadingPosition(qsizetype offset);
     // Scrolling that names the top offset itself (the scroll bar).
     void ScrollTo(qsizetype offset);
@@ -183,6 +185,7 @@ private:
     qsizetype anchor_ = 0;          // the offset whose line is the top line
     qreal topShift_ = 0;            // px of the top line above the page
     qsizetype keptBeforeEdit_ = -1; // the layout's kept line start an edit's paragraphs took
+    qsizetype keptOfLastText_ = -1; // the kept line start of the text SetDocument replaced
     qsizetype caret_ = 0;
     qsizetype selAnchor_ = 0;     // == caret_ without a selection
     bool caretFollowsTop_ = true; // the caret is the top line's start until the reader moves it

@@ -144,7 +144,8 @@ TEST_F(Zoom, EverythingFindsTheLinesAroundTheKeptLineStart) {
     const auto [start, end] = view.LineBounds(place);
     ASSERT_EQ(start, place);
     const qsizetype above = view.LineBounds(place - 1).first;
-    EXPECT_EQ(view.LineBounds(place - 1).second, place) << "the line above ends short";
+    ASSERT_EQ(view.LineBounds(place - 1).second, place);
+    ASSERT_LT(place - above, end - start - 2) << "the line above ends short";
 
     EXPECT_EQ(view.verticalScrollBar()->value(), place);
     for (const int key : {Qt::Key_PageDown, Qt::Key_PageUp}) // Page Down, and back
@@ -181,6 +182,12 @@ TEST_F(Zoom, EverythingFindsTheLinesAroundTheKeptLineStart) {
     test::SendKey(view, Qt::Key_A, Qt::NoModifier, QStringLiteral("啊"));
     EXPECT_EQ(view.ReadingPosition(), place);
     EXPECT_EQ(view.Document().Mid(place, 2), QStringLiteral("啊") + doc->Mid(place, 1));
+
+    // The text shown anew at the place (as more of it is counted): the same lines.
+    view.SetDocument(doc);
+    view.SetReadingPosition(place);
+    EXPECT_EQ(view.ReadingPosition(), place);
+    EXPECT_EQ(view.LineBounds(place).first, place);
 }
 
 TEST_F(Zoom, ScalesTextAndTheMouseFollows) {
