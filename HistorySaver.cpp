@@ -15,7 +15,13 @@ HistorySaver::~HistorySaver() {
 }
 
 void HistorySaver::Save(Take take, Landed landed) {
-    waiting_.push_back({std::move(take), std::move(landed)});
+    waiting_.push_back({std::move(take), std::move(landed), {}, {}});
+    if (!running_)
+        StartNext();
+}
+
+void HistorySaver::SaveOther(SettingsFile settings, Write write, Landed landed) {
+    waiting_.push_back({{}, std::move(landed), std::move(settings), std::move(write)});
     if (!running_)
         StartNext();
 }
@@ -25,6 +31,10 @@ void HistorySaver::StartNext() {
         return;
     Asked asked = std::move(waiting_.front());
     waiting_.pop_front();
+    if (asked.write) {
+        StartOther(std::move(asked));
+        return;
+    }
     Snapshot snapshot = asked.take();
     snapshot.settings.SetLockWaitEnd(waitEnd_);
     running_ = true;
@@ -39,6 +49,27 @@ void HistorySaver::StartNext() {
             result.changes = std::move(snapshot.changes);
         }
         result.history = std::move(snapshot.history);
+        {
+            const std::lock_guard lock(mutex_);
+            done_ = std::move(result);
+        }
+        QMetaObject::invokeMethod(this, &HistorySaver::Deliver, Qt::QueuedConnection);
+    });
+}
+
+void HistorySaver::StartOther(Asked asked) {
+    SettingsFile settings = std::move(*asked.otherSettings);
+    settings.SetLockWaitEnd(waitEnd_);
+    running_ = true;
+    inFlight_ = std::move(asked.landed);
+    pool_.start([this, settings = std::move(settings), write = std::move(asked.write)] {
+        Result result;
+        result.ofHistory = false;
+        try {
+            write(settings);
+        } catch (...) {
+            result.error = std::current_exception();
+        }
         {
             const std::lock_guard lock(mutex_);
             done_ = std::move(result);
@@ -97,7 +128,8 @@ void HistorySaver::Deliver() {
         const Landed landed = std::move(inFlight_);
         inFlight_ = nullptr;
         running_ = false;
-        emit Saved(*result);
+        if (result->ofHistory)
+            emit Saved(*result);
         // The next save starts before `landed` runs, so that a box it shows
         // holds no save back (a termination signal's, say).
         StartNext();

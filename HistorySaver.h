@@ -46,6 +46,7 @@ public:
         ReadingHistory before;
         HistoryChanges changes; // the snapshot's: put back when the save failed
         std::exception_ptr error;
+        bool ofHistory = true; // false for a SaveOther's: only `error` tells anything
     };
     // Takes the snapshot when the save's turn comes (the window's thread).
     using Take = std::function<Snapshot()>;
@@ -60,6 +61,12 @@ public:
     // Asks for a save after those asked for before it: `take` runs at once
     // when none is in flight, else when the last of them has landed.
     void Save(Take take, Landed landed = {});
+    // Asks for `write` of other settings than the history (the view's), taking
+    // its turn among the saves as one of them: it runs on the saver's thread
+    // with its copy of `settings`, which Hurry cuts short as theirs. Saved is
+    // not emitted for it; `landed` gets a Result that only tells its error.
+    using Write = std::function<void(const SettingsFile&)>;
+    void SaveOther(SettingsFile settings, Write write, Landed landed = {});
     // A save asked for and not yet landed, or its result not yet delivered.
     [[nodiscard]] bool Busy() const;
     // Every save asked for, and the one in flight, stops waiting for the
@@ -82,8 +89,11 @@ private:
     struct Asked {
         Take take;
         Landed landed;
+        std::optional<SettingsFile> otherSettings; // a SaveOther's, with `write`
+        Write write;
     };
     void StartNext();
+    void StartOther(Asked asked);
     void Deliver();
 
     QThreadPool pool_; // one thread: saves never overlap and keep their order

@@ -53,6 +53,7 @@ constexpr QPoint kWindowPosition(181, 170);
 constexpr QPoint kCascadeStep(32, 32);
 constexpr std::chrono::milliseconds kIdleSaveInterval(3000);
 constexpr std::chrono::milliseconds kGrowthDelay(200);
+constexpr std::chrono::milliseconds kZoomSaveDelay(1000); // after the last step of a zoom
 constexpr std::chrono::milliseconds kReadingNoteDelay(300);
 // A termination signal: the saves stop waiting for the lock after this, and
 // the process ends after the other, stored or not.
@@ -254,6 +255,11 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     saver_ = new lirabo::HistorySaver(this);
     connect(saver_, &lirabo::HistorySaver::Saved, this, &TForm1::ApplySaved);
     connect(RichEdit1->verticalScrollBar(), &QScrollBar::valueChanged, this, &TForm1::ViewMoved);
+    zoomSave_ = new QTimer(this);
+    zoomSave_->setSingleShot(true);
+    zoomSave_->setInterval(kZoomSaveDelay);
+    connect(zoomSave_, &QTimer::timeout, this, &TForm1::SaveZoom);
+    connect(RichEdit1, &lirabo::TRichEdit::ZoomChanged, zoomSave_, qOverload<>(&QTimer::start));
 
     watcher_ = new QFileSystemWatcher(this);
     growth_ = new QTimer(this);
@@ -275,6 +281,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
         }
         if (SettingsFile == nullptr)
             return;
+        SaveZoom();
         // The session goes on once this returns: the place is stored by then.
         saver_->Save([this] { return TakeSnapshot(); }, TellFailure);
         saver_->FinishRunningEvents();
@@ -337,18 +344,34 @@ void TForm1::LoadZoom() {
         return;
     storedZoom_ = lirabo::ReadZoom(SettingsFile->Read());
     RichEdit1->SetZoom(storedZoom_);
+    zoomSave_->stop(); // the zoom as stored
 }
 
-// The zoom is the reader's taste, not the history: a save that fails is only said.
+// The zoom is the reader's taste, not the history: a save that fails is only said
+// (and tried again with the next change, or on closing). It goes through the
+// saver, so the window never waits for the lock or the flush.
 void TForm1::SaveZoom() {
-    if (SettingsFile == nullptr || RichEdit1->Zoom() == storedZoom_)
+    zoomSave_->stop();
+    const int zoom = RichEdit1->Zoom();
+    if (SettingsFile == nullptr || zoom == storedZoom_)
         return;
-    try {
-        lirabo::SaveZoom(*SettingsFile, RichEdit1->Zoom());
-        storedZoom_ = RichEdit1->Zoom();
-    } catch (const std::exception& e) {
-        fprintf(stderr, "lirabo: the zoom could not be stored: %s\n", e.what());
-    }
+    storedZoom_ = zoom;
+    saver_->SaveOther(
+        *SettingsFile,
+        [zoom](const lirabo::SettingsFile& settings) { lirabo::SaveZoom(settings, zoom); },
+        [this, zoom](const lirabo::HistorySaver::Result& result) {
+            if (!result.error)
+                return;
+            if (storedZoom_ == zoom)
+                storedZoom_ = -1; // not known to be stored: written again
+            try {
+                std::rethrow_exception(result.error);
+            } catch (const std::exception& e) {
+                fprintf(stderr, "lirabo: the zoom could not be stored: %s\n", e.what());
+            } catch (...) {
+                fprintf(stderr, "lirabo: the zoom could not be stored\n");
+            }
+        });
 }
 
 void TForm1::FormClose() {
@@ -542,6 +565,7 @@ void TForm1::Terminate() {
         EndProcess();
         return;
     }
+    SaveZoom(); // lands before the place's save, which ends the process
     saver_->Save([this] { return TakeSnapshot(); },
                  [this](const lirabo::HistorySaver::Result& result) {
                      TellFailure(result);

@@ -162,7 +162,8 @@ private:
     void ShowHeading(std::size_t h);
     [[nodiscard]] qint64 TopOffset() const;
     void FormClose();
-    // The view's zoom from the settings file's [view] section, and back when it changed.
+    // The view's zoom from the settings file's [view] section, and back when it
+    // changed (a second after its last step, and on closing), through the saver.
     void LoadZoom();
     void SaveZoom();
     void FinishClosing();
@@ -257,6 +258,7 @@ private:
     QTimer* growth_ = nullptr;                           // a burst of writes, looked at once
     QElapsedTimer movingSince_;                          // since the first move not yet stored
     int storedZoom_ = 100;                               // the zoom as the settings file holds it
+    QTimer* zoomSave_ = nullptr;                         // the zoom stored once it rests
 
     std::unique_ptr<lirabo::WindowSlot> slot_;              // which window this is, for its offset
     std::shared_ptr<const lirabo::Headings> headingsShown_; // in the 目录 and on the bar

@@ -15,7 +15,6 @@ ReadingCursor::ReadingCursor(Host& host) : host_(host) {}
 
 void ReadingCursor::SetDocument(const TextDocument* doc) {
     anchor_ = 0;
-    kept_ = -1;
     topShift_ = 0;
     caret_ = 0;
     selAnchor_ = 0;
@@ -24,12 +23,17 @@ void ReadingCursor::SetDocument(const TextDocument* doc) {
     preedit_.clear();
     preeditFormats_.clear();
     preeditCursor_ = 0;
+    keptOfLastText_ = layout_.KeptLineStart();
+    layout_.StartLineAt(-1); // another text
     DocumentCopied(doc);
 }
 
 void ReadingCursor::DocumentCopied(const TextDocument* doc) {
+    const qsizetype keptLineStart = layout_.KeptLineStart();
     doc_ = doc;
     layout_.SetDocument(doc_);
+    if (keptLineStart >= 0) // the same text: its lines stay
+        layout_.StartLineAt(keptLineStart);
     for (ReadingLayout* l : followers_)
         l->SetDocument(doc_);
     SyncLayout();
@@ -89,6 +93,10 @@ qsizetype ReadingCursor::ReadingPosition() const {
 
 void ReadingCursor::SetReadingPosition(qsizetype offset) {
     anchor_ = std::clamp<qsizetype>(offset, 0, doc_->Size());
+    // The text shown again (more of it counted, grown) at the place it was at.
+    if (anchor_ == keptOfLastText_)
+        layout_.StartLineAt(anchor_);
+    keptOfLastText_ = -1;
     topShift_ = 0;
     caretFollowsTop_ = true;
     PlaceCaret(ReadingPosition(), false);
@@ -109,9 +117,14 @@ void ReadingCursor::ScrollTo(qsizetype offset) {
     CaretFollowsReading(false);
 }
 
-void ReadingCursor::KeepTopLineStart() {
-    if (anchor_ != kept_) // moved since: the line now on top
-        anchor_ = kept_ = ReadingPosition();
+void ReadingCursor::StartTopLineAt(qsizetype offset) {
+    anchor_ = std::clamp<qsizetype>(offset, 0, doc_->Size());
+    topShift_ = 0;
+    layout_.StartLineAt(anchor_);
+    lastPageTop_.reset();
+    if (caretFollowsTop_)
+        PlaceCaret(ReadingPosition(), false);
+    host_.TopMoved();
 }
 
 void ReadingCursor::ScrollToLine(const LinePos& top, bool extend, qreal shift) {
@@ -426,12 +439,20 @@ void ReadingCursor::Mark(qsizetype anchor, qsizetype caret) {
 void ReadingCursor::ParagraphsReplaced(const EditResult& result) {
     if (!result.changed)
         return;
+    const qsizetype kept = layout_.KeptLineStart();
     layout_.ParagraphsReplaced(result.first, result.removed, result.inserted);
+    if (kept >= 0 && layout_.KeptLineStart() < 0)
+        keptBeforeEdit_ = kept;
     for (ReadingLayout* l : followers_)
         l->ParagraphsReplaced(result.first, result.removed, result.inserted);
 }
 
 void ReadingCursor::AfterEdit(qsizetype caret, qsizetype oldSize, qsizetype at, qsizetype top) {
+    // An edit at or after the kept line start leaves it where it was: typing at
+    // the top line's start writes at the start of the top line.
+    if (keptBeforeEdit_ >= 0 && at >= keptBeforeEdit_)
+        layout_.StartLineAt(keptBeforeEdit_);
+    keptBeforeEdit_ = -1;
     if (anchor_ > at)
         anchor_ = std::max(at, anchor_ + doc_->Size() - oldSize);
     // Text typed at the top line's start that joins the line above (a space, a line

@@ -91,15 +91,18 @@ public:
     // Offset of the first character of the top line.
     [[nodiscard]] qsizetype ReadingPosition() const;
     // Makes the line holding `offset` the top line (clamped to the document), the
-    // caret at its first character.
+    // caret at its first character. The first call after SetDocument that names
+    // the line start the text before kept (StartTopLineAt) keeps it again: the
+    // same text shown anew (grown, more of it counted) stays on the same lines.
     void SetReadingPosition(qsizetype offset);
     // Scrolling that names the top offset itself (the scroll bar).
     void ScrollTo(qsizetype offset);
-    // The top line's first character becomes the offset kept as the top line, so
-    // that a change of the layout (a zoom) leaves it on the top line, its first
-    // character wherever the lines allow. Until the view moves otherwise it stays
-    // so: zooming on and back brings back the same page.
-    void KeepTopLineStart();
+    // After a change of the layout (a zoom): the top line begins at `offset`, the
+    // top line's first character before the change, the layout starting a line
+    // there where its lines do not (until the layout changes otherwise). So the
+    // reading position stays that very character however often the zoom
+    // changes, and zooming on and back brings back the same page.
+    void StartTopLineAt(qsizetype offset);
     // Scrolls by whole lines (negative: up), never past the last page.
     void ScrollByLines(int lines, bool extend = false);
 
@@ -179,9 +182,10 @@ private:
     // The last page's top once found; forgotten whenever the layout changes.
     mutable std::optional<LinePos> lastPageTop_;
 
-    qsizetype anchor_ = 0; // the offset whose line is the top line
-    qsizetype kept_ = -1;  // anchor_ as KeepTopLineStart left it
-    qreal topShift_ = 0;   // px of the top line above the page
+    qsizetype anchor_ = 0;          // the offset whose line is the top line
+    qreal topShift_ = 0;            // px of the top line above the page
+    qsizetype keptBeforeEdit_ = -1; // the layout's kept line start an edit's paragraphs took
+    qsizetype keptOfLastText_ = -1; // the kept line start of the text SetDocument replaced
     qsizetype caret_ = 0;
     qsizetype selAnchor_ = 0;     // == caret_ without a selection
     bool caretFollowsTop_ = true; // the caret is the top line's start until the reader moves it

@@ -87,6 +87,39 @@ void ReadingLayout::Clear() {
     cache_.clear();
     cuts_.clear();
     cachedChars_ = 0;
+    split_.reset();
+}
+
+void ReadingLayout::ForgetParagraph(std::size_t para) {
+    cuts_.erase(para);
+    std::erase_if(cache_, [&](const Entry& e) {
+        if (e.piece->paragraph != para)
+            return false;
+        cachedChars_ -= e.piece->end - e.piece->start;
+        return true;
+    });
+}
+
+void ReadingLayout::StartLineAt(qsizetype offset) {
+    if (split_) {
+        if (offset == KeptLineStart())
+            return;
+        ForgetParagraph(split_->paragraph);
+        split_.reset();
+    }
+    if (!doc_ || offset <= 0 || offset >= doc_->Size())
+        return;
+    const std::size_t para = doc_->ParagraphAt(offset);
+    const qsizetype pStart = doc_->ParagraphStart(para);
+    if (offset <= pStart || offset >= doc_->ParagraphEnd(para) || doc_->styles.Picture(para) ||
+        LineStart(LineAt(offset)) == offset)
+        return;
+    ForgetParagraph(para);
+    split_ = Split{para, offset - pStart};
+}
+
+qsizetype ReadingLayout::KeptLineStart() const {
+    return split_ ? doc_->ParagraphStart(split_->paragraph) + split_->at : -1;
 }
 
 void ReadingLayout::ParagraphsReplaced(std::size_t first, std::size_t removed,
@@ -110,36 +143,64 @@ void ReadingLayout::ParagraphsReplaced(std::size_t first, std::size_t removed,
         if (e.piece->paragraph >= first + removed)
             e.piece->paragraph = e.piece->paragraph + inserted - removed;
     }
+    // The kept line start goes with its paragraph, and with it when it is replaced.
+    if (split_ && split_->paragraph >= first + removed)
+        split_->paragraph = split_->paragraph + inserted - removed;
+    else if (split_ && split_->paragraph >= first)
+        split_.reset();
+}
+
+int ReadingLayout::PiecesOf(qsizetype length) {
+    return length <= kPieceLength ? 1 : ToInt((length - 1) / kPieceLength + 1);
+}
+
+ReadingLayout::Part ReadingLayout::PartOf(std::size_t para, int piece) const {
+    const qsizetype pStart = doc_->ParagraphStart(para);
+    const qsizetype pEnd = doc_->ParagraphEnd(para);
+    if (!split_ || split_->paragraph != para)
+        return {pStart, pEnd, 0, PiecesOf(pEnd - pStart)};
+    const qsizetype at = pStart + split_->at;
+    const int before = PiecesOf(at - pStart);
+    if (piece < before)
+        return {pStart, at, 0, before};
+    return {at, pEnd, before, PiecesOf(pEnd - at)};
+}
+
+ReadingLayout::Part ReadingLayout::PartAt(std::size_t para, qsizetype offset) const {
+    const Part first = PartOf(para, 0);
+    return offset < first.end ? first : PartOf(para, first.pieces);
 }
 
 int ReadingLayout::PieceCount(std::size_t para) const {
-    const qsizetype len = doc_->ParagraphEnd(para) - doc_->ParagraphStart(para);
-    if (len <= kPieceLength)
-        return 1;
-    return ToInt((len - 1) / kPieceLength + 1);
+    const Part first = PartOf(para, 0);
+    if (first.end == doc_->ParagraphEnd(para))
+        return first.pieces;
+    return first.pieces + PartOf(para, first.pieces).pieces;
 }
 
 qsizetype ReadingLayout::CutAfter(std::size_t para, int piece) {
-    if (piece + 1 >= PieceCount(para))
-        return doc_->ParagraphEnd(para);
+    const Part part = PartOf(para, piece);
+    const int local = piece - part.firstPiece;
+    if (local + 1 >= part.pieces)
+        return part.end;
     const qsizetype pStart = doc_->ParagraphStart(para);
     std::map<int, qsizetype>& cuts = cuts_[para];
     if (const auto it = cuts.find(piece); it != cuts.end())
         return pStart + it->second;
-    if (IsRestart(piece)) {
-        const qsizetype cut = BreakNear(para, piece, true);
+    if (IsRestart(local)) {
+        const qsizetype cut = BreakNear(part, local, true);
         cuts[piece] = cut - pStart;
         return cut;
     }
     // Laid out from the start of the stretch, a piece at a time.
-    const int first = piece / kRestartPieces * kRestartPieces;
-    qsizetype from = first == 0 ? pStart : CutAfter(para, first - 1);
-    for (int j = first; j <= piece; ++j) {
-        if (const auto it = cuts.find(j); it != cuts.end()) {
+    const int first = local / kRestartPieces * kRestartPieces;
+    qsizetype from = first == 0 ? part.start : CutAfter(para, part.firstPiece + first - 1);
+    for (int j = first; j <= local; ++j) {
+        if (const auto it = cuts.find(part.firstPiece + j); it != cuts.end()) {
             from = pStart + it->second;
         } else {
-            from = LineCut(para, j, from);
-            cuts[j] = from - pStart;
+            from = LineCut(para, part, j, from);
+            cuts[part.firstPiece + j] = from - pStart;
         }
     }
     return from;
@@ -153,14 +214,16 @@ std::size_t ReadingLayout::KeptCuts() const {
 }
 
 bool ReadingLayout::EndsStretch(std::size_t para, int piece) const {
-    return IsRestart(piece) || piece + 1 >= PieceCount(para);
+    const Part part = PartOf(para, piece);
+    const int local = piece - part.firstPiece;
+    return IsRestart(local) || local + 1 >= part.pieces;
 }
 
-qsizetype ReadingLayout::LineCut(std::size_t para, int j, qsizetype from) const {
+qsizetype ReadingLayout::LineCut(std::size_t para, const Part& part, int j, qsizetype from) const {
     constexpr qsizetype kLineLookAhead = 1024; // more than a line holds
     const qsizetype pStart = doc_->ParagraphStart(para);
-    const qsizetype nominal = pStart + (j + 1) * kPieceLength;
-    const qsizetype to = std::min(doc_->ParagraphEnd(para), nominal + kLineLookAhead);
+    const qsizetype nominal = part.start + (j + 1) * kPieceLength;
+    const qsizetype to = std::min(part.end, nominal + kLineLookAhead);
     const auto layout = TextLayout(para, from, to, LaidPiece{});
     qsizetype lineStart = 0;
     layout->beginLayout();
@@ -175,7 +238,7 @@ qsizetype ReadingLayout::LineCut(std::size_t para, int j, qsizetype from) const 
     }
     layout->endLayout();
     if (lineStart == 0) // one line longer than a piece: no line start to cut at
-        return BreakNear(para, j, false);
+        return BreakNear(part, j, false);
     return from + lineStart;
 }
 
@@ -253,11 +316,10 @@ bool EndsSentence(const QString& text, qsizetype at) {
 
 } // namespace
 
-qsizetype ReadingLayout::BreakNear(std::size_t para, int piece, bool afterSentence) const {
-    const qsizetype pEnd = doc_->ParagraphEnd(para);
-    const qsizetype nominal = doc_->ParagraphStart(para) + (piece + 1) * kPieceLength;
+qsizetype ReadingLayout::BreakNear(const Part& part, int j, bool afterSentence) const {
+    const qsizetype nominal = part.start + (j + 1) * kPieceLength;
     const qsizetype lo = nominal - kBreakSearch;
-    const qsizetype hi = std::min(pEnd, nominal + kBreakLookAhead);
+    const qsizetype hi = std::min(part.end, nominal + kBreakLookAhead);
     const QString around = doc_->Mid(lo, hi - lo);
     QTextBoundaryFinder finder(QTextBoundaryFinder::Line, around.constData(), around.size());
     finder.setPosition(nominal - lo);
@@ -288,11 +350,11 @@ int ReadingLayout::PieceAt(std::size_t para, qsizetype offset) {
     if (count == 1)
         return 0;
     // A cut never lies after its nominal place, so the piece is the nominal one or the next.
-    int k =
-        ToInt(std::min<qsizetype>((offset - doc_->ParagraphStart(para)) / kPieceLength, count - 1));
-    if (k + 1 < count && offset >= PieceStart(para, k + 1))
+    const Part part = PartAt(para, offset);
+    int k = ToInt(std::min<qsizetype>((offset - part.start) / kPieceLength, part.pieces - 1));
+    if (k + 1 < part.pieces && offset >= PieceStart(para, part.firstPiece + k + 1))
         ++k;
-    return k;
+    return part.firstPiece + k;
 }
 
 std::shared_ptr<LaidPiece> ReadingLayout::Build(std::size_t para, int k) {
@@ -328,7 +390,7 @@ std::shared_ptr<LaidPiece> ReadingLayout::Build(std::size_t para, int k) {
         // piece's last line breaks and justifies as it does inside the whole paragraph.
         // At a stretch's end the lines start afresh: no text comes along.
         const qsizetype context =
-            EndsStretch(para, k) ? 0 : std::min(kBreakLookAhead, doc_->ParagraphEnd(para) - absEnd);
+            EndsStretch(para, k) ? 0 : std::min(kBreakLookAhead, PartOf(para, k).end - absEnd);
         if (preeditPos_ >= 0 && doc_->ParagraphAt(preeditPos_) == para &&
             PieceAt(para, std::clamp(preeditPos_, pStart, doc_->ParagraphEnd(para))) == k) {
             pc->preeditAt = std::clamp(preeditPos_ - absStart, qsizetype{0}, absEnd - absStart);

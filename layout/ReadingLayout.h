@@ -22,6 +22,14 @@
 //   kRestartPieces * kPieceLength characters, at most).
 // The cuts found are kept, each found once per width and font.
 //
+// One line start may be kept at a given character (StartLineAt, for the zoom:
+// the top line keeps beginning where it began). Its paragraph is then laid out
+// as two parts, each cut in pieces as above from its own start: the line before
+// that character ends short there, and the lines after it start afresh from it.
+// The pieces of the second part follow those of the first in the paragraph's
+// numbering. Any other change of the layout (width, font, paint device,
+// document) drops it.
+//
 // The unit of scrolling is a line (a row): a line of text, or a picture.
 
 #include "document/TextDocument.h"
@@ -34,6 +42,7 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QPaintDevice;
@@ -92,8 +101,14 @@ public:
     // `formats` are relative to the pre-edit text.
     void SetPreedit(qsizetype pos, const QString& text,
                     const QList<QTextLayout::FormatRange>& formats = {});
-    // Drops every laid-out piece.
+    // Drops every laid-out piece and the kept line start.
     void Clear();
+    // A line starts at `offset` from now on (see above); nothing changes where a
+    // line starts there already or at a paragraph's ends. A negative offset (or
+    // any later call) drops the line start kept before.
+    void StartLineAt(qsizetype offset);
+    // The offset StartLineAt keeps a line start at, -1 for none.
+    [[nodiscard]] qsizetype KeptLineStart() const;
     // Paragraphs [first, first + removed) were replaced by `inserted` new ones.
     void ParagraphsReplaced(std::size_t first, std::size_t removed, std::size_t inserted);
 
@@ -151,17 +166,34 @@ public:
     [[nodiscard]] bool FitsIn(qreal height, LinePos line = {});
 
 private:
+    // A paragraph's part laid out on its own: the whole paragraph, or one side of
+    // the kept line start. Absolute offsets; its pieces are [firstPiece, firstPiece + pieces).
+    struct Part {
+        qsizetype start = 0;
+        qsizetype end = 0;
+        int firstPiece = 0;
+        int pieces = 1;
+    };
+    [[nodiscard]] static int PiecesOf(qsizetype length);
+    // The part holding `piece`, and the part holding `offset` (the kept line start
+    // itself is the second part's).
+    [[nodiscard]] Part PartOf(std::size_t para, int piece) const;
+    [[nodiscard]] Part PartAt(std::size_t para, qsizetype offset) const;
+    // Forgets the pieces and cuts laid out for `para`.
+    void ForgetParagraph(std::size_t para);
     // The end of a piece: found (and kept in cuts_) the first time it is asked for.
     [[nodiscard]] qsizetype CutAfter(std::size_t para, int piece);
     [[nodiscard]] static bool IsRestart(int cut) { return (cut + 1) % kRestartPieces == 0; }
-    // True when the lines start afresh after `piece`: a restart or the paragraph's end.
+    // True when the lines start afresh after `piece`: a restart or its part's end.
     [[nodiscard]] bool EndsStretch(std::size_t para, int piece) const;
-    // The start of the line holding the j+1-th multiple of kPieceLength, laid out from `from`.
-    [[nodiscard]] qsizetype LineCut(std::size_t para, int j, qsizetype from) const;
-    // The break opportunity at or nearest before the piece+1-th multiple of
-    // kPieceLength (within kBreakSearch), the nearest after a sentence's end
-    // when `afterSentence` and there is one.
-    [[nodiscard]] qsizetype BreakNear(std::size_t para, int piece, bool afterSentence) const;
+    // The start of the line holding the j+1-th multiple of kPieceLength from the
+    // part's start, laid out from `from`.
+    [[nodiscard]] qsizetype LineCut(std::size_t para, const Part& part, int j,
+                                    qsizetype from) const;
+    // The break opportunity at or nearest before the j+1-th multiple of
+    // kPieceLength from the part's start (within kBreakSearch), the nearest after
+    // a sentence's end when `afterSentence` and there is one.
+    [[nodiscard]] qsizetype BreakNear(const Part& part, int j, bool afterSentence) const;
     [[nodiscard]] QList<QTextLayout::FormatRange> Runs(std::size_t para, qsizetype from,
                                                        qsizetype to) const;
     // The text [from, to) of `para` set up as every line of the paragraph is laid out
@@ -191,6 +223,12 @@ private:
     // Ends of the pieces of long paragraphs found so far, by paragraph and piece,
     // relative to the paragraph start.
     std::map<std::size_t, std::map<int, qsizetype>> cuts_;
+    // The kept line start: its paragraph and its offset from the paragraph's start.
+    struct Split {
+        std::size_t paragraph = 0;
+        qsizetype at = 0;
+    };
+    std::optional<Split> split_;
     quint64 clock_ = 0;
     qsizetype cachedChars_ = 0;
 };

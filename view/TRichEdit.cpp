@@ -192,9 +192,10 @@ void TRichEdit::SetZoom(int percent) {
     percent = std::clamp(percent, kMinZoom, kMaxZoom);
     if (percent == zoom_)
         return;
-    cursor_.KeepTopLineStart();
+    const qsizetype top = cursor_.ReadingPosition();
     zoom_ = percent;
     Relayout();
+    cursor_.StartTopLineAt(top);
     TellInputMethod();
     emit ZoomChanged(zoom_);
 }

@@ -114,7 +114,8 @@ public:
     [[nodiscard]] QColor FontColor() const { return fontColor_; }
 
     // The zoom in percent. SetZoom clamps it to [kMinZoom, kMaxZoom] and keeps the
-    // place: the offset whose line is the top line stays on the top line, so
+    // place exactly: the top line's first character stays the top line's first
+    // (ReadingCursor::StartTopLineAt), so the reading position never drifts and
     // zooming back brings back the same page. ZoomIn and ZoomOut take a step
     // (Ctrl+wheel, Ctrl+= and Ctrl+-; Ctrl+0 is 100 %) and show the new zoom
     // briefly in the view.

@@ -138,6 +138,44 @@ TEST_F(Saver, AHurriedSaveStopsWaitingForTheLock) {
     EXPECT_EQ(Stored(), "[group0]\nrecentfiles=/a.txt;/b.txt;\nrecentfilesp=7;8;\nlastindex=1\n");
 }
 
+// Other settings (the view's) take their turn among the saves: written in the
+// order asked, never as a history (no Saved), a failure told to its `landed`.
+TEST_F(Saver, OtherSettingsLandInTurnAmongTheSaves) {
+    auto held = std::make_unique<FileLock>(settings.LockPath(), 0ms);
+    ASSERT_TRUE(held->Held());
+    int saved = 0;
+    QObject::connect(&saver, &HistorySaver::Saved, [&] { ++saved; });
+    std::vector<std::string> order;
+    const auto writeView = [&order](const char* zoom) {
+        return [&order, zoom](const SettingsFile& s) {
+            order.emplace_back(zoom); // the saver's thread, one job at a time
+            s.Write("view", {{"zoom", zoom}});
+        };
+    };
+    Save(Reading("/a.txt", 10));
+    saver.SaveOther(settings, writeView("150"));
+    Save(Reading("/b.txt", 20));
+    saver.SaveOther(settings, writeView("175"),
+                    [this](const HistorySaver::Result& r) { results.push_back(r); });
+    held.reset();
+    saver.Finish();
+    EXPECT_EQ(order, (std::vector<std::string>{"150", "175"}));
+    EXPECT_EQ(Stored(), "[group0]\nrecentfiles=/a.txt;/b.txt;\nrecentfilesp=10;20;\nlastindex=1\n"
+                        "\n[view]\nzoom=175\n");
+    EXPECT_EQ(saved, 2);
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_FALSE(results[2].ofHistory);
+    EXPECT_FALSE(results[2].error);
+
+    saver.SaveOther(
+        settings, [](const SettingsFile&) { throw EIniFileException("full"); },
+        [this](const HistorySaver::Result& r) { results.push_back(r); });
+    saver.Finish();
+    ASSERT_EQ(results.size(), 4u);
+    EXPECT_THROW(std::rethrow_exception(results[3].error), EIniFileException);
+    EXPECT_EQ(saved, 2);
+}
+
 // The window's idle save through the saver.
 class ReaderIdleSave : public ReaderFixture {
 protected:

@@ -2,17 +2,21 @@
 // file, and file drops working as before once the mouse has been used.
 
 #include "document/DocumentLoader.h"
+#include "history/FileIO.h"
 #include "tests/app/ReaderFixture.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
 #include <memory>
 
 namespace lirabo::test {
 namespace {
+
+using namespace std::chrono_literals;
 
 class MouseAndZoom : public ReaderFixture {
 protected:
@@ -72,14 +76,14 @@ TEST_F(MouseAndZoom, TheZoomIsStoredInASectionOfItsOwn) {
     Key(Qt::Key_Equal, Qt::ControlModifier);
     Key(Qt::Key_Equal, Qt::ControlModifier);
     ASSERT_EQ(Form1->RichEdit1->Zoom(), 125);
-    const qint32 zoomedPlace = Form1->RichEdit1->ReadingPosition();
-    EXPECT_LE(zoomedPlace, place);
+    EXPECT_EQ(Form1->RichEdit1->ReadingPosition(), place) << "the place stored is the same";
     Restart();
     EXPECT_EQ(Form1->RichEdit1->Zoom(), 125);
-    EXPECT_EQ(Form1->RichEdit1->ReadingPosition(), zoomedPlace);
-    EXPECT_EQ(Settings(),
-              HistoryText(novel.toUtf8() + ";", QByteArray::number(zoomedPlace) + ";", 0) +
-                  "\n[view]\nzoom=125\n");
+    const auto [top, topEnd] = Form1->RichEdit1->LineBounds(Form1->RichEdit1->ReadingPosition());
+    EXPECT_LE(top, place); // reopened on the line that holds it
+    EXPECT_GT(topEnd, place);
+    EXPECT_EQ(Settings(), HistoryText(novel.toUtf8() + ";", QByteArray::number(place) + ";", 0) +
+                              "\n[view]\nzoom=125\n");
 
     // Back at 100 %, which is stored too; a bad value reads as 100 %.
     Key(Qt::Key_0, Qt::ControlModifier);
@@ -96,6 +100,43 @@ TEST_F(MouseAndZoom, TheZoomIsStoredInASectionOfItsOwn) {
         EXPECT_EQ(Form1->RichEdit1->Zoom(), zoom);
         Stop();
     }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+// A zoom is stored a moment after its last step, the window open, through the
+// saver: the write waits for a lock another reader keeps without holding the
+// window's thread. A close right after a step stores it too.
+TEST_F(MouseAndZoom, TheZoomIsStoredSoonAfterItChangesOffTheWindowsThread) {
+    const QString novel = WriteNovel("novel.txt");
+    Start();
+    Drop({novel});
+    const QByteArray history = Settings();
+    auto held = std::make_unique<FileLock>(::SettingsFile->LockPath(), 0ms);
+    ASSERT_TRUE(held->Held());
+    ::SettingsFile->SetLockWait(20s);
+    Key(Qt::Key_Equal, Qt::ControlModifier);
+    Key(Qt::Key_Equal, Qt::ControlModifier);
+    ASSERT_EQ(Form1->RichEdit1->Zoom(), 125);
+    ASSERT_TRUE(QTest::qWaitFor([] { return Form1->IsSaving(); }, 10000)) << "the zoom's write";
+    // The window's timers run while the write waits: the lock goes after a few ticks.
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(10ms);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (++ticks == 10)
+            held.reset();
+    });
+    timer.start();
+    EXPECT_EQ(SettingsNow(), history) << "nothing written while the lock is kept";
+    const QByteArray zoomed = history + "\n[view]\nzoom=125\n";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return SettingsNow() == zoomed; }, 15000))
+        << SettingsNow().toStdString();
+    EXPECT_GE(ticks, 10);
+    EXPECT_TRUE(Form1->isVisible());
+
+    Key(Qt::Key_Minus, Qt::ControlModifier);
+    ASSERT_TRUE(Close());
+    EXPECT_EQ(Settings(), history + "\n[view]\nzoom=110\n");
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 

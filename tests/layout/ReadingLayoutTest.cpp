@@ -261,5 +261,95 @@ TEST(ReadingLayout, NoSeamsAtThePieces) {
     }
 }
 
+// A line start kept at a character: its paragraph is laid out in two parts, the
+// lines tiling it as before, the lines before the part's last line unchanged and
+// the lines from that character on laid out afresh.
+TEST(ReadingLayout, AKeptLineStartCutsItsParagraphThere) {
+    Fixture f(MixedDocument());
+    ReadingLayout& l = f.layout;
+    const TextDocument& doc = *f.doc;
+    std::size_t longPara = 0;
+    while (l.PieceCount(longPara) < 7)
+        ++longPara;
+    const qsizetype longStart = doc.ParagraphStart(longPara);
+    const int longPieces = l.PieceCount(longPara);
+    const qsizetype cut = l.PieceEnd(longPara, 2);
+    struct Case {
+        const char* name;
+        qsizetype near; // the kept start goes a little after the line start here
+    };
+    const Case cases[] = {
+        {"a short wrapped paragraph", 3000},
+        {"the first piece of a long one", longStart + 100},
+        {"the line before a cut", cut - 10},
+        {"the last piece", doc.ParagraphEnd(longPara) - 50},
+        {"a paragraph after the long one", doc.ParagraphEnd(longPara) + 600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        l.StartLineAt(-1);
+        LinePos natural = l.LineAt(c.near);
+        while (l.LineEnd(natural) - l.LineStart(natural) < 8)
+            ASSERT_TRUE(l.NextLine(natural));
+        const qsizetype at = l.LineStart(natural) + 5;
+        ASSERT_LT(at, l.LineEnd(natural));
+        // The line starts of the paragraph up to the line that holds `at`.
+        std::vector<qsizetype> before;
+        for (LinePos p{natural.paragraph, 0, 0}; p < natural; l.NextLine(p))
+            before.push_back(l.LineStart(p));
+
+        l.StartLineAt(at);
+        EXPECT_EQ(l.KeptLineStart(), at);
+        const LinePos kept = l.LineAt(at);
+        EXPECT_EQ(l.LineStart(kept), at);
+        EXPECT_EQ(l.LineAt(at - 1), [&] {
+            LinePos p = kept;
+            l.PreviousLine(p);
+            return p;
+        }());
+        LinePos p{natural.paragraph, 0, 0};
+        for (std::size_t i = 0; i < before.size(); ++i, l.NextLine(p))
+            EXPECT_EQ(l.LineStart(p), before[i]) << "line " << i;
+        // The lines tile the paragraph both ways, every offset finding its line.
+        std::vector<LinePos> lines{LinePos{natural.paragraph, 0, 0}};
+        for (LinePos q = lines.back(); l.NextLine(q) && q.paragraph == natural.paragraph;) {
+            EXPECT_EQ(l.LineStart(q), l.LineEnd(lines.back()));
+            EXPECT_EQ(l.LineAt(l.LineStart(q)), q);
+            EXPECT_EQ(l.LineAt(l.LineEnd(q) - 1), q);
+            lines.push_back(q);
+        }
+        EXPECT_EQ(l.LineEnd(lines.back()), doc.ParagraphEnd(natural.paragraph));
+        for (std::size_t i = lines.size() - 1; i > 0; --i) {
+            LinePos q = lines[i];
+            ASSERT_TRUE(l.PreviousLine(q));
+            EXPECT_EQ(q, lines[i - 1]);
+        }
+        // Pieces tile it too, none longer than a piece and its break search.
+        for (int k = 0; k + 1 < l.PieceCount(natural.paragraph); ++k) {
+            EXPECT_EQ(l.PieceEnd(natural.paragraph, k), l.PieceStart(natural.paragraph, k + 1));
+            EXPECT_LT(l.PieceStart(natural.paragraph, k), l.PieceEnd(natural.paragraph, k));
+        }
+        // The other paragraphs are as they were.
+        if (natural.paragraph != longPara) {
+            EXPECT_EQ(l.PieceCount(longPara), longPieces);
+            EXPECT_EQ(l.PieceEnd(longPara, 2), cut);
+        }
+    }
+
+    // Where a line starts already, or at a paragraph's start, nothing is kept.
+    l.StartLineAt(-1);
+    for (const qsizetype at : {l.LineStart(l.LineAt(3000)), doc.ParagraphStart(1), qsizetype{0}}) {
+        l.StartLineAt(at);
+        EXPECT_EQ(l.KeptLineStart(), -1) << at;
+    }
+    // Another width drops it.
+    const qsizetype at = l.LineStart(l.LineAt(3000)) + 5;
+    l.StartLineAt(at);
+    ASSERT_EQ(l.KeptLineStart(), at);
+    l.SetWidth(l.Width() - 30);
+    EXPECT_EQ(l.KeptLineStart(), -1);
+    EXPECT_NE(l.LineStart(l.LineAt(at)), at);
+}
+
 } // namespace
 } // namespace lirabo

@@ -5,10 +5,12 @@
 #include "tests/view/ReadingViewSupport.h"
 #include "view/TRichEdit.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextCharFormat>
@@ -30,13 +32,6 @@ public:
         view.findChild<QLabel*>(QStringLiteral("ZoomNote"))->hide();
         view.clearFocus();
         return view.grab().toImage();
-    }
-    // The offset the reader was at lies on the top line.
-    void ExpectOnTopLine(qsizetype place) {
-        const auto [start, end] = view.LineBounds(view.ReadingPosition());
-        EXPECT_EQ(start, view.ReadingPosition());
-        EXPECT_LE(start, place);
-        EXPECT_LT(place, std::max(end, start + 1));
     }
 
     TRichEdit view;
@@ -93,11 +88,13 @@ TEST_F(Zoom, StepsByKeysAndCtrlWheelWithinItsRange) {
     EXPECT_FALSE(note->isVisible());
 }
 
-TEST_F(Zoom, KeepsThePlaceDeepInABookAndInRtf) {
+TEST_F(Zoom, KeepsTheTopLinesFirstCharacterDeepInABookAndInRtf) {
+    // Runs of other sizes in paragraphs that wrap at every zoom.
     auto rich = std::make_shared<TextDocument>();
     QString text;
     for (int i = 0; i < 400; ++i)
-        text += QStringLiteral("第%1段正文，小号字和大号字交替出现在同一段里面。\n").arg(i);
+        text += QStringLiteral("第%1段正文，").arg(i, 3, 10, QChar(u'0')) +
+                test::ChineseLikeText(200, static_cast<quint32>(i)).remove(u'\n') + u'\n';
     text.chop(1);
     rich->text = TextPieces(text);
     QTextCharFormat small;
@@ -105,26 +102,92 @@ TEST_F(Zoom, KeepsThePlaceDeepInABookAndInRtf) {
     QTextCharFormat big;
     big.setFontPointSize(30);
     for (int i = 0; i < 400; ++i)
-        rich->styles.Append({}, {{0, 6, small}, {6, 8, big}});
+        rich->styles.Append({}, {{0, 6, small}, {6, 40, big}, {80, 30, small}});
+    // A book of wrapped paragraphs, and one paragraph laid out in many pieces.
     const std::shared_ptr<const TextDocument> docs[] = {
-        test::PlainDocument(test::ChineseLikeText(2'000'000, 7)), rich};
+        test::PlainDocument(test::ChineseLikeText(2'000'000, 7)),
+        test::PlainDocument(test::ChineseLikeText(300'000, 3).remove(u'\n')), rich};
     for (const auto& doc : docs) {
-        SCOPED_TRACE(doc->IsRich() ? "rtf" : "plain");
+        SCOPED_TRACE(doc->IsRich()                ? "rtf"
+                     : doc->ParagraphCount() == 1 ? "one paragraph"
+                                                  : "plain");
         view.SetZoom(100);
         view.SetDocument(doc);
         view.SetReadingPosition(static_cast<qint32>(doc->Size() * 6 / 10));
         const qint32 place = view.ReadingPosition();
         const QImage page = Shot();
-        for (const int key : {Qt::Key_Equal, Qt::Key_Equal, Qt::Key_Equal, Qt::Key_0, Qt::Key_Minus,
-                              Qt::Key_Minus, Qt::Key_0}) {
+        for (const int key :
+             {Qt::Key_Equal, Qt::Key_Equal, Qt::Key_Equal, Qt::Key_Minus, Qt::Key_0, Qt::Key_Minus,
+              Qt::Key_Minus, Qt::Key_Minus, Qt::Key_Equal, Qt::Key_0}) {
             Key(key);
             SCOPED_TRACE(view.Zoom());
-            ExpectOnTopLine(place);
+            // The stored place never drifts, and it is where the top line begins.
+            EXPECT_EQ(view.ReadingPosition(), place);
+            EXPECT_EQ(view.LineBounds(place).first, place);
+            EXPECT_EQ(view.CharacterRect(place)->top(), 0);
         }
         // Back at 100 %: the very page it was, pixel for pixel.
-        EXPECT_EQ(view.ReadingPosition(), place);
         EXPECT_EQ(Shot(), page);
     }
+}
+
+// Around the line start a zoom keeps: paging, the bar, the caret keys, clicks,
+// the screen reader's lines and edits find the lines it made.
+TEST_F(Zoom, EverythingFindsTheLinesAroundTheKeptLineStart) {
+    const auto doc = test::PlainDocument(test::ChineseLikeText(300'000, 3).remove(u'\n'));
+    view.SetDocument(doc);
+    view.SetReadingPosition(150'000);
+    const qint32 place = view.ReadingPosition();
+    Key(Qt::Key_Equal);
+    Key(Qt::Key_Equal);
+    ASSERT_EQ(view.ReadingPosition(), place);
+    const auto [start, end] = view.LineBounds(place);
+    ASSERT_EQ(start, place);
+    const qsizetype above = view.LineBounds(place - 1).first;
+    ASSERT_EQ(view.LineBounds(place - 1).second, place);
+    ASSERT_LT(place - above, end - start - 2) << "the line above ends short";
+
+    EXPECT_EQ(view.verticalScrollBar()->value(), place);
+    for (const int key : {Qt::Key_PageDown, Qt::Key_PageUp}) // Page Down, and back
+        Key(key, Qt::NoModifier);
+    EXPECT_EQ(view.ReadingPosition(), place);
+    test::SendKey(view, Qt::Key_Up); // the caret at the top line's start goes up a line
+    EXPECT_EQ(view.ReadingPosition(), above);
+    EXPECT_EQ(view.CaretPosition(), above);
+    test::SendKey(view, Qt::Key_Down);
+    EXPECT_EQ(view.CaretPosition(), place);
+    test::SendKey(view, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(view.SelectionStart(), place);
+    EXPECT_EQ(view.SelectionEnd(), end);
+
+    view.SetReadingPosition(place);
+    const QRectF first = *view.CharacterRect(place);
+    const QPointF at(first.left() + 2, first.center().y());
+    QMouseEvent press(QEvent::MouseButtonPress, at, view.viewport()->mapToGlobal(at),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, view.viewport()->mapToGlobal(at),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &release);
+    EXPECT_EQ(view.CaretPosition(), place);
+
+    QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(&view)->textInterface();
+    int from = -1;
+    int to = -1;
+    text->textAtOffset(static_cast<int>(place), QAccessible::LineBoundary, &from, &to);
+    EXPECT_EQ(from, place);
+    EXPECT_EQ(to, end);
+
+    // Typing at the top line's start writes there; the line start stays.
+    test::SendKey(view, Qt::Key_A, Qt::NoModifier, QStringLiteral("啊"));
+    EXPECT_EQ(view.ReadingPosition(), place);
+    EXPECT_EQ(view.Document().Mid(place, 2), QStringLiteral("啊") + doc->Mid(place, 1));
+
+    // The text shown anew at the place (as more of it is counted): the same lines.
+    view.SetDocument(doc);
+    view.SetReadingPosition(place);
+    EXPECT_EQ(view.ReadingPosition(), place);
+    EXPECT_EQ(view.LineBounds(place).first, place);
 }
 
 TEST_F(Zoom, ScalesTextAndTheMouseFollows) {
