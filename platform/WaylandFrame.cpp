@@ -1,5 +1,7 @@
 #include "platform/WaylandFrame.h"
 
+#include "platform/WaylandTitleBar.h"
+
 #include <QEvent>
 #include <QWidget>
 
@@ -21,14 +23,16 @@ public:
 
 } // namespace
 
-void KeepOneSizeOnWayland(QWidget& window, QStringView platformName) {
+WaylandTitleBar* FrameOnWayland(QWidget& window, QStringView platformName) {
     if (platformName != u"wayland")
-        return;
-    // CustomizeWindowHint: exactly these controls, none that Qt would add.
-    window.setWindowFlags((window.windowFlags() | Qt::CustomizeWindowHint) &
+        return nullptr;
+    // Frameless: no title bar from Qt or the compositor, only Lirabo's own.
+    // (Not CustomizeWindowHint: with a minimise hint Qt would give it a frame again.)
+    window.setWindowFlags((window.windowFlags() | Qt::FramelessWindowHint) &
                           ~(Qt::WindowMaximizeButtonHint | Qt::WindowFullscreenButtonHint));
     window.setFixedSize(window.size());
     window.installEventFilter(new OneSize(&window));
+    return new WaylandTitleBar(&window);
 }
 
 } // namespace lirabo

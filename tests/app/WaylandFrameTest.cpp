@@ -1,5 +1,7 @@
 #include "platform/WaylandFrame.h"
 
+#include "platform/WaylandTitleBar.h"
+
 #include <QCoreApplication>
 #include <QMainWindow>
 #include <gtest/gtest.h>
@@ -11,7 +13,8 @@ constexpr Qt::WindowFlags kClassicFlags = Qt::Window | Qt::WindowTitleHint |
                                           Qt::WindowCloseButtonHint;
 
 // On Wayland no compositor can ask the window for another size: one size,
-// kept through a later resize, and no maximise; elsewhere nothing changes.
+// kept through a later resize, no maximise, and no title bar but Lirabo's own;
+// elsewhere nothing changes.
 TEST(WaylandFrame, OneSizeAndNoMaximiseOnWaylandOnly) {
     for (const QString& platform : {QStringLiteral("wayland"), QStringLiteral("xcb")}) {
         SCOPED_TRACE(platform.toStdString());
@@ -19,13 +22,15 @@ TEST(WaylandFrame, OneSizeAndNoMaximiseOnWaylandOnly) {
         QMainWindow window;
         window.setWindowFlags(kClassicFlags);
         window.resize(300, 200);
-        lirabo::KeepOneSizeOnWayland(window, platform);
+        const lirabo::WaylandTitleBar* bar = lirabo::FrameOnWayland(window, platform);
         window.show();
+        EXPECT_EQ(bar != nullptr, wayland);
         EXPECT_EQ(window.minimumSize() == QSize(300, 200), wayland);
         EXPECT_EQ(window.maximumSize() == QSize(300, 200), wayland);
         const Qt::WindowFlags flags = window.windowFlags();
         EXPECT_FALSE(flags & (Qt::WindowMaximizeButtonHint | Qt::WindowFullscreenButtonHint));
         EXPECT_TRUE(flags.testFlags(Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint));
+        EXPECT_EQ(flags.testFlag(Qt::FramelessWindowHint), wayland);
 
         // A window fitted anew to its screen keeps its new size as its one size.
         window.setMinimumSize(0, 0);
@@ -33,6 +38,9 @@ TEST(WaylandFrame, OneSizeAndNoMaximiseOnWaylandOnly) {
         QCoreApplication::processEvents();
         EXPECT_EQ(window.size(), QSize(250, 150));
         EXPECT_EQ(window.maximumSize() == QSize(250, 150), wayland);
+        if (bar != nullptr) {
+            EXPECT_EQ(bar->width(), 250);
+        }
     }
 }
 
