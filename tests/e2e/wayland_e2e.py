@@ -11,7 +11,9 @@ history. Checks:
     asks to be maximised;
   * the last document opens at its place: the reading view's caret (through
     AT-SPI, as a screen reader reads it) is at the stored offset;
-  * SIGTERM ends it with the place still stored, and no protocol error.
+  * SIGTERM ends it with the place still stored, and no protocol error;
+  * on a weston output smaller than the window, the window takes all of it
+    (nothing kept aside for a frame, its title bar being inside it).
 Then, on a weston whose seat is Xvfb's (a headless weston has no seat, so no
 clipboard and no pointer; the reader stays a Wayland client, driven by real X
 input through xdotool, which weston passes on as Wayland input; says so where
@@ -62,11 +64,12 @@ def qt_has_wayland():
 class Weston:
     """weston on its headless back end, or on X11's inside an X server (for a seat)."""
 
-    def __init__(self, runtime, log, socket=SOCKET, x_display=None):
+    def __init__(self, runtime, log, socket=SOCKET, x_display=None, size=(1600, 1200)):
         self.runtime = runtime
         self.log = log
         self.socket = socket
         self.x_display = x_display
+        self.size = size
         self.proc = None
 
     def start(self):
@@ -79,7 +82,8 @@ class Weston:
             backend = "x11-backend.so"
         self.proc = subprocess.Popen(
             ["weston", "--backend=" + backend, "--socket=" + self.socket, "--no-config",
-             "--width=1600", "--height=1200", "--idle-time=0", "--shell=desktop-shell.so",
+             "--width=%d" % self.size[0], "--height=%d" % self.size[1], "--idle-time=0",
+             "--shell=desktop-shell.so",
              "--debug", "--logger-scopes=log,proto", "--log=" + self.log],
             env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         deadline = time.monotonic() + 20
@@ -116,6 +120,33 @@ def requests(log, client, name):
     interface, request = name.split(".")
     pattern = r"client %s rq %s@\d+\.%s\(([^)]*)\)" % (re.escape(client), interface, request)
     return [tuple(int(v) for v in m.group(1).split(",") if v.strip()) for m in re.finditer(pattern, log)]
+
+
+def check_small_output(args, env, tmp):
+    """On an output smaller than the window, the window takes all of it: its
+    title bar is inside it, so nothing is kept aside for a frame around it.
+    Returns what it found."""
+    small = (900, 640)
+    weston = Weston(env["XDG_RUNTIME_DIR"], os.path.join(tmp, "weston-small.log"), SOCKET + "-small",
+                    size=small)
+    reader = None
+    try:
+        if not weston.start():
+            raise Failure("weston would not start with a %dx%d output" % small)
+        reader = start_reader(args, dict(env, WAYLAND_DISPLAY=weston.socket), tmp, "lirabo-small.log")
+
+        def mapped():
+            log = weston.protocol()
+            client = reader_client(log)
+            found = client and requests(log, client, "xdg_surface.set_window_geometry")
+            return found and (found[-1], requests(log, client, "xdg_toplevel.set_max_size")[-1])
+        geometry, size = poll("the reader's window on the small output", mapped, timeout=30)
+        if size != small or geometry[2:] != small:
+            raise Failure("on a %dx%d output the window is %s, mapped at %s" % (small + (size, geometry)))
+        return "on a %dx%d output it is %dx%d" % (small + size)
+    finally:
+        end_reader(reader)
+        weston.stop()
 
 
 class Seat:
@@ -449,6 +480,7 @@ def inner(args):
         errors = open(log_path, encoding="utf-8", errors="replace").read()
         if "protocol error" in errors.lower():
             raise Failure("a protocol error: " + errors)
+        small = check_small_output(args, env, tmp)
         seat = Seat(env, tmp)
         why = seat.start()
         try:
@@ -459,8 +491,8 @@ def inner(args):
                                      check_title_bar(args, seat, tmp, settings, place, find_named, caret_of))
         finally:
             seat.stop()
-        print("wayland: mapped at %dx%d (one size %s), opened at %d; %s"
-              % (width, height, maxs[-1], caret, seated))
+        print("wayland: mapped at %dx%d (one size %s), opened at %d; %s; %s"
+              % (width, height, maxs[-1], caret, small, seated))
         return 0
     except Failure as e:
         print("FAIL:", e)
