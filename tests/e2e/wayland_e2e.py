@@ -327,7 +327,8 @@ def check_title_bar(args, seat, tmp, settings, place, find_named, caret_of):
         except subprocess.TimeoutExpired:
             raise Failure("关闭 did not end the reader")
         if reader.returncode != 0:
-            raise Failure("关闭 ended the reader with %r" % reader.returncode)
+            raise Failure("关闭 ended the reader with %r: %s"
+                          % (reader.returncode, open(log_path, errors="replace").read()[-3000:]))
         with open(settings, encoding="utf-8") as f:
             stored = f.read()
         if "recentfilesp=%d;" % moved_to not in stored:
