@@ -3,6 +3,7 @@
 #include "platform/WaylandTitleBar.h"
 
 #include <QEvent>
+#include <QLayout>
 #include <QWidget>
 
 namespace lirabo {
@@ -32,7 +33,16 @@ WaylandTitleBar* FrameOnWayland(QWidget& window, QStringView platformName) {
                           ~(Qt::WindowMaximizeButtonHint | Qt::WindowFullscreenButtonHint));
     window.setFixedSize(window.size());
     window.installEventFilter(new OneSize(&window));
-    return new WaylandTitleBar(&window);
+    auto* bar = new WaylandTitleBar(&window);
+    if (window.layout() == nullptr) {
+        // What is placed by hand moves below the bar, and the window grows by it.
+        for (QWidget* child : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (child != bar && !child->isWindow())
+                child->move(child->pos() + QPoint(0, bar->height()));
+        }
+        window.setFixedSize(window.width(), window.height() + bar->height());
+    }
+    return bar;
 }
 
 } // namespace lirabo

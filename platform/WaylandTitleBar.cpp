@@ -71,15 +71,18 @@ WaylandTitleBar::WaylandTitleBar(QWidget* window)
     // The title font the desktop gives Qt's own title bars, else the desktop's font.
     setFont(QApplication::font("QMdiSubWindowTitleBar"));
     setFocusPolicy(Qt::NoFocus);
-    minimize_ = new CaptionButton(CaptionButton::Glyph::Minimize, QStringLiteral("最小化"), this);
-    close_ = new CaptionButton(CaptionButton::Glyph::Close, QStringLiteral("关闭"), this);
-    connect(minimize_, &QAbstractButton::clicked, window, &QWidget::showMinimized);
-    connect(close_, &QAbstractButton::clicked, window, &QWidget::close);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     row->addStretch();
-    row->addWidget(minimize_);
+    if (window->windowFlags().testFlag(Qt::WindowMinimizeButtonHint)) {
+        minimize_ =
+            new CaptionButton(CaptionButton::Glyph::Minimize, QStringLiteral("最小化"), this);
+        connect(minimize_, &QAbstractButton::clicked, window, &QWidget::showMinimized);
+        row->addWidget(minimize_);
+    }
+    close_ = new CaptionButton(CaptionButton::Glyph::Close, QStringLiteral("关闭"), this);
+    connect(close_, &QAbstractButton::clicked, window, &QWidget::close);
     row->addWidget(close_);
     setFixedHeight(close_->height());
 
@@ -115,7 +118,8 @@ void WaylandTitleBar::paintEvent(QPaintEvent* /*event*/) {
     // A window in the background says so with a fainter caption.
     painter.setPen(colors.color(window_->isActiveWindow() ? QPalette::Active : QPalette::Disabled,
                                 QPalette::WindowText));
-    const QRect room(kCaptionMargin, 0, minimize_->x() - 2 * kCaptionMargin, height());
+    const QWidget* firstButton = minimize_ != nullptr ? minimize_ : close_;
+    const QRect room(kCaptionMargin, 0, firstButton->x() - 2 * kCaptionMargin, height());
     // A long path keeps its end, the document's name.
     painter.drawText(room, Qt::AlignVCenter | Qt::AlignLeft,
                      fontMetrics().elidedText(caption_, Qt::ElideLeft, room.width()));

@@ -3,9 +3,10 @@
 // compositor draws no title bar (weston, mutter) the one Qt draws itself offers
 // a maximise button, which a window of one size cannot obey: choosing it ends
 // the program with a protocol error. This bar offers only what the window can
-// do: its caption (the window's title, followed as it changes), 最小化 and 关闭
-// (the window's own close, so the place is stored as on any close). Dragging the
-// bar moves the window through the compositor; a double click does nothing.
+// do: its caption (the window's title, followed as it changes), 最小化 where
+// the window's flags ask for a minimise button, and 关闭 (the window's own
+// close, so the place is stored as on any close). Dragging the bar moves the
+// window through the compositor; a double click does nothing.
 // It paints with the palette (a dark theme is followed) in the desktop's title
 // font, and never takes the keyboard focus from the reading view.
 //
@@ -38,7 +39,7 @@ private:
 
     QWidget* window_;
     QString caption_;
-    QAbstractButton* minimize_;
+    QAbstractButton* minimize_ = nullptr; // none where the window asks for none
     QAbstractButton* close_;
 };
 

@@ -2,7 +2,10 @@
 
 #include "platform/WaylandTitleBar.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QListWidget>
 #include <QMainWindow>
 #include <gtest/gtest.h>
 
@@ -42,6 +45,26 @@ TEST(WaylandFrame, OneSizeAndNoMaximiseOnWaylandOnly) {
             EXPECT_EQ(bar->width(), 250);
         }
     }
+}
+
+// A dialog placed by hand (the 最近浏览 list) keeps its contents below the
+// bar, growing by its height, and its bar offers only what its flags ask for.
+TEST(WaylandFrame, ADialogPlacedByHandMovesBelowItsBar) {
+    QDialog dialog;
+    dialog.setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    dialog.setFixedSize(300, 200);
+    auto* list = new QListWidget(&dialog);
+    list->setGeometry(8, 8, 284, 184);
+    const lirabo::WaylandTitleBar* bar = lirabo::FrameOnWayland(dialog, u"wayland");
+    ASSERT_NE(bar, nullptr);
+    dialog.show();
+    EXPECT_EQ(list->geometry(), QRect(8, 8 + bar->height(), 284, 184));
+    EXPECT_EQ(dialog.size(), QSize(300, 200 + bar->height()));
+    EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
+    QStringList names;
+    for (const auto* button : bar->findChildren<QAbstractButton*>())
+        names << button->accessibleName();
+    EXPECT_EQ(names, QStringList{QStringLiteral("关闭")});
 }
 
 } // namespace
