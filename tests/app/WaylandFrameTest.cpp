@@ -7,7 +7,9 @@
 #include <QDialog>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -65,6 +67,29 @@ TEST(WaylandFrame, ADialogPlacedByHandMovesBelowItsBar) {
     for (const auto* button : bar->findChildren<QAbstractButton*>())
         names << button->accessibleName();
     EXPECT_EQ(names, QStringList{QStringLiteral("关闭")});
+}
+
+// Qt's message box lays itself out below the bar, one size, growing by it.
+TEST(WaylandFrame, AMessageBoxLaysOutBelowItsBar) {
+    const auto box = [] {
+        return std::make_unique<QMessageBox>(QMessageBox::Critical, QStringLiteral("Lirabo"),
+                                             QStringLiteral("Unable to write to tini.ini"),
+                                             QMessageBox::Ok);
+    };
+    const auto plain = box();
+    plain->show();
+    const auto framed = box();
+    const lirabo::WaylandTitleBar* bar = lirabo::FrameOnWayland(*framed, u"wayland");
+    ASSERT_NE(bar, nullptr);
+    framed->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(framed->size(), plain->size() + QSize(0, bar->height()));
+    EXPECT_EQ(framed->minimumSize(), framed->maximumSize());
+    for (const auto* child : framed->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child != bar && child->isVisible()) {
+            EXPECT_GE(child->y(), bar->height()) << child->metaObject()->className();
+        }
+    }
 }
 
 } // namespace
