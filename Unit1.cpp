@@ -22,6 +22,7 @@
 #include "platform/SystemColors.h"
 #include "platform/TerminationSignals.h"
 #include "platform/WaylandFrame.h"
+#include "platform/WaylandTitleBar.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -240,8 +241,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     const QScreen* screen = QGuiApplication::screenAt(kWindowPosition);
     if (screen == nullptr)
         screen = QGuiApplication::primaryScreen();
+    titleBar_ = lirabo::FrameOnWayland(*this, QGuiApplication::platformName());
     FitToScreen(screen != nullptr ? screen->availableGeometry() : QRect());
-    lirabo::KeepOneSizeOnWayland(*this, QGuiApplication::platformName());
 
     // A few seconds after the view stops moving, the place is stored, so a
     // crash, a kill or a lost display costs only those seconds.
@@ -291,20 +292,22 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
 }
 
 void TForm1::FitToScreen(const QRect& available) {
-    const int menuHeight = MainMenu1->sizeHint().height();
-    const QSize full(lirabo::kReaderClientSize.width(),
-                     lirabo::kReaderClientSize.height() + menuHeight);
-    const QRect wanted = QRect(kWindowPosition + slot_->Index() * kCascadeStep, full)
-                             .marginsAdded(lirabo::kFrameAllowance);
+    // Above the client area: the menu, and Lirabo's own title bar where it has one.
+    const int above =
+        MainMenu1->sizeHint().height() + (titleBar_ != nullptr ? titleBar_->height() : 0);
+    const QMargins frame = titleBar_ != nullptr ? QMargins() : lirabo::kFrameAllowance;
+    const QSize full(lirabo::kReaderClientSize.width(), lirabo::kReaderClientSize.height() + above);
+    const QRect wanted =
+        QRect(kWindowPosition + slot_->Index() * kCascadeStep, full).marginsAdded(frame);
     const QRect fitted = lirabo::FitOnScreen(wanted, available);
-    const QSize inner = fitted.marginsRemoved(lirabo::kFrameAllowance).size();
+    const QSize inner = fitted.marginsRemoved(frame).size();
     // Shrunk, the view keeps its margins in the client area and wraps its lines anew.
-    const QSize client(inner.width(), std::max(inner.height() - menuHeight, 1));
+    const QSize client(inner.width(), std::max(inner.height() - above, 1));
     centralWidget()->setFixedSize(client);
     RichEdit1->setGeometry(
         QRect(lirabo::kReaderViewGeometry.topLeft(),
               lirabo::kReaderViewGeometry.size() - (lirabo::kReaderClientSize - client)));
-    setFixedSize(client.width(), client.height() + menuHeight);
+    setFixedSize(client.width(), client.height() + above);
     move(fitted.topLeft());
 }
 

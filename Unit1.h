@@ -43,7 +43,8 @@ class QTimer;
 
 namespace lirabo {
 class TerminationSignals;
-}
+class WaylandTitleBar;
+} // namespace lirabo
 
 // Unit-level state: the reading history and the settings file.
 extern lirabo::ReadingHistory History;
@@ -97,6 +98,8 @@ public:
     // Sizes and places the window for a screen whose available area is
     // `available` (FitOnScreen): at its place when it fits, else moved onto it,
     // and shrunk to it when larger; a second window opens offset from the first.
+    // With its own title bar (on Wayland) the window is fitted with the bar's
+    // height inside it, and nothing around it.
     void FitToScreen(const QRect& available);
 
     // The view's replaced window procedure: takes file drops, passes the rest on.
@@ -261,6 +264,7 @@ private:
     QTimer* zoomSave_ = nullptr;                         // the zoom stored once it rests
 
     std::unique_ptr<lirabo::WindowSlot> slot_;              // which window this is, for its offset
+    lirabo::WaylandTitleBar* titleBar_ = nullptr;           // Lirabo's own, on Wayland only
     std::shared_ptr<const lirabo::Headings> headingsShown_; // in the 目录 and on the bar
     std::shared_ptr<const lirabo::Headings> passHeadings_;  // what the pass found, at its end
 };

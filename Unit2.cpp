@@ -6,7 +6,9 @@
 #include "platform/IconCaption.h"
 #include "platform/LocaleText.h"
 #include "platform/TImageList.h"
+#include "platform/WaylandFrame.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QPainter>
@@ -164,6 +166,8 @@ TForm2::TForm2(QWidget* parent) : QDialog(parent) {
     connect(ListView1, &QListWidget::itemDoubleClicked, this, &TForm2::OpenSelected);
     if (auto* reader = qobject_cast<TForm1*>(parent))
         connect(reader, &TForm1::HistoryMerged, this, &TForm2::HistoryMerged);
+    // One size on Wayland too, with Lirabo's own title bar (a close box only).
+    lirabo::FrameOnWayland(*this, QGuiApplication::platformName());
 }
 
 QStringList TForm2::SelectedCaption(QRect* where) const {

@@ -1,6 +1,7 @@
 #include "platform/ErrorBox.h"
 
 #include "platform/LocaleText.h"
+#include "platform/WaylandFrame.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -65,7 +66,10 @@ void ShowException(const std::exception& e) {
         Hook()(caption, text);
         return;
     }
-    QMessageBox::critical(QApplication::activeWindow(), caption, text, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok,
+                    QApplication::activeWindow());
+    FrameOnWayland(box, QGuiApplication::platformName());
+    box.exec();
 }
 
 bool AskRetry(const std::exception& e, const QString& consequence, const QString& goOn) {
@@ -78,6 +82,7 @@ bool AskRetry(const std::exception& e, const QString& consequence, const QString
     QPushButton* retry = box.addButton(QStringLiteral("重试"), QMessageBox::AcceptRole);
     box.setEscapeButton(box.addButton(goOn, QMessageBox::RejectRole));
     box.setDefaultButton(retry);
+    FrameOnWayland(box, QGuiApplication::platformName());
     box.exec();
     return box.clickedButton() == retry;
 }

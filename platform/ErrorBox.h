@@ -3,7 +3,8 @@
 // A critical message box whose caption is the application title (from the
 // executable's name, see ApplicationTitleFor) and whose text
 // is the exception's message, with a "." appended when the message is not empty
-// and its last character sorts after ".". The program then goes on.
+// and its last character sorts after ".". The program then goes on. On Wayland
+// the box keeps one size under Lirabo's own title bar (platform/WaylandFrame.h).
 //
 // Every handler runs through RunHandler, so that its exceptions stop there and
 // never unwind through Qt's code.

@@ -14,7 +14,9 @@ namespace lirabo {
 [[nodiscard]] QRect FitOnScreen(const QRect& frame, const QRect& available);
 
 // What the desktop's frame is taken to add around a window before it is shown
-// (the title bar above, thin borders): the window is fitted with it.
+// (the title bar above, thin borders): the window is fitted with it. A window
+// with a title bar of its own inside it (Lirabo's on Wayland) has no frame
+// around it, and is fitted with none.
 inline constexpr QMargins kFrameAllowance(4, 32, 4, 4);
 
 } // namespace lirabo

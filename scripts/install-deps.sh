@@ -20,10 +20,11 @@ packages=(
   # library dependencies with dpkg-shlibdeps; lintian checks the package.
   file dpkg-dev lintian
   # Tests: GoogleTest; the end-to-end test drives the reader under Xvfb with
-  # xdotool and reads the screen with xwd (x11-apps), from python3; the install
-  # layout test validates the desktop entry and the AppStream record.
+  # xdotool, reads the screen with xwd (x11-apps) and the window's WM_CLASS
+  # with xprop (x11-utils), from python3; the install layout test validates
+  # the desktop entry and the AppStream record.
   libgtest-dev
-  xvfb xdotool x11-apps python3
+  xvfb xdotool x11-apps x11-utils python3
   desktop-file-utils appstream
   # Tests: the Wayland smoke run, under a headless weston.
   weston

@@ -12,7 +12,8 @@ folder, and drives it with real X input only:
   * real close requests: a WM_PROTOCOLS/WM_DELETE_WINDOW ClientMessage sent to
     the reader's top-level window, the message a window manager sends when the
     close box is pressed.
-After each step it reads tini.ini and the screen (xwd -root).
+After each step it reads tini.ini and the screen (xwd -root). The window's
+WM_CLASS (xprop) is the desktop entry's StartupWMClass and "Lirabo".
 
 Exits 0 when all steps pass, 1 on the first failure (screenshots of the failing
 step are left in --artifacts), 77 when no X server can be started here.
@@ -35,6 +36,7 @@ import time
 import zlib
 
 SKIP = 77
+HERE = os.path.dirname(os.path.abspath(__file__))
 CLIENT_W, CLIENT_H = 1008, 672
 VIEW = (8, 0, 990, 670)  # the reading view inside the client area
 
@@ -516,6 +518,14 @@ def run(args, tmp, display):
         s.start()
         if s.caption() != "Lirabo":
             raise Failure("first caption is %r" % s.caption())
+        # The desktop finds the window's entry by its WM_CLASS instance (StartupWMClass).
+        wm_class = subprocess.run(["xprop", "-display", display, "-id", str(s.window[0]), "WM_CLASS"],
+                                  capture_output=True, text=True, timeout=30).stdout.strip()
+        with open(os.path.join(HERE, "..", "..", "resources", "lirabo.desktop"), encoding="utf-8") as f:
+            entry = dict(line.split("=", 1) for line in f.read().splitlines() if "=" in line)
+        if wm_class != 'WM_CLASS(STRING) = "%s", "Lirabo"' % entry["StartupWMClass"]:
+            raise Failure("the window's %s, the desktop entry's StartupWMClass %s"
+                          % (wm_class, entry["StartupWMClass"]))
         s.shoot("first-run")
         s.close()
         s.expect_settings("", "", 0)
@@ -669,7 +679,7 @@ def main():
     parser.add_argument("--drag-source", required=True)
     parser.add_argument("--artifacts", required=True)
     args = parser.parse_args()
-    for tool in ("xdotool", "xwd"):
+    for tool in ("xdotool", "xwd", "xprop"):
         if not shutil.which(tool):
             print("SKIP: %s is not installed" % tool)
             return SKIP
