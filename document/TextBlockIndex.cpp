@@ -6,6 +6,7 @@
 #include "document/GbkDecoder.h"
 #include "document/ParallelJobs.h"
 #include "document/StringDecoding.h"
+#include "document/TextBlockCount.h"
 #include "document/TextHeadings.h"
 
 #include <QStringDecoder>
@@ -189,56 +190,6 @@ qint64 CountByte(const Byte* p, qint64 n, Byte b) {
     return static_cast<qint64>(std::count(p, p + n, b));
 }
 
-// The UTF-16 code units of valid UTF-8, or nothing when it is not valid (a
-// sequence cut off by the end included).
-std::optional<qint64> Utf8Units(const Byte* p, qint64 n) {
-    const std::string_view text(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
-    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-    qint64 units = 0;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (i + 16 <= text.size()) { // ASCII sixteen at a time
-            std::uint64_t a = 0;
-            std::uint64_t b = 0;
-            std::memcpy(&a, p + i, 8);
-            std::memcpy(&b, p + i + 8, 8);
-            if (((a | b) & kHighBits) == 0) {
-                units += 16;
-                i += 16;
-                continue;
-            }
-        }
-        const Byte c = p[i];
-        if (c < 0x80) {
-            ++units;
-            ++i;
-            continue;
-        }
-        // Inline the common cases: two bytes, and three (all of CJK) away from the
-        // overlong, surrogate and cut-off forms, which Utf8SequenceAt sorts out.
-        if (c >= 0xC2 && c <= 0xDF && i + 1 < text.size()) {
-            if ((p[i + 1] ^ 0x80) >= 0x40)
-                return std::nullopt;
-            ++units;
-            i += 2;
-            continue;
-        }
-        if (c >= 0xE1 && c <= 0xEF && c != 0xED && i + 2 < text.size()) {
-            if (((p[i + 1] ^ 0x80) | (p[i + 2] ^ 0x80)) >= 0x40)
-                return std::nullopt;
-            ++units;
-            i += 3;
-            continue;
-        }
-        const Utf8Sequence s = Utf8SequenceAt(text, i);
-        if (s.length == 0)
-            return std::nullopt;
-        units += s.length == 4 ? 2 : 1;
-        i += s.length;
-    }
-    return units;
-}
-
 // GB18030's four-byte sequences: the BMP ones (first byte 0x81–0x84) give one code
 // unit, the supplementary ones (0x90–0xE3) two; 0 for anything else.
 int Gb4Units(const Byte* q) {
@@ -346,27 +297,7 @@ qint64 CountUtf16Newlines(const Byte* p, qint64 n, bool bigEndian) {
     return count;
 }
 
-// The code units of valid text counted without decoding it; nothing when it
-// must be decoded. Valid text cut after a line feed counts the same in parts.
-std::optional<qint64> FastUnits(Scheme scheme, const Byte* p, qint64 n, bool isLast) {
-    switch (scheme) {
-    case Scheme::Utf8:
-        return Utf8Units(p, n);
-    case Scheme::Utf16Le:
-    case Scheme::Utf16Be:
-        if (!isLast) // Qt's UTF-16 decoder gives every code unit as it is
-            return n / 2;
-        return std::nullopt;
-    case Scheme::Gb18030:
-        return Gb18030Units(p, n);
-    case Scheme::SingleByte:
-        return n;
-    default:
-        return std::nullopt;
-    }
-}
-
-// The line feeds of text that FastUnits counts.
+// The line feeds of text that FastCount counts, where its kernel does not count them.
 qint64 FastNewlines(Scheme scheme, const QString& encoding, const Byte* p, qint64 n) {
     switch (scheme) {
     case Scheme::Utf16Le:
@@ -386,11 +317,37 @@ qint64 FastNewlines(Scheme scheme, const QString& encoding, const Byte* p, qint6
     }
 }
 
+// The code units and line feeds of valid text counted without decoding it;
+// nothing when it must be decoded. Valid text cut after a line feed counts the
+// same in parts.
+std::optional<UnitCount> FastCount(Scheme scheme, const QString& encoding, const Byte* p, qint64 n,
+                                   bool isLast) {
+    switch (scheme) {
+    case Scheme::Utf8:
+        return CountValidUtf8(p, n);
+    case Scheme::Utf16Le:
+    case Scheme::Utf16Be:
+        if (!isLast) // Qt's UTF-16 decoder gives every code unit as it is
+            return UnitCount{n / 2, FastNewlines(scheme, encoding, p, n)};
+        return std::nullopt;
+    case Scheme::Gb18030:
+        if (const auto paired = CountPairedGb18030(p, n))
+            return paired;
+        if (const auto units = Gb18030Units(p, n)) // four-byte sequences too
+            return UnitCount{*units, FastNewlines(scheme, encoding, p, n)};
+        return std::nullopt;
+    case Scheme::SingleByte:
+        return UnitCount{n, FastNewlines(scheme, encoding, p, n)};
+    default:
+        return std::nullopt;
+    }
+}
+
 void CountBlock(Scheme scheme, const QString& encoding, const Byte* p, qint64 n, bool isLast,
                 TextBlock& block) {
-    if (const auto units = FastUnits(scheme, p, n, isLast)) {
-        block.units = *units;
-        block.newlines = FastNewlines(scheme, encoding, p, n);
+    if (const auto count = FastCount(scheme, encoding, p, n, isLast)) {
+        block.units = count->units;
+        block.newlines = count->newlines;
         return;
     }
     CountByDecoding(p, n, encoding, scheme, isLast, block);
@@ -496,19 +453,20 @@ void CountBlockAndHeadings(Scheme scheme, const QString& encoding, const Heading
     // The units before each line, counted in parts between the lines: no byte twice.
     std::vector<qint64> before(lines.size(), 0);
     bool fast = true;
-    qint64 units = 0;
+    UnitCount counted;
     qint64 from = 0;
     for (std::size_t k = 0; k < lines.size() && fast; ++k) {
-        const auto part = FastUnits(scheme, p + from, lines[k].first - from, false);
+        const auto part = FastCount(scheme, encoding, p + from, lines[k].first - from, false);
         fast = part.has_value();
-        units += part.value_or(0);
-        before[k] = units;
+        counted.units += part ? part->units : 0;
+        counted.newlines += part ? part->newlines : 0;
+        before[k] = counted.units;
         from = lines[k].first;
     }
-    const auto rest = fast ? FastUnits(scheme, p + from, n - from, isLast) : std::nullopt;
+    const auto rest = fast ? FastCount(scheme, encoding, p + from, n - from, isLast) : std::nullopt;
     if (rest) {
-        block.units = units + *rest;
-        block.newlines = FastNewlines(scheme, encoding, p, n);
+        block.units = counted.units + rest->units;
+        block.newlines = counted.newlines + rest->newlines;
     } else {
         // Text that must be decoded: the block as always, each line's start by decoding before it.
         CountBlock(scheme, encoding, p, n, isLast, block);
