@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -509,6 +510,10 @@ public:
     Window(const ByteSource& source, qint64 end, qint64 chunkBytes = kChunkBytes)
         : source_(source), end_(end), chunkBytes_(chunkBytes) {}
 
+    // Reads without looking at whether the file changed: for the cuts, whose
+    // blocks are all read again (and looked at) to be counted.
+    void ReadUnchecked() { unchecked_ = true; }
+
     // Makes [from, to) available (to ≤ the end); a `from` before what the window
     // holds reads afresh. False when the source fails to give them.
     bool Fill(qint64 from, qint64 to) {
@@ -528,7 +533,9 @@ public:
             buffer_.resize(capacity); // not filled: read into at once
         const qint64 readFrom = start_ + length_;
         const qint64 readTo = std::min(end_, start_ + capacity);
-        if (!source_.Read(readFrom, readTo - readFrom, buffer_.data() + length_))
+        if (!(unchecked_
+                  ? source_.ReadUnchecked(readFrom, readTo - readFrom, buffer_.data() + length_)
+                  : source_.Read(readFrom, readTo - readFrom, buffer_.data() + length_)))
             return false;
         length_ = readTo - start_;
         return true;
@@ -547,6 +554,7 @@ private:
     QByteArray buffer_;
     qint64 start_ = 0;
     qint64 length_ = 0;
+    bool unchecked_ = false;
 };
 
 // Looks through the window from `from` on, a stretch at a time, for the first
@@ -750,29 +758,23 @@ bool IndexTextBlocksInParallel(const ByteSource& source, qint64 begin, const QSt
     const auto cancelled = [cancel] {
         return cancel != nullptr && cancel->load(std::memory_order_relaxed);
     };
-
-    // The cuts, as the serial pass makes them, from a few bytes read around
-    // each block's target size: a small window never reads the blocks through.
     Window probe(source, end, kProbeBytes);
-    qint64 pos = FirstBlockStart(scheme, encoding, probe, begin);
-    if (pos < 0)
+    const qint64 start = FirstBlockStart(scheme, encoding, probe, begin);
+    probe.ReadUnchecked();
+    if (start < 0)
         return false;
-    while (pos < end) {
-        if (cancelled()) {
-            out.clear();
-            return false;
-        }
-        const qint64 cut = FindCut(scheme, probe, pos, blockBytes,
-                                   std::max(pos, pos + blockBytes - kCutLooksBack));
-        if (cut < 0) {
-            out.clear();
-            return false;
-        }
-        out.push_back(TextBlock{pos, cut - pos, 0, 0});
-        pos = cut;
-    }
 
-    // Runs of whole blocks, each counted on a worker into its own blocks of `out`.
+    // The cuts are found one after the other, as the serial pass makes them,
+    // from a few bytes read around each block's target size (a small window
+    // never reads the blocks through), while the runs of whole blocks already
+    // cut are counted, each on a worker into its own blocks of `out`. Job 0
+    // finds the cuts; job j > 0 waits until its run is cut. Every block but
+    // the last holds blockBytes at least, every run but the last jobBytes:
+    // room for all of them is made first, so nothing moves while they are written.
+    const qint64 body = end - start;
+    const auto maxBlocks = static_cast<std::size_t>(body > 0 ? body / blockBytes + 1 : 0);
+    const auto maxRuns = static_cast<std::size_t>(body > 0 ? body / jobBytes + 1 : 0);
+    out.resize(maxBlocks); // each written by the cutting job, read once its run is out
     struct Job {
         std::size_t first = 0;
         std::size_t last = 0;                // one past
@@ -781,24 +783,52 @@ bool IndexTextBlocksInParallel(const ByteSource& source, qint64 begin, const QSt
         Headings headings;                   // its candidates, from their blocks' starts
         std::vector<std::size_t> blockOf;
     };
+    std::vector<Job> jobs(std::min(maxRuns, maxBlocks) + 1);
+    // The runs cut so far (jobs 1 to that), and the end of the cutting in its top bit.
+    constexpr std::size_t kCutEnded = std::size_t{1} << (8 * sizeof(std::size_t) - 1);
+    std::atomic<std::size_t> cutRuns{0};
+    // Written by the cutting job before it sets kCutEnded.
+    std::size_t blockCount = 0;
+    bool cutWhole = false;
+    std::exception_ptr cutError;
+    const auto cutBlocks = [&] {
+        std::size_t k = 0;
+        std::size_t run = 0; // the run being cut
+        qint64 pos = start;
+        try {
+            for (; pos < end && !cancelled(); ++k) {
+                const qint64 cut = FindCut(scheme, probe, pos, blockBytes,
+                                           std::max(pos, pos + blockBytes - kCutLooksBack));
+                if (cut < 0)
+                    break;
+                if (run == 0 || pos - out[jobs[run].first].byteStart >= jobBytes) {
+                    if (run > 0) {
+                        jobs[run].last = k;
+                        cutRuns.store(run, std::memory_order_release);
+                        cutRuns.notify_all();
+                    }
+                    jobs[++run].first = k;
+                }
+                out[k] = TextBlock{pos, cut - pos, 0, 0};
+                pos = cut;
+            }
+        } catch (...) {
+            cutError = std::current_exception();
+        }
+        if (run > 0)
+            jobs[run].last = k;
+        blockCount = k;
+        cutWhole = pos >= end && cutError == nullptr;
+        cutRuns.store(run | kCutEnded, std::memory_order_release);
+        cutRuns.notify_all();
+    };
+
     std::optional<HeadingLeads> leads;
     if (headings != nullptr && scheme != Scheme::Whole && !leads.emplace(encoding).Usable())
         leads.reset();
-    std::vector<std::size_t> firsts;
-    for (std::size_t i = 0; i < out.size();) {
-        firsts.push_back(i);
-        const qint64 from = out[i].byteStart;
-        while (i < out.size() && out[i].byteStart - from < jobBytes)
-            ++i;
-    }
-    std::vector<Job> jobs(firsts.size());
-    for (std::size_t j = 0; j < jobs.size(); ++j) {
-        jobs[j].first = firsts[j];
-        jobs[j].last = j + 1 < firsts.size() ? firsts[j + 1] : out.size();
-    }
-    // The jobs before `told` are whole and their blocks told to `progress`.
+    // The runs before `told` are whole and their blocks told to `progress`.
     std::mutex progressLock;
-    std::size_t told = 0;
+    std::size_t told = 1;
     const auto tell = [&](Job& job, std::size_t counted) {
         if (!progress)
             return;
@@ -810,7 +840,15 @@ bool IndexTextBlocksInParallel(const ByteSource& source, qint64 begin, const QSt
         if (told != before)
             progress(jobs[told - 1].last);
     };
-    RunJobs(jobs, [&](Job& job) {
+    const auto countRun = [&](Job& job) {
+        const std::size_t j = static_cast<std::size_t>(&job - jobs.data());
+        std::size_t state = cutRuns.load(std::memory_order_acquire);
+        while ((state & ~kCutEnded) < j && (state & kCutEnded) == 0) {
+            cutRuns.wait(state, std::memory_order_acquire);
+            state = cutRuns.load(std::memory_order_acquire);
+        }
+        if ((state & ~kCutEnded) < j)
+            return; // no such run
         const TextBlock& lastBlock = out[job.last - 1];
         job.headings.clear(); // a job done again finds its headings again
         job.blockOf.clear();
@@ -830,23 +868,34 @@ bool IndexTextBlocksInParallel(const ByteSource& source, qint64 begin, const QSt
         }
         job.counted.store(i - job.first, std::memory_order_release);
         tell(job, i - job.first);
+    };
+    RunJobs(jobs, [&](Job& job) {
+        if (&job == jobs.data())
+            cutBlocks();
+        else
+            countRun(job);
     });
+    if (cutError)
+        std::rethrow_exception(cutError);
 
-    // Joined in order: what follows the first job that did not finish is dropped.
-    bool whole = true;
-    for (const Job& job : jobs) {
-        const std::size_t counted = job.counted.load(std::memory_order_acquire);
-        if (job.first + counted < job.last) {
-            out.resize(job.first + counted);
+    // Joined in order: what follows the first run that was not counted whole is dropped.
+    const std::size_t runs = cutRuns.load(std::memory_order_acquire) & ~kCutEnded;
+    bool whole = cutWhole;
+    out.resize(blockCount);
+    for (std::size_t j = 1; j <= runs; ++j) {
+        const std::size_t counted = jobs[j].counted.load(std::memory_order_acquire);
+        if (jobs[j].first + counted < jobs[j].last) {
+            out.resize(jobs[j].first + counted);
             whole = false;
             break;
         }
     }
     if (leads) {
         std::vector<std::size_t> blockOf;
-        for (Job& job : jobs) {
-            std::move(job.headings.begin(), job.headings.end(), std::back_inserter(*headings));
-            blockOf.insert(blockOf.end(), job.blockOf.begin(), job.blockOf.end());
+        for (std::size_t j = 1; j <= runs; ++j) {
+            std::move(jobs[j].headings.begin(), jobs[j].headings.end(),
+                      std::back_inserter(*headings));
+            blockOf.insert(blockOf.end(), jobs[j].blockOf.begin(), jobs[j].blockOf.end());
         }
         PlaceHeadings(out, *headings, blockOf);
     }
