@@ -796,12 +796,14 @@ bool IndexTextBlocksInParallel(const ByteSource& source, qint64 begin, const QSt
         std::size_t run = 0; // the run being cut
         qint64 pos = start;
         try {
-            for (; pos < end && !cancelled(); ++k) {
+            for (; pos < end && k < out.size() && !cancelled(); ++k) {
                 const qint64 cut = FindCut(scheme, probe, pos, blockBytes,
                                            std::max(pos, pos + blockBytes - kCutLooksBack));
                 if (cut < 0)
                     break;
                 if (run == 0 || pos - out[jobs[run].first].byteStart >= jobBytes) {
+                    if (run + 1 == jobs.size())
+                        break; // never: the room made is an upper bound
                     if (run > 0) {
                         jobs[run].last = k;
                         cutRuns.store(run, std::memory_order_release);
