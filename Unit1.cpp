@@ -314,6 +314,7 @@ void TForm1::FitToScreen(const QRect& available) {
 TForm1::~TForm1() {
     CancelReading();
     CancelPass();
+    CancelKeptHeadings();
     // The view outlives this class's part of the window while QWidget tears the
     // children down; it must no longer reach handlers of a half-destroyed form.
     RichEdit1->removeEventFilter(EditHook);
@@ -586,6 +587,7 @@ void TForm1::EndProcess() {
 void TForm1::OpenCurrentEntry() {
     CancelReading();
     CancelPass();
+    CancelKeptHeadings();
     if (!History.IsRealEntry(History.CurrentIndex))
         return;
     const std::string& path = History.HistoryFiles.Get(History.CurrentIndex);
@@ -602,6 +604,7 @@ void TForm1::OpenCurrentEntry() {
             return;
         }
         ShowDocument(History.CurrentIndex, std::make_shared<lirabo::TextDocument>(file.Build()));
+        ReadKeptHeadings(file.KeptHeadings());
     } catch (...) {
         // Another document is still shown (a switch from the dialog): it stays
         // the one being read, so its place is never recorded under the entry
@@ -984,6 +987,39 @@ void TForm1::CancelPass() {
     passHeadings_.reset();
     passStart_ = {};
     shownBlocks_ = 0;
+}
+
+void TForm1::ReadKeptHeadings(std::shared_ptr<const lirabo::LaterHeadings> later) {
+    if (later == nullptr)
+        return;
+    keptHeadings_ = new QFutureWatcher<std::optional<lirabo::Headings>>(this);
+    connect(keptHeadings_, &QFutureWatcherBase::finished, this, &TForm1::KeptHeadingsRead);
+    keptHeadings_->setFuture(lirabo::ReadHeadingsInBackground(std::move(later)));
+}
+
+void TForm1::KeptHeadingsRead() {
+    std::optional<lirabo::Headings> headings = keptHeadings_->result();
+    CancelKeptHeadings();
+    // Typed into meanwhile: what is typed stays, the chapters come with the next opening.
+    if (!headings || headings->empty() || loaded_ == nullptr ||
+        &RichEdit1->Document() != loaded_.get())
+        return;
+    lirabo::TextDocument document = *loaded_;
+    document.headings = std::make_shared<const lirabo::Headings>(std::move(*headings));
+    const qint32 place = RichEdit1->ReadingPosition();
+    loaded_ = std::make_shared<const lirabo::TextDocument>(std::move(document));
+    RichEdit1->SetDocument(loaded_);
+    RichEdit1->SetReadingPosition(place);
+    SyncHeadings();
+}
+
+void TForm1::CancelKeptHeadings() {
+    if (keptHeadings_ == nullptr)
+        return;
+    // The worker ends by itself; its result goes with the future.
+    keptHeadings_->disconnect(this);
+    keptHeadings_->deleteLater();
+    keptHeadings_ = nullptr;
 }
 
 void TForm1::GoWhenCounted(qint64 target) {

@@ -74,6 +74,10 @@ public:
     // after a while; Escape forgets it. Until then that place is the one stored.
     [[nodiscard]] bool IsCounting() const { return pass_ != nullptr; }
     [[nodiscard]] bool AwaitsCount() const { return passTarget_.has_value(); }
+    // A document opened from its kept index shows before its chapter headings
+    // are read; they are read meanwhile off this thread, and the document
+    // shown is made again with them, at the same place.
+    [[nodiscard]] bool ReadsKeptHeadings() const { return keptHeadings_ != nullptr; }
     // The caption names the document the view shows, when it shows an entry's.
     void NameShownDocument();
     // Records the view's position for the entry it shows, then asks the saver
@@ -207,6 +211,9 @@ private:
     void PassCounted(int first, int end);
     void PassDone();
     void CancelPass();
+    void ReadKeptHeadings(std::shared_ptr<const lirabo::LaterHeadings> later);
+    void KeptHeadingsRead();
+    void CancelKeptHeadings();
     // Goes to `target` (kCountedEnd: the last page) once it is counted.
     void GoWhenCounted(qint64 target);
     void ForgetTarget();
@@ -233,6 +240,7 @@ private:
     // byte source and the cancel flag, and hands the counted runs over through
     // the watcher's future.
     QFutureWatcher<lirabo::PassRun>* pass_ = nullptr;
+    QFutureWatcher<std::optional<lirabo::Headings>>* keptHeadings_ = nullptr;
     std::shared_ptr<std::atomic<bool>> cancelPass_;
     lirabo::PlainTextStart passStart_;       // its blocks: the first ones, shown at once
     std::vector<lirabo::TextBlock> counted_; // what the pass handed over so far

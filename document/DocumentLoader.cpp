@@ -55,8 +55,11 @@ DocumentFileRead::DocumentFileRead(const std::string& path)
         throw EDocumentTooLarge(RtfTooLargeMessage());
 }
 
-std::optional<PlainTextStart> DocumentFileRead::StartInBackground() const {
-    if (rtf_ || source_ == nullptr)
+std::optional<PlainTextStart> DocumentFileRead::StartInBackground() {
+    if (rtf_ || source_ == nullptr || source_->Size() < kPassInBackgroundBytes)
+        return std::nullopt;
+    kept_ = LoadTextIndex(*source_, &keptHeadings_);
+    if (kept_)
         return std::nullopt;
     return StartPlainText(source_);
 }
@@ -67,7 +70,10 @@ TextDocument DocumentFileRead::Build(const std::atomic<bool>* cancel) {
     };
     TextDocument doc;
     if (!rtf_) {
-        LoadPlainText(std::move(source_), doc);
+        if (kept_)
+            LoadPlainText(std::move(source_), std::move(*kept_), doc);
+        else
+            LoadPlainText(std::move(source_), doc);
         return doc;
     }
     // RTF is read whole: what a paragraph looks like depends on everything before it.
@@ -112,6 +118,17 @@ ReadDocumentInBackground(DocumentFileRead file, std::shared_ptr<const std::atomi
             }
             return result;
         });
+}
+
+QFuture<std::optional<Headings>>
+ReadHeadingsInBackground(std::shared_ptr<const LaterHeadings> later) {
+    return QtConcurrent::run([later = std::move(later)]() -> std::optional<Headings> {
+        try {
+            return later->Read();
+        } catch (...) {
+            return std::nullopt; // out of memory: no chapters, as for a file that changed
+        }
+    });
 }
 
 void SetBackgroundReadHook(BackgroundReadHook hook) {

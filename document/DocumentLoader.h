@@ -6,6 +6,7 @@
 #include "document/ByteSource.h"
 #include "document/PlainTextPass.h"
 #include "document/TextDocument.h"
+#include "document/TextIndexCache.h"
 
 #include <QByteArrayView>
 #include <QFuture>
@@ -39,7 +40,13 @@ public:
 
     // Plain text worth counting in the background (PlainTextPass.h): its start;
     // nothing when Build should read it (RTF, small, a kept index, too long).
-    std::optional<PlainTextStart> StartInBackground() const;
+    // A kept index found here is the one Build uses: it is read once, and
+    // the document is built without its chapter headings, which KeptHeadings
+    // reads (off the window's thread, once the first page shows).
+    std::optional<PlainTextStart> StartInBackground();
+    [[nodiscard]] const std::shared_ptr<const LaterHeadings>& KeptHeadings() const {
+        return keptHeadings_;
+    }
 
     // Builds the document; once only. Throws EOutOfResources when the file
     // cannot be read, ReadCancelled soon after `*cancel` turns true.
@@ -48,6 +55,8 @@ public:
 private:
     std::shared_ptr<const ByteSource> source_;
     bool rtf_ = false;
+    std::optional<StoredTextIndex> kept_;
+    std::shared_ptr<const LaterHeadings> keptHeadings_;
 };
 
 // Loads the file at once: DocumentFileRead(path).Build().
@@ -64,6 +73,10 @@ struct DocumentReadResult {
 // setting it ends the read within milliseconds (error ReadCancelled).
 QFuture<DocumentReadResult>
 ReadDocumentInBackground(DocumentFileRead file, std::shared_ptr<const std::atomic<bool>> cancel);
+
+// Reads `later` on Qt's global thread pool.
+QFuture<std::optional<Headings>>
+ReadHeadingsInBackground(std::shared_ptr<const LaterHeadings> later);
 
 // Tests hold a background read here: the worker calls the hook, with the read's
 // cancel flag, before it builds. Reads started later take it; empty removes it.

@@ -16,11 +16,9 @@ EDocumentTooLarge TooLarge(qint64 maxUnits) {
                              " characters a reading position can reach");
 }
 
-} // namespace
-
-void LoadPlainText(std::shared_ptr<const ByteSource> source, TextDocument& out, qint64 maxUnits) {
-    // A large document read before has its index kept: no pass over it again.
-    std::optional<StoredTextIndex> stored = LoadTextIndex(*source);
+// The text of `source` from its kept index, or counted when there is none.
+void Load(std::shared_ptr<const ByteSource> source, std::optional<StoredTextIndex> stored,
+          TextDocument& out, qint64 maxUnits) {
     const bool counted = !stored;
     if (counted) {
         const DetectedEncoding enc = DetectEncoding(*source);
@@ -61,6 +59,19 @@ void LoadPlainText(std::shared_ptr<const ByteSource> source, TextDocument& out, 
     out.styles = ParagraphStyles();
     out.format = QStringLiteral("plain");
     out.encoding = encoding;
+}
+
+} // namespace
+
+void LoadPlainText(std::shared_ptr<const ByteSource> source, TextDocument& out, qint64 maxUnits) {
+    // A large document read before has its index kept: no pass over it again.
+    std::optional<StoredTextIndex> stored = LoadTextIndex(*source);
+    Load(std::move(source), std::move(stored), out, maxUnits);
+}
+
+void LoadPlainText(std::shared_ptr<const ByteSource> source, StoredTextIndex kept,
+                   TextDocument& out, qint64 maxUnits) {
+    Load(std::move(source), std::move(kept), out, maxUnits);
 }
 
 std::optional<TextDocument> GrownPlainText(const TextDocument& shown, qint64 maxUnits) {

@@ -6,6 +6,7 @@
 
 #include "document/ByteSource.h"
 #include "document/TextDocument.h"
+#include "document/TextIndexCache.h"
 
 #include <QByteArrayView>
 #include <memory>
@@ -22,6 +23,9 @@ inline constexpr qint64 kMaxDocumentUnits = 2147483647;
 // (`maxUnits` is for tests.)
 void LoadPlainText(std::shared_ptr<const ByteSource> source, TextDocument& out,
                    qint64 maxUnits = kMaxDocumentUnits);
+// The same from `kept`, the index LoadTextIndex gave for `source` just before.
+void LoadPlainText(std::shared_ptr<const ByteSource> source, StoredTextIndex kept,
+                   TextDocument& out, qint64 maxUnits = kMaxDocumentUnits);
 
 // `shown`, plain text loaded from a file and not edited since, for its file as it
 // is now, when the file only grew (a log written on): read on from where it was,

@@ -6,6 +6,7 @@
 #include "document/GbkDecoder.h"
 #include "document/ParallelJobs.h"
 #include "document/StringDecoding.h"
+#include "document/TextBlockCount.h"
 #include "document/TextHeadings.h"
 
 #include <QStringDecoder>
@@ -14,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -189,56 +191,6 @@ qint64 CountByte(const Byte* p, qint64 n, Byte b) {
     return static_cast<qint64>(std::count(p, p + n, b));
 }
 
-// The UTF-16 code units of valid UTF-8, or nothing when it is not valid (a
-// sequence cut off by the end included).
-std::optional<qint64> Utf8Units(const Byte* p, qint64 n) {
-    const std::string_view text(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
-    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-    qint64 units = 0;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (i + 16 <= text.size()) { // ASCII sixteen at a time
-            std::uint64_t a = 0;
-            std::uint64_t b = 0;
-            std::memcpy(&a, p + i, 8);
-            std::memcpy(&b, p + i + 8, 8);
-            if (((a | b) & kHighBits) == 0) {
-                units += 16;
-                i += 16;
-                continue;
-            }
-        }
-        const Byte c = p[i];
-        if (c < 0x80) {
-            ++units;
-            ++i;
-            continue;
-        }
-        // Inline the common cases: two bytes, and three (all of CJK) away from the
-        // overlong, surrogate and cut-off forms, which Utf8SequenceAt sorts out.
-        if (c >= 0xC2 && c <= 0xDF && i + 1 < text.size()) {
-            if ((p[i + 1] ^ 0x80) >= 0x40)
-                return std::nullopt;
-            ++units;
-            i += 2;
-            continue;
-        }
-        if (c >= 0xE1 && c <= 0xEF && c != 0xED && i + 2 < text.size()) {
-            if (((p[i + 1] ^ 0x80) | (p[i + 2] ^ 0x80)) >= 0x40)
-                return std::nullopt;
-            ++units;
-            i += 3;
-            continue;
-        }
-        const Utf8Sequence s = Utf8SequenceAt(text, i);
-        if (s.length == 0)
-            return std::nullopt;
-        units += s.length == 4 ? 2 : 1;
-        i += s.length;
-    }
-    return units;
-}
-
 // GB18030's four-byte sequences: the BMP ones (first byte 0x81–0x84) give one code
 // unit, the supplementary ones (0x90–0xE3) two; 0 for anything else.
 int Gb4Units(const Byte* q) {
@@ -346,27 +298,7 @@ qint64 CountUtf16Newlines(const Byte* p, qint64 n, bool bigEndian) {
     return count;
 }
 
-// The code units of valid text counted without decoding it; nothing when it
-// must be decoded. Valid text cut after a line feed counts the same in parts.
-std::optional<qint64> FastUnits(Scheme scheme, const Byte* p, qint64 n, bool isLast) {
-    switch (scheme) {
-    case Scheme::Utf8:
-        return Utf8Units(p, n);
-    case Scheme::Utf16Le:
-    case Scheme::Utf16Be:
-        if (!isLast) // Qt's UTF-16 decoder gives every code unit as it is
-            return n / 2;
-        return std::nullopt;
-    case Scheme::Gb18030:
-        return Gb18030Units(p, n);
-    case Scheme::SingleByte:
-        return n;
-    default:
-        return std::nullopt;
-    }
-}
-
-// The line feeds of text that FastUnits counts.
+// The line feeds of text that FastCount counts, where its kernel does not count them.
 qint64 FastNewlines(Scheme scheme, const QString& encoding, const Byte* p, qint64 n) {
     switch (scheme) {
     case Scheme::Utf16Le:
@@ -386,11 +318,37 @@ qint64 FastNewlines(Scheme scheme, const QString& encoding, const Byte* p, qint6
     }
 }
 
+// The code units and line feeds of valid text counted without decoding it;
+// nothing when it must be decoded. Valid text cut after a line feed counts the
+// same in parts.
+std::optional<UnitCount> FastCount(Scheme scheme, const QString& encoding, const Byte* p, qint64 n,
+                                   bool isLast) {
+    switch (scheme) {
+    case Scheme::Utf8:
+        return CountValidUtf8(p, n);
+    case Scheme::Utf16Le:
+    case Scheme::Utf16Be:
+        if (!isLast) // Qt's UTF-16 decoder gives every code unit as it is
+            return UnitCount{n / 2, FastNewlines(scheme, encoding, p, n)};
+        return std::nullopt;
+    case Scheme::Gb18030:
+        if (const auto paired = CountPairedGb18030(p, n))
+            return paired;
+        if (const auto units = Gb18030Units(p, n)) // four-byte sequences too
+            return UnitCount{*units, FastNewlines(scheme, encoding, p, n)};
+        return std::nullopt;
+    case Scheme::SingleByte:
+        return UnitCount{n, FastNewlines(scheme, encoding, p, n)};
+    default:
+        return std::nullopt;
+    }
+}
+
 void CountBlock(Scheme scheme, const QString& encoding, const Byte* p, qint64 n, bool isLast,
                 TextBlock& block) {
-    if (const auto units = FastUnits(scheme, p, n, isLast)) {
-        block.units = *units;
-        block.newlines = FastNewlines(scheme, encoding, p, n);
+    if (const auto count = FastCount(scheme, encoding, p, n, isLast)) {
+        block.units = count->units;
+        block.newlines = count->newlines;
         return;
     }
     CountByDecoding(p, n, encoding, scheme, isLast, block);
@@ -496,19 +454,20 @@ void CountBlockAndHeadings(Scheme scheme, const QString& encoding, const Heading
     // The units before each line, counted in parts between the lines: no byte twice.
     std::vector<qint64> before(lines.size(), 0);
     bool fast = true;
-    qint64 units = 0;
+    UnitCount counted;
     qint64 from = 0;
     for (std::size_t k = 0; k < lines.size() && fast; ++k) {
-        const auto part = FastUnits(scheme, p + from, lines[k].first - from, false);
+        const auto part = FastCount(scheme, encoding, p + from, lines[k].first - from, false);
         fast = part.has_value();
-        units += part.value_or(0);
-        before[k] = units;
+        counted.units += part ? part->units : 0;
+        counted.newlines += part ? part->newlines : 0;
+        before[k] = counted.units;
         from = lines[k].first;
     }
-    const auto rest = fast ? FastUnits(scheme, p + from, n - from, isLast) : std::nullopt;
+    const auto rest = fast ? FastCount(scheme, encoding, p + from, n - from, isLast) : std::nullopt;
     if (rest) {
-        block.units = units + *rest;
-        block.newlines = FastNewlines(scheme, encoding, p, n);
+        block.units = counted.units + rest->units;
+        block.newlines = counted.newlines + rest->newlines;
     } else {
         // Text that must be decoded: the block as always, each line's start by decoding before it.
         CountBlock(scheme, encoding, p, n, isLast, block);
@@ -551,6 +510,10 @@ public:
     Window(const ByteSource& source, qint64 end, qint64 chunkBytes = kChunkBytes)
         : source_(source), end_(end), chunkBytes_(chunkBytes) {}
 
+    // Reads without looking at whether the file changed: for the cuts, whose
+    // blocks are all read again (and looked at) to be counted.
+    void ReadUnchecked() { unchecked_ = true; }
+
     // Makes [from, to) available (to ≤ the end); a `from` before what the window
     // holds reads afresh. False when the source fails to give them.
     bool Fill(qint64 from, qint64 to) {
@@ -570,7 +533,9 @@ public:
             buffer_.resize(capacity); // not filled: read into at once
         const qint64 readFrom = start_ + length_;
         const qint64 readTo = std::min(end_, start_ + capacity);
-        if (!source_.Read(readFrom, readTo - readFrom, buffer_.data() + length_))
+        if (!(unchecked_
+                  ? source_.ReadUnchecked(readFrom, readTo - readFrom, buffer_.data() + length_)
+                  : source_.Read(readFrom, readTo - readFrom, buffer_.data() + length_)))
             return false;
         length_ = readTo - start_;
         return true;
@@ -589,6 +554,7 @@ private:
     QByteArray buffer_;
     qint64 start_ = 0;
     qint64 length_ = 0;
+    bool unchecked_ = false;
 };
 
 // Looks through the window from `from` on, a stretch at a time, for the first
@@ -792,29 +758,23 @@ bool IndexTextBlocksInParallel(const ByteSource& source, qint64 begin, const QSt
     const auto cancelled = [cancel] {
         return cancel != nullptr && cancel->load(std::memory_order_relaxed);
     };
-
-    // The cuts, as the serial pass makes them, from a few bytes read around
-    // each block's target size: a small window never reads the blocks through.
     Window probe(source, end, kProbeBytes);
-    qint64 pos = FirstBlockStart(scheme, encoding, probe, begin);
-    if (pos < 0)
+    const qint64 start = FirstBlockStart(scheme, encoding, probe, begin);
+    probe.ReadUnchecked();
+    if (start < 0)
         return false;
-    while (pos < end) {
-        if (cancelled()) {
-            out.clear();
-            return false;
-        }
-        const qint64 cut = FindCut(scheme, probe, pos, blockBytes,
-                                   std::max(pos, pos + blockBytes - kCutLooksBack));
-        if (cut < 0) {
-            out.clear();
-            return false;
-        }
-        out.push_back(TextBlock{pos, cut - pos, 0, 0});
-        pos = cut;
-    }
 
-    // Runs of whole blocks, each counted on a worker into its own blocks of `out`.
+    // The cuts are found one after the other, as the serial pass makes them,
+    // from a few bytes read around each block's target size (a small window
+    // never reads the blocks through), while the runs of whole blocks already
+    // cut are counted, each on a worker into its own blocks of `out`. Job 0
+    // finds the cuts; job j > 0 waits until its run is cut. Every block but
+    // the last holds blockBytes at least, every run but the last jobBytes:
+    // room for all of them is made first, so nothing moves while they are written.
+    const qint64 body = end - start;
+    const auto maxBlocks = static_cast<std::size_t>(body > 0 ? body / blockBytes + 1 : 0);
+    const auto maxRuns = static_cast<std::size_t>(body > 0 ? body / jobBytes + 1 : 0);
+    out.resize(maxBlocks); // each written by the cutting job, read once its run is out
     struct Job {
         std::size_t first = 0;
         std::size_t last = 0;                // one past
@@ -823,24 +783,54 @@ bool IndexTextBlocksInParallel(const ByteSource& source, qint64 begin, const QSt
         Headings headings;                   // its candidates, from their blocks' starts
         std::vector<std::size_t> blockOf;
     };
+    std::vector<Job> jobs(std::min(maxRuns, maxBlocks) + 1);
+    // The runs cut so far (jobs 1 to that), and the end of the cutting in its top bit.
+    constexpr std::size_t kCutEnded = std::size_t{1} << (8 * sizeof(std::size_t) - 1);
+    std::atomic<std::size_t> cutRuns{0};
+    // Written by the cutting job before it sets kCutEnded.
+    std::size_t blockCount = 0;
+    bool cutWhole = false;
+    std::exception_ptr cutError;
+    const auto cutBlocks = [&] {
+        std::size_t k = 0;
+        std::size_t run = 0; // the run being cut
+        qint64 pos = start;
+        try {
+            for (; pos < end && k < out.size() && !cancelled(); ++k) {
+                const qint64 cut = FindCut(scheme, probe, pos, blockBytes,
+                                           std::max(pos, pos + blockBytes - kCutLooksBack));
+                if (cut < 0)
+                    break;
+                if (run == 0 || pos - out[jobs[run].first].byteStart >= jobBytes) {
+                    if (run + 1 == jobs.size())
+                        break; // never: the room made is an upper bound
+                    if (run > 0) {
+                        jobs[run].last = k;
+                        cutRuns.store(run, std::memory_order_release);
+                        cutRuns.notify_all();
+                    }
+                    jobs[++run].first = k;
+                }
+                out[k] = TextBlock{pos, cut - pos, 0, 0};
+                pos = cut;
+            }
+        } catch (...) {
+            cutError = std::current_exception();
+        }
+        if (run > 0)
+            jobs[run].last = k;
+        blockCount = k;
+        cutWhole = pos >= end && cutError == nullptr;
+        cutRuns.store(run | kCutEnded, std::memory_order_release);
+        cutRuns.notify_all();
+    };
+
     std::optional<HeadingLeads> leads;
     if (headings != nullptr && scheme != Scheme::Whole && !leads.emplace(encoding).Usable())
         leads.reset();
-    std::vector<std::size_t> firsts;
-    for (std::size_t i = 0; i < out.size();) {
-        firsts.push_back(i);
-        const qint64 from = out[i].byteStart;
-        while (i < out.size() && out[i].byteStart - from < jobBytes)
-            ++i;
-    }
-    std::vector<Job> jobs(firsts.size());
-    for (std::size_t j = 0; j < jobs.size(); ++j) {
-        jobs[j].first = firsts[j];
-        jobs[j].last = j + 1 < firsts.size() ? firsts[j + 1] : out.size();
-    }
-    // The jobs before `told` are whole and their blocks told to `progress`.
+    // The runs before `told` are whole and their blocks told to `progress`.
     std::mutex progressLock;
-    std::size_t told = 0;
+    std::size_t told = 1;
     const auto tell = [&](Job& job, std::size_t counted) {
         if (!progress)
             return;
@@ -852,7 +842,15 @@ bool IndexTextBlocksInParallel(const ByteSource& source, qint64 begin, const QSt
         if (told != before)
             progress(jobs[told - 1].last);
     };
-    RunJobs(jobs, [&](Job& job) {
+    const auto countRun = [&](Job& job) {
+        const std::size_t j = static_cast<std::size_t>(&job - jobs.data());
+        std::size_t state = cutRuns.load(std::memory_order_acquire);
+        while ((state & ~kCutEnded) < j && (state & kCutEnded) == 0) {
+            cutRuns.wait(state, std::memory_order_acquire);
+            state = cutRuns.load(std::memory_order_acquire);
+        }
+        if ((state & ~kCutEnded) < j)
+            return; // no such run
         const TextBlock& lastBlock = out[job.last - 1];
         job.headings.clear(); // a job done again finds its headings again
         job.blockOf.clear();
@@ -872,23 +870,34 @@ bool IndexTextBlocksInParallel(const ByteSource& source, qint64 begin, const QSt
         }
         job.counted.store(i - job.first, std::memory_order_release);
         tell(job, i - job.first);
+    };
+    RunJobs(jobs, [&](Job& job) {
+        if (&job == jobs.data())
+            cutBlocks();
+        else
+            countRun(job);
     });
+    if (cutError)
+        std::rethrow_exception(cutError);
 
-    // Joined in order: what follows the first job that did not finish is dropped.
-    bool whole = true;
-    for (const Job& job : jobs) {
-        const std::size_t counted = job.counted.load(std::memory_order_acquire);
-        if (job.first + counted < job.last) {
-            out.resize(job.first + counted);
+    // Joined in order: what follows the first run that was not counted whole is dropped.
+    const std::size_t runs = cutRuns.load(std::memory_order_acquire) & ~kCutEnded;
+    bool whole = cutWhole;
+    out.resize(blockCount);
+    for (std::size_t j = 1; j <= runs; ++j) {
+        const std::size_t counted = jobs[j].counted.load(std::memory_order_acquire);
+        if (jobs[j].first + counted < jobs[j].last) {
+            out.resize(jobs[j].first + counted);
             whole = false;
             break;
         }
     }
     if (leads) {
         std::vector<std::size_t> blockOf;
-        for (Job& job : jobs) {
-            std::move(job.headings.begin(), job.headings.end(), std::back_inserter(*headings));
-            blockOf.insert(blockOf.end(), job.blockOf.begin(), job.blockOf.end());
+        for (std::size_t j = 1; j <= runs; ++j) {
+            std::move(jobs[j].headings.begin(), jobs[j].headings.end(),
+                      std::back_inserter(*headings));
+            blockOf.insert(blockOf.end(), jobs[j].blockOf.begin(), jobs[j].blockOf.end());
         }
         PlaceHeadings(out, *headings, blockOf);
     }

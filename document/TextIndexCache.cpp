@@ -1,7 +1,5 @@
 #include "document/TextIndexCache.h"
 
-#include "base/ReadToEnd.h"
-
 #include <QCryptographicHash>
 #include <QStringDecoder>
 #include <algorithm>
@@ -226,28 +224,69 @@ QByteArray SampledChecksum(const ByteSource& source, const std::vector<TextBlock
     }
     return hash.result();
 }
-class Reader {
+// The index file read from its start, a stretch at a time into one buffer, so
+// that a large index is never held whole while it is checked.
+class FileReader {
 public:
-    explicit Reader(const QByteArray& bytes) : bytes_(bytes) {}
+    FileReader(int fd, qint64 from, qint64 end) : fd_(fd), at_(from), end_(end) {}
     bool Get(qint64& v) {
-        if (bytes_.size() - at_ < qsizetype(sizeof v))
+        if (!Need(sizeof v))
             return false;
-        std::memcpy(&v, bytes_.constData() + at_, sizeof v);
-        at_ += qsizetype(sizeof v);
+        std::memcpy(&v, buffer_.constData() + pos_, sizeof v);
+        pos_ += qsizetype(sizeof v);
         return true;
+    }
+    // `n` bytes, as they stand in the buffer until the next call.
+    const char* Take(qsizetype n) {
+        if (n < 0 || !Need(n))
+            return nullptr;
+        const char* p = buffer_.constData() + pos_;
+        pos_ += n;
+        return p;
     }
     bool Get(QByteArray& out, qsizetype n) {
-        if (n < 0 || bytes_.size() - at_ < n)
+        const char* p = Take(n);
+        if (p == nullptr)
             return false;
-        out = bytes_.mid(at_, n);
-        at_ += n;
+        out = QByteArray(p, n);
         return true;
     }
-    [[nodiscard]] qsizetype Left() const { return bytes_.size() - at_; }
+    // What is left to read.
+    [[nodiscard]] qint64 Left() const { return end_ - at_ + (buffer_.size() - pos_); }
+    // Where the next byte read lies in the file.
+    [[nodiscard]] qint64 Offset() const { return at_ - (buffer_.size() - pos_); }
 
 private:
-    const QByteArray& bytes_;
-    qsizetype at_ = 0;
+    static constexpr qsizetype kStretch = qsizetype{256} * 1024;
+
+    bool Need(qsizetype n) {
+        if (buffer_.size() - pos_ >= n)
+            return true;
+        if (Left() < n)
+            return false;
+        buffer_.remove(0, pos_);
+        pos_ = 0;
+        const qint64 more = std::min(end_ - at_, std::max<qint64>(kStretch, n - buffer_.size()));
+        const qsizetype had = buffer_.size();
+        buffer_.resize(had + static_cast<qsizetype>(more));
+        for (qint64 done = 0; done < more;) {
+            const ssize_t got = pread(fd_, buffer_.data() + had + done,
+                                      static_cast<std::size_t>(more - done), at_ + done);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false; // shorter than it was: not the index checked
+            done += got;
+        }
+        at_ += more;
+        return buffer_.size() >= n;
+    }
+
+    int fd_;
+    qint64 at_;
+    qint64 end_;
+    QByteArray buffer_;
+    qsizetype pos_ = 0;
 };
 
 // The headings after the blocks: their count, then each one's offset, rule,
@@ -264,32 +303,54 @@ void PutHeadings(QByteArray& out, const Headings& headings) {
     }
 }
 
-// Headings in order, each within the text the blocks count, of a known rule
-// and level and a text no longer than a heading line's.
-bool ReadHeadings(Reader& r, StoredTextIndex& index) {
-    qint64 units = 0;
-    for (const TextBlock& b : index.blocks)
-        units += b.units;
+// Headings in order, each within the text the blocks count (`units`), of a
+// known rule and level and a text no longer than a heading line's; with `out`,
+// read into it (else only checked).
+bool ReadHeadings(FileReader& r, qint64 units, Headings* out) {
     qint64 count = 0;
     if (!r.Get(count) || count < 0 || count > r.Left() / (4 * qint64{sizeof(qint64)}))
         return false;
-    index.headings.resize(static_cast<std::size_t>(count));
+    if (out != nullptr)
+        out->resize(static_cast<std::size_t>(count));
     qint64 previous = 0;
-    for (Heading& h : index.headings) {
-        qint64 rule = 0, level = 0, length = 0;
-        QByteArray text;
-        if (!r.Get(h.offset) || !r.Get(rule) || !r.Get(level) || !r.Get(length) ||
-            h.offset < previous || h.offset > units || rule < 0 || rule >= kHeadingRules ||
-            level < 0 || level > 1 || length < 0 || length > 4 * kMaxHeadingLineChars ||
-            !r.Get(text, static_cast<qsizetype>(length)))
+    for (qint64 i = 0; i < count; ++i) {
+        qint64 offset = 0, rule = 0, level = 0, length = 0;
+        if (!r.Get(offset) || !r.Get(rule) || !r.Get(level) || !r.Get(length) ||
+            offset < previous || offset > units || rule < 0 || rule >= kHeadingRules || level < 0 ||
+            level > 1 || length < 0 || length > 4 * kMaxHeadingLineChars)
             return false;
-        previous = h.offset;
+        const char* text = r.Take(static_cast<qsizetype>(length));
+        if (text == nullptr)
+            return false;
+        previous = offset;
+        if (out == nullptr)
+            continue;
+        Heading& h = (*out)[static_cast<std::size_t>(i)];
+        h.offset = offset;
         h.rule = static_cast<HeadingRule>(rule);
         h.level = static_cast<std::uint8_t>(level);
-        h.text = QString::fromUtf8(text);
+        h.text = QString::fromUtf8(text, static_cast<qsizetype>(length));
     }
     return true;
 }
+
+// The headings of an index already checked, read from its open file when asked.
+class KeptHeadingsFile final : public LaterHeadings {
+public:
+    KeptHeadingsFile(Fd file, qint64 from, qint64 end, qint64 units)
+        : file_(std::move(file)), from_(from), end_(end), units_(units) {}
+    std::optional<Headings> Read() const override {
+        FileReader r(file_.Get(), from_, end_);
+        Headings headings;
+        if (!ReadHeadings(r, units_, &headings) || r.Left() != 0)
+            return std::nullopt;
+        return headings;
+    }
+
+private:
+    Fd file_;
+    qint64 from_, end_, units_;
+};
 
 bool Sound(const StoredTextIndex& index, qint64 size) {
     if (index.blocks.empty())
@@ -308,7 +369,10 @@ bool Sound(const StoredTextIndex& index, qint64 size) {
 
 } // namespace
 
-std::optional<StoredTextIndex> LoadTextIndex(const ByteSource& source) {
+std::optional<StoredTextIndex> LoadTextIndex(const ByteSource& source,
+                                             std::shared_ptr<const LaterHeadings>* later) {
+    if (later != nullptr)
+        later->reset();
     const ByteSource::Stamp& stamp = source.StampAtOpen();
     if (stamp.inode == 0 && stamp.device == 0)
         return std::nullopt; // bytes in memory
@@ -316,17 +380,14 @@ std::optional<StoredTextIndex> LoadTextIndex(const ByteSource& source) {
     if (!folder)
         return std::nullopt;
     // A regular file of the user's of a sane size only; a link is not followed.
-    const Fd file(openat(folder.Get(), NameFor(stamp).c_str(),
-                         O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    Fd file(openat(folder.Get(), NameFor(stamp).c_str(),
+                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat st {};
     if (!file || fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
         st.st_size > kMaxIndexFileBytes)
         return std::nullopt;
-    QByteArray bytes(static_cast<qsizetype>(st.st_size), Qt::Uninitialized);
-    if (ReadToEnd(file.Get(), bytes, static_cast<std::size_t>(kMaxIndexFileBytes)) != ReadEnd::Done)
-        return std::nullopt;
     // Every field is checked against the file before it is used.
-    Reader r(bytes);
+    FileReader r(file.Get(), 0, st.st_size);
     QByteArray magic, name, checksum;
     qint64 version = 0, size = 0, mtime = 0, inode = 0, device = 0, nameSize = 0, count = 0;
     if (!r.Get(magic, sizeof kMagic) || magic != QByteArray(kMagic, sizeof kMagic) ||
@@ -353,9 +414,19 @@ std::optional<StoredTextIndex> LoadTextIndex(const ByteSource& source) {
             return std::nullopt;
     }
     // The blocks first: the headings are checked against what they count.
-    if (!Sound(index, stamp.size) || !ReadHeadings(r, index) || r.Left() != 0 ||
+    if (!Sound(index, stamp.size))
+        return std::nullopt;
+    qint64 units = 0;
+    for (const TextBlock& b : index.blocks)
+        units += b.units;
+    const qint64 headingsFrom = r.Offset();
+    if (!ReadHeadings(r, units, later != nullptr ? nullptr : &index.headings) || r.Left() != 0 ||
         SampledChecksum(source, index.blocks) != checksum)
         return std::nullopt;
+    // Only their count was read: none are worth a later read.
+    if (later != nullptr && st.st_size - headingsFrom > qint64{sizeof(qint64)})
+        *later =
+            std::make_shared<KeptHeadingsFile>(std::move(file), headingsFrom, st.st_size, units);
     return index;
 }
 

@@ -24,6 +24,7 @@
 #include "document/TextBlockIndex.h"
 
 #include <QString>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -41,14 +42,29 @@ inline constexpr qint64 kTextIndexVersion = 3;
 inline constexpr qint64 kTextIndexWorthBytes = qint64{4} * 1024 * 1024;
 inline constexpr int kMaxTextIndexes = 32;
 
+// The chapter headings of a kept index, checked with the rest of it and made
+// into text only when asked (a book may have tens of thousands, too many to
+// read before its first page shows). They are read from the index file as it
+// was when checked: it stays open until then.
+class LaterHeadings {
+public:
+    virtual ~LaterHeadings() = default;
+    // The headings; nothing when the file no longer holds what was checked.
+    // From any thread.
+    [[nodiscard]] virtual std::optional<Headings> Read() const = 0;
+};
+
 struct StoredTextIndex {
     QString encoding;
     std::vector<TextBlock> blocks;
     Headings headings; // as ChooseHeadings chose them
 };
 
-// The stored index of the file `source` reads, when there is a sound one.
-std::optional<StoredTextIndex> LoadTextIndex(const ByteSource& source);
+// The stored index of the file `source` reads, when there is a sound one:
+// every field is checked, the headings too. With `later`, its headings are
+// left out of it and what reads them is put there (null when it has none).
+std::optional<StoredTextIndex> LoadTextIndex(const ByteSource& source,
+                                             std::shared_ptr<const LaterHeadings>* later = nullptr);
 
 // Keeps the index (quietly: a cache that cannot be written is no error).
 void SaveTextIndex(const ByteSource& source, const StoredTextIndex& index);

@@ -2,8 +2,8 @@
 // single-byte encoding, with small blocks, decoding the blocks one by one gives
 // exactly the text of decoding the whole, as DecodePlainText does, each
 // block's counts are those of its text, and the parallel pass gives the same
-// blocks. The bytes are also taken as a document,
-// in the encoding detected for them.
+// blocks; the fast counting kernels agree with their bytewise forms. The
+// bytes are also taken as a document, in the encoding detected for them.
 //
 // Input: one byte of options (low two bits: the encoding; the rest: the block
 // size less one, 1–64 bytes), then the bytes.
@@ -12,6 +12,7 @@
 #include "document/GbkDecoder.h"
 #include "document/PlainTextDecoder.h"
 #include "document/StringDecoding.h"
+#include "document/TextBlockCount.h"
 #include "document/TextBlockIndex.h"
 #include "fuzz/FuzzCheck.h"
 
@@ -116,6 +117,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray bytes(reinterpret_cast<const char*>(data + 1),
                            static_cast<qsizetype>(size - 1));
     Check(bytes, 0, encoding, blockBytes, WholeText(bytes, encoding));
+    // The fast counting kernels give a count exactly where the bytewise ones do, the same one.
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    if (CountValidUtf8(p, bytes.size()) != CountValidUtf8Bytewise(p, bytes.size()))
+        Fail("UTF-8 counted fast as a byte at a time", Escaped(bytes.toStdString()));
+    if (CountPairedGb18030(p, bytes.size()) != CountPairedGb18030Bytewise(p, bytes.size()))
+        Fail("GB18030 counted fast as a byte at a time", Escaped(bytes.toStdString()));
 
     const DetectedEncoding enc = DetectEncoding(bytes);
     TextDocument doc;

@@ -128,6 +128,32 @@ TEST_F(Chapters, NextAndPreviousChapterKeys) {
     EXPECT_EQ(Stored(), QByteArray::number(At(QStringLiteral("第1章"))));
 }
 
+// A book opened from its kept index shows at its place at once and takes its
+// chapters a moment later, read off the window's thread, the place kept.
+TEST_F(Chapters, AKeptIndexBringsItsChaptersOnceThePlaceShows) {
+    QString book;
+    for (int c = 1; book.size() < 2 * 1024 * 1024; ++c)
+        book += QStringLiteral("第%1章 标题\n").arg(c) +
+                QStringLiteral("　　他走过长长的河岸，看见远处的灯火一盏一盏地亮了起来。\n")
+                    .repeated(40);
+    Start();
+    Drop({dir.Write(QStringLiteral("big.txt"), book.toUtf8())});
+    ASSERT_TRUE(QTest::qWaitFor([] { return !Form1->IsCounting(); }, 30000)) << "its index kept";
+    ASSERT_NE(Form1->RichEdit1->Document().headings, nullptr);
+    const lirabo::Headings counted = *Form1->RichEdit1->Document().headings;
+    const std::size_t middle = counted.size() / 2;
+    Form1->RichEdit1->SetReadingPosition(static_cast<qint32>(counted[middle].offset));
+    const qint32 place = Top();
+    Restart();
+    EXPECT_EQ(Top(), place);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !Form1->ReadsKeptHeadings(); }, 10000));
+    ASSERT_NE(Form1->RichEdit1->Document().headings, nullptr);
+    EXPECT_EQ(*Form1->RichEdit1->Document().headings, counted);
+    EXPECT_EQ(Top(), place);
+    QTest::keyClick(Form1->RichEdit1, Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(Top(), counted[middle + 1].offset);
+}
+
 TEST_F(Chapters, GoToAPercentage) {
     Open();
     QTest::keyClick(Form1->RichEdit1, Qt::Key_G, Qt::ControlModifier);

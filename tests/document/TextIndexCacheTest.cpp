@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -219,6 +220,56 @@ TEST_F(TextIndexCache, HeadingsAreKeptWithTheIndex) {
     test::TempFolder::Write(KeptPath(), sound + "x");
     EXPECT_EQ(*LoadDocumentFile(path).headings, *first.headings);
     EXPECT_TRUE(test::TempFolder::Read(KeptPath()) == sound);
+}
+
+// As the window opens a kept index: the document comes without its headings,
+// which are read after it, from the index as it was checked; a heading record
+// that is not sound still makes the whole index unsound at once.
+TEST_F(TextIndexCache, HeadingsReadLaterAreCheckedWithTheIndex) {
+    QString text;
+    for (int i = 1; text.size() < kTextIndexWorthBytes / 2; ++i)
+        text += QStringLiteral("第%1章 夜雨\n").arg(i) +
+                test::ChineseLikeText(2000, static_cast<unsigned>(i)) + u'\n';
+    const std::string path = dir.File("chapters.txt");
+    test::TempFolder::Write(path, text.toStdString());
+    const TextDocument first = LoadDocumentFile(path);
+    ASSERT_NE(first.headings, nullptr);
+    const std::string sound = test::TempFolder::Read(KeptPath());
+
+    DocumentFileRead file(path);
+    ASSERT_FALSE(file.StartInBackground()) << "the kept index is taken";
+    ASSERT_NE(file.KeptHeadings(), nullptr);
+    // Replaced meanwhile (as another window saves it anew): the file checked is read.
+    test::TempFolder::Write(dir.File("junk"), "junk");
+    ASSERT_EQ(rename(dir.File("junk").c_str(), KeptPath().c_str()), 0);
+    const TextDocument doc = file.Build();
+    EXPECT_EQ(doc.headings, nullptr);
+    EXPECT_EQ(doc.Size(), first.Size());
+    const std::optional<Headings> later = file.KeptHeadings()->Read();
+    ASSERT_TRUE(later);
+    EXPECT_EQ(*later, *first.headings);
+
+    std::string corrupt = sound;
+    const std::size_t start = sound.rfind("第"); // the last record's text, after four fields
+    SetField(corrupt, start - 4 * 8, qint64{1} << 40);
+    test::TempFolder::Write(KeptPath(), corrupt);
+    DocumentFileRead again(path);
+    EXPECT_TRUE(again.StartInBackground()) << "counted again";
+    EXPECT_EQ(again.KeptHeadings(), nullptr);
+}
+
+// The index the start of an opening found is the one its document is built
+// from: it is read once, not looked up again (nor, gone meanwhile, counted
+// and written again).
+TEST_F(TextIndexCache, TheIndexFoundAtTheStartIsTheOneBuiltFrom) {
+    const std::string path = Novel();
+    (void)LoadDocumentFile(path);
+    ASSERT_EQ(Kept().size(), 1);
+    DocumentFileRead file(path);
+    ASSERT_FALSE(file.StartInBackground());
+    ASSERT_EQ(unlink(KeptPath().c_str()), 0);
+    EXPECT_EQ(file.Build().Size(), novelUnits);
+    EXPECT_TRUE(Kept().isEmpty());
 }
 
 // A file rewritten in place with the same size and modification time (to the
