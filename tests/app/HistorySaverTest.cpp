@@ -281,7 +281,7 @@ TEST_F(ReaderIdleSave, ClearingIsNeverUndoneByAnOlderSave) {
     Form1->N5->trigger();
     std::vector<std::string> heldAfterEachSave;
     QObject::connect(Form1, &TForm1::HistoryMerged,
-                     [&] { heldAfterEachSave.push_back(History.HistoryFilesText); });
+                     [&] { heldAfterEachSave.push_back(History.HistoryFilesText.Str()); });
     held.reset();
     const QByteArray cleared = "[group0]\nrecentfiles=\nrecentfilesp=\nlastindex=-1\n";
     EXPECT_EQ(Settings(), cleared);

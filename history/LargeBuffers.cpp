@@ -1,0 +1,19 @@
+#include "history/LargeBuffers.h"
+
+#include <cstdint>
+#include <sys/mman.h>
+
+namespace lirabo {
+
+void AdviseHugePages(const void* data, std::size_t size) {
+    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+    if (size < 2 * kHuge)
+        return;
+    const auto start = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHuge - 1);
+    // A refusal (no such support, an old kernel) leaves small pages: nothing to do.
+    if (end > start)
+        (void)madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
+
+} // namespace lirabo
