@@ -72,6 +72,14 @@ void StringList::Put(long long index, std::string_view value) {
 }
 
 void StringList::Add(std::string_view value) {
+    // An entry of this very list is copied first: the text may move as it grows.
+    std::string own;
+    const auto at = reinterpret_cast<std::uintptr_t>(value.data());
+    const auto base = reinterpret_cast<std::uintptr_t>(text_.data());
+    if (!value.empty() && at >= base && at < base + text_.size()) {
+        own.assign(value);
+        value = own;
+    }
     const bool first = Count() == 0;
     const std::size_t size = text_.size() + (first ? 0 : 1) + value.size();
     CheckSize(size);

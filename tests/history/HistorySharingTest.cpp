@@ -63,8 +63,12 @@ TEST(HistorySharing, ACopySharesAndChangesStayInTheirOwnCopy) {
     StringList list = copy.HistoryFiles;
     list.Put(0, "/changed.txt");
     list.Add("/more.txt");
-    EXPECT_EQ(list.Entries(),
-              (std::vector<std::string>{"/changed.txt", "/b.txt", "", "/more.txt"}));
+    std::vector<std::string> entries = {"/changed.txt", "/b.txt", "", "/more.txt"};
+    for (int i = 0; i < 64; ++i) { // entries of its own, the text moving as it grows
+        list.Add(list.View(list.Count() - 1));
+        entries.push_back(entries.back());
+    }
+    EXPECT_EQ(list.Entries(), entries);
     ExpectHolds(copy, "/a.txt;/b.txt;", "10;20;");
 }
 
