@@ -30,7 +30,7 @@ StringList::StringList(const std::vector<std::string>& entries) {
     CheckSize(size);
     std::string text;
     text.reserve(size);
-    std::vector<std::uint32_t> ends;
+    Ends ends;
     ends.reserve(entries.size());
     for (const std::string& e : entries) {
         if (!ends.empty())
@@ -63,7 +63,7 @@ void StringList::Put(long long index, std::string_view value) {
     CheckSize(size);
     text_.Edit([&](std::string& bytes) { bytes.replace(start, old, value); }, size);
     if (value.size() != old) {
-        std::vector<std::uint32_t>& ends = ends_.Mutable();
+        Ends& ends = ends_.Mutable();
         const auto grown = static_cast<std::uint32_t>(value.size() - old); // wraps when shorter
         for (std::size_t j = i; j < ends.size(); ++j)
             ends[j] += grown;
@@ -97,7 +97,7 @@ void StringList::Add(std::string_view value) {
 void StringList::RemoveLast() {
     if (Count() == 0)
         return;
-    std::vector<std::uint32_t>& ends = ends_.Mutable();
+    Ends& ends = ends_.Mutable();
     ends.pop_back();
     // The byte before the entry removed goes with it.
     text_ = text_.Part(0, ends.empty() ? 0 : ends.back());
@@ -130,7 +130,7 @@ void StringList::SetDelimitedText(const SharedText& text) {
         Clear();
         return;
     }
-    std::vector<std::uint32_t> ends;
+    Ends ends;
     if (special == 0) {
         // The entries are what lies between the ";": the text is the list's own.
         ReserveLarge(ends, delimiters + 1);

@@ -12,6 +12,7 @@
 // when they are shared.
 
 #include "history/CopyOnWrite.h"
+#include "history/LargeBuffers.h"
 #include "history/SharedText.h"
 
 #include <cstdint>
@@ -62,8 +63,10 @@ private:
     }
     [[nodiscard]] bool TextIsListText() const;
 
-    SharedText text_;                              // the entries, one byte between each two
-    CopyOnWrite<std::vector<std::uint32_t>> ends_; // where each entry ends in text_
+    SharedText text_; // the entries, one byte between each two
+    // Where each entry ends in text_ (millions of them: room of their own).
+    using Ends = std::vector<std::uint32_t, LargeAllocator<std::uint32_t>>;
+    CopyOnWrite<Ends> ends_;
     // The bytes between entries are ";" and no entry needs quotes: text_ is
     // the list text (but for a lone empty entry, written "").
     bool plain_ = true;
