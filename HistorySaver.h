@@ -7,8 +7,10 @@
 // once the save before it has landed and the window has applied its result,
 // so every save starts from what the one before it wrote, and an older save
 // never lands after a newer one (a clearing of the history stays cleared).
-// Ownership: the snapshot is the worker's alone (nobody else sees it); the
-// window owns the live history and is the only one to change it. The merged
+// Ownership: the snapshot is the worker's alone (nobody else sees it; its
+// texts share their bytes with the window's history, which a change of
+// either copies first, see SharedText); the window owns the live history
+// and is the only one to change it. The merged
 // history comes back to the window's thread through the event loop, in order,
 // as Saved; the window applies it there, over the changes it made since it
 // took the snapshot.

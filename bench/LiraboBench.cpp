@@ -998,7 +998,7 @@ void MeasureSettingsRead(const QString& folder, Targets& targets) {
             return;
         const pid_t child = fork();
         if (child == 0) {
-            double figures[5] = {};
+            double figures[6] = {};
             std::string bytes;
             const Stopwatch reading;
             lirabo::ReadWholeFile(path, bytes);
@@ -1016,15 +1016,21 @@ void MeasureSettingsRead(const QString& folder, Targets& targets) {
             ResetPeakMemory();
             const double beforeSave = StatusMB("VmRSS");
             const Stopwatch saving;
+            // The window's part: the place recorded and the snapshot handed
+            // to the saver's thread (TForm1::TakeSnapshot).
             changes.RecordPosition(history, 4242);
-            SaveMergedHistory(settings, history, changes);
+            ReadingHistory snapshot = history;
+            HistoryChanges snapshotChanges = changes;
+            changes.Synced(history);
+            figures[5] = saving.Ms();
+            SaveMergedHistory(settings, snapshot, snapshotChanges);
             figures[3] = saving.Ms();
             figures[4] = StatusMB("VmHWM") - beforeSave;
             [[maybe_unused]] const ssize_t n = write(pipeFds[1], figures, sizeof figures);
             _exit(0);
         }
         close(pipeFds[1]);
-        double figures[5] = {};
+        double figures[6] = {};
         const bool ok = child > 0 && read(pipeFds[0], figures, sizeof figures) ==
                                          static_cast<ssize_t>(sizeof figures);
         close(pipeFds[0]);
@@ -1035,10 +1041,12 @@ void MeasureSettingsRead(const QString& folder, Targets& targets) {
             continue;
         }
         Print(QStringLiteral("settings %1: %2 entries, %3 MB: read %4 ms (its bytes alone %5 ms), "
-                             "peak %6 MB (%7 x the file), an idle save %8 ms (peak %9 MB more)")
+                             "peak %6 MB (%7 x the file), an idle save %8 ms (peak %9 MB more; "
+                             "the window's part %10 ms)")
                   .arg(QString::fromLatin1(shape.name), QString::number(count), Fixed(fileMB),
                        Fixed(figures[1]), Fixed(figures[0]), Fixed(figures[2]),
-                       Fixed(figures[2] / fileMB, 2), Fixed(figures[3]), Fixed(figures[4])));
+                       Fixed(figures[2] / fileMB, 2), Fixed(figures[3]), Fixed(figures[4]))
+                  .arg(Fixed(figures[5])));
         targets.Check(QStringLiteral("settings %1: reading the history, s").arg(shape.name),
                       figures[1] / 1000, 0.5);
         targets.Check(QStringLiteral("settings %1: peak / file size").arg(shape.name),

@@ -59,6 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                               Escaped(history.HistoryFilesText) + "\"\nread " +
                                               Escaped(history.HistoryFiles.Entries()));
     if (history.HistoryPositions.Count() != history.HistoryFiles.Count())
-        Fail("positions follow files", history.HistoryPositionsText);
+        Fail("positions follow files", history.HistoryPositionsText.Str());
     return 0;
 }

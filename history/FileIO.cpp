@@ -1,6 +1,7 @@
 #include "history/FileIO.h"
 
 #include "base/ReadToEnd.h"
+#include "history/LargeBuffers.h"
 
 #include <cctype>
 #include <cerrno>
@@ -191,6 +192,7 @@ ReadResult ReadWholeFile(const std::string& path, std::string& bytes, int* error
     }
     // One buffer of the file's size; the read still stops at the limit should
     // the file grow meanwhile.
+    ReserveLarge(bytes, static_cast<std::size_t>(st.st_size));
     bytes.resize(static_cast<std::size_t>(st.st_size));
     const ReadEnd end = ReadToEnd(fd, bytes, limit);
     const int code = errno;

@@ -108,7 +108,7 @@ ReadingHistory MergeHistory(const ReadingHistory& stored, const ReadingHistory& 
         }
     }
     if (recorded)
-        merged.HistoryPositionsText = merged.HistoryPositions.DelimitedText();
+        merged.HistoryPositionsText = merged.HistoryPositions.SharedDelimitedText();
     // A window that shows none of the entries leaves the current entry to the
     // window that does, so the next start still opens the document last read.
     merged.CurrentIndex = mine.IsRealEntry(mine.CurrentIndex) || changes.Cleared()

@@ -59,8 +59,8 @@ public:
     [[nodiscard]] bool StoredIsSynced(std::string_view files, std::string_view positions) const;
 
 private:
-    std::string syncedFiles_;
-    std::string syncedPositions_;
+    SharedText syncedFiles_; // shared with the history synced, not copied
+    SharedText syncedPositions_;
     std::vector<std::string> appended_;
     std::vector<std::pair<std::string, std::string>> recorded_; // path, position text
     bool cleared_ = false;

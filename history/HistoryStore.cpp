@@ -19,8 +19,10 @@ void ReadHistoryTexts(ReadingHistory& history) {
 }
 
 void ReadStoredTexts(const IniFile& ini, ReadingHistory& history) {
-    history.HistoryFilesText = ini.Read(kHistorySection, kFilesKey).value_or("");
-    history.HistoryPositionsText = ini.Read(kHistorySection, kPositionsKey).value_or("");
+    // Views of the file's bytes, not copies: the lists are made over them too.
+    history.HistoryFilesText = ini.Shared(kHistorySection, kFilesKey).value_or(SharedText());
+    history.HistoryPositionsText =
+        ini.Shared(kHistorySection, kPositionsKey).value_or(SharedText());
     history.CurrentIndex =
         ReadIntegerValue(ini.Read(kHistorySection, kLastIndexKey).value_or(""), 0);
 }
@@ -31,8 +33,8 @@ void ReadHistory(const IniFile& ini, ReadingHistory& history) {
 }
 
 void LoadHistory(const SettingsFile& settings, ReadingHistory& history) {
-    // The file's text goes before the lists are made, so that the two are
-    // never held at once.
+    // The texts and lists hold the file's bytes as read; the rest of the
+    // file's text goes before the lists are made.
     ReadStoredTexts(settings.Read(), history);
     ReadHistoryTexts(history);
 }

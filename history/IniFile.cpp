@@ -51,6 +51,9 @@ std::optional<std::pair<std::string_view, std::string_view>> KeyValue(std::strin
     return std::pair{Trim(line.substr(0, eq)), Trim(line.substr(eq + 1))};
 }
 
+// Below this a text's values are always shared: keeping it costs nothing.
+constexpr std::size_t kSmallText = 64 * 1024;
+
 } // namespace
 
 IniFile IniFile::Parse(std::string_view bytes) {
@@ -58,6 +61,10 @@ IniFile IniFile::Parse(std::string_view bytes) {
 }
 
 IniFile IniFile::ParseKeeping(std::string&& bytes) {
+    return ParseKeeping(SharedText(std::move(bytes)));
+}
+
+IniFile IniFile::ParseKeeping(SharedText bytes) {
     IniFile ini;
     if (bytes.size() > std::numeric_limits<std::uint32_t>::max())
         throw std::length_error("an INI text holds less than 4 GiB");
@@ -164,6 +171,21 @@ std::optional<std::string_view> IniFile::View(std::string_view section,
     if (piece.borrowed >= 0)
         return Trim(borrowed_[static_cast<std::size_t>(piece.borrowed)]); // as it reads back
     return KeyValue(k->text)->second;
+}
+
+std::optional<SharedText> IniFile::Shared(std::string_view section, std::string_view key) const {
+    const std::optional<std::string_view> value = View(section, key);
+    if (!value)
+        return std::nullopt;
+    const std::string_view text = text_.View();
+    const auto at = reinterpret_cast<std::uintptr_t>(value->data());
+    const auto base = reinterpret_cast<std::uintptr_t>(text.data());
+    const bool inText = !text.empty() && at >= base && at + value->size() <= base + text.size();
+    // At least a sixteenth of the text: what the copy would save is then
+    // worth more than the rest of the text kept alive with it.
+    if (inText && (value->size() >= text.size() / 16 || text.size() <= kSmallText))
+        return text_.Part(static_cast<std::size_t>(value->data() - text.data()), value->size());
+    return SharedText(*value);
 }
 
 std::optional<std::string> IniFile::Read(std::string_view section, std::string_view key) const {

@@ -14,6 +14,8 @@
 // is neither a section header nor holds a "=" is kept and otherwise ignored.
 // A UTF-8 byte-order mark at the start is skipped when reading and kept when writing.
 
+#include "history/SharedText.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -30,12 +32,18 @@ public:
     // The same, keeping the bytes themselves as the file's text: the lines
     // read are views of them, not copies.
     static IniFile ParseKeeping(std::string&& bytes);
+    static IniFile ParseKeeping(SharedText bytes);
 
     [[nodiscard]] std::optional<std::string> Read(std::string_view section,
                                                   std::string_view key) const;
     // Read without a copy: the view is valid until the file next changes.
     [[nodiscard]] std::optional<std::string_view> View(std::string_view section,
                                                        std::string_view key) const;
+    // The same, sharing the bytes of the text read when the value is one of
+    // its lines (a value written since is copied). A small value of a large
+    // text is copied too, so that it does not keep the whole text alive.
+    [[nodiscard]] std::optional<SharedText> Shared(std::string_view section,
+                                                   std::string_view key) const;
     // Sets the value of the first matching key, appending the key to its
     // section, and the section to the file, when missing. Returns false, and
     // changes nothing, when the value holds a line feed, which no INI line can
@@ -81,7 +89,7 @@ private:
     [[nodiscard]] std::optional<Line> FindSection(std::string_view section) const;
     [[nodiscard]] std::optional<Line> FindKey(const Line& section, std::string_view key) const;
 
-    std::string text_;
+    SharedText text_;
     std::vector<std::string> owned_;
     std::vector<std::string_view> borrowed_;
     std::vector<Piece> pieces_;

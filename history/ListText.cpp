@@ -13,12 +13,6 @@ bool IsBlank(char c) {
     return u >= 1 && u <= 32;
 }
 
-// Writing quotes an entry that would not read back unquoted, and also one
-// holding a double quote anywhere.
-bool NeedsQuotes(std::string_view entry) {
-    return BreaksUnquoted(entry) || entry.find(kQuote) != std::string_view::npos;
-}
-
 // Reads a quoted entry starting at the opening quote text[i]; leaves i after the
 // closing quote. Without a closing quote the entry is the rest of the text with
 // its last byte dropped. The entry is a view of the text unless it holds a
@@ -87,6 +81,12 @@ bool BreaksUnquoted(std::string_view entry) {
         return true;
     return std::any_of(entry.begin(), entry.end(),
                        [](char c) { return IsBlank(c) || c == kDelimiter; });
+}
+
+// Writing quotes an entry that would not read back unquoted, and also one
+// holding a double quote anywhere.
+bool NeedsQuotes(std::string_view entry) {
+    return BreaksUnquoted(entry) || entry.find(kQuote) != std::string_view::npos;
 }
 
 void ForEachListEntry(std::string_view text, const std::function<void(std::string_view)>& entry) {

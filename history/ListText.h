@@ -39,6 +39,9 @@ std::string WriteListText(std::size_t count,
 // or a double quote, otherwise unchanged.
 std::string QuoteListEntry(std::string_view entry);
 
+// True when the entry is written quoted: it holds a blank, a ";" or a double quote.
+bool NeedsQuotes(std::string_view entry);
+
 // True when the entry, written unquoted, would not read back as one entry: it
 // holds a blank or a ";", or begins with a double quote.
 bool BreaksUnquoted(std::string_view entry);

@@ -17,14 +17,20 @@ void ReadingHistory::Rebuild() {
 void ReadingHistory::AppendDocument(std::string_view path) {
     // Only what would not read back whole is quoted; every other path keeps the
     // plain form "path;" that older settings files hold.
-    HistoryFilesText += BreaksUnquoted(path) ? QuoteListEntry(path) : std::string(path);
-    HistoryFilesText += ';';
+    std::string entry = BreaksUnquoted(path) ? QuoteListEntry(path) : std::string(path);
+    entry += ';';
+    HistoryFilesText += entry;
     HistoryPositionsText += "0;";
 }
 
 void ReadingHistory::RecordPosition(std::int32_t position) {
-    HistoryPositions.Put(CurrentIndex, IntToStr(position));
-    HistoryPositionsText = HistoryPositions.DelimitedText();
+    const std::string text = IntToStr(position);
+    (void)HistoryPositions.View(CurrentIndex); // throws, changing nothing, when outside
+    // The text lets go of the bytes it may share with the list, so that the
+    // list, when it alone holds them, changes them in place.
+    HistoryPositionsText.clear();
+    HistoryPositions.Put(CurrentIndex, text);
+    HistoryPositionsText = HistoryPositions.SharedDelimitedText();
 }
 
 void ReadingHistory::Clear() {

@@ -7,7 +7,11 @@
 // then one trailing empty entry: with n documents, Count() is n + 1 and the
 // last document is at Count() − 2. Entry i of HistoryPositions is the position
 // of entry i of HistoryFiles.
+//
+// A copy costs a few counts: the texts and lists are shared with it (see
+// SharedText), and a change of either copy never shows in the other.
 
+#include "history/SharedText.h"
 #include "history/StringList.h"
 
 #include <cstdint>
@@ -17,8 +21,8 @@
 namespace lirabo {
 
 struct ReadingHistory {
-    std::string HistoryFilesText;
-    std::string HistoryPositionsText;
+    SharedText HistoryFilesText;
+    SharedText HistoryPositionsText;
     StringList HistoryFiles;
     StringList HistoryPositions;
     std::int32_t CurrentIndex = -1;
@@ -30,7 +34,8 @@ struct ReadingHistory {
     }
     [[nodiscard]] bool IsRealEntry(long long i) const { return i >= 0 && i < RealCount(); }
 
-    // Makes both lists anew from the texts.
+    // Makes both lists anew from the texts (over their bytes, when they need
+    // no unquoting).
     void Rebuild();
 
     // Appends a document with position "0" to both texts; the lists follow at the

@@ -54,6 +54,28 @@ protected:
     std::vector<HistorySaver::Result> results;
 };
 
+TEST_F(Saver, TheSnapshotSharesTheWindowsHistoryAndStaysWhatItWas) {
+    auto held = std::make_unique<FileLock>(settings.LockPath(), 0ms); // the save waits meanwhile
+    ASSERT_TRUE(held->Held());
+    HistorySaver::Snapshot snapshot = Reading("/a.txt", 10);
+    EXPECT_TRUE(snapshot.history.HistoryFilesText.SharesBufferWith(live.HistoryFilesText))
+        << "handed over without a copy";
+    EXPECT_TRUE(snapshot.history.HistoryPositions.SharesBufferWith(live.HistoryPositionsText));
+    Save(std::move(snapshot));
+    // The window goes on while its save waits for the lock on the saver's thread.
+    changes.RecordPosition(live, 99);
+    changes.AppendDocument(live, "/b.txt");
+    ReadHistoryTexts(live);
+    held.reset();
+    saver.Finish();
+    EXPECT_EQ(Stored(), "[group0]\nrecentfiles=/a.txt;\nrecentfilesp=10;\nlastindex=0\n");
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].history.HistoryPositionsText, "10;");
+    EXPECT_EQ(results[0].history.HistoryPositions.Entries(), (std::vector<std::string>{"10", ""}));
+    EXPECT_EQ(live.HistoryFilesText, "/a.txt;/b.txt;");
+    EXPECT_EQ(live.HistoryPositionsText, "99;0;");
+}
+
 TEST_F(Saver, SavesInFlightLandInTheOrderAsked) {
     // Held back together, so both are asked for before either writes.
     auto held = std::make_unique<FileLock>(settings.LockPath(), 0ms);
@@ -326,7 +348,7 @@ TEST_F(ReaderIdleSave, ClearingIsNeverUndoneByAnOlderSave) {
     Form1->N5->trigger();
     std::vector<std::string> heldAfterEachSave;
     QObject::connect(Form1, &TForm1::HistoryMerged,
-                     [&] { heldAfterEachSave.push_back(History.HistoryFilesText); });
+                     [&] { heldAfterEachSave.push_back(History.HistoryFilesText.Str()); });
     held.reset();
     const QByteArray cleared = "[group0]\nrecentfiles=\nrecentfilesp=\nlastindex=-1\n";
     EXPECT_EQ(Settings(), cleared);
