@@ -261,9 +261,10 @@ TEST_F(PlainPass, TheChaptersComeWithTheEndOfThePass) {
     EXPECT_EQ((*headings)[1].offset, starts[1]);
     Form1->N12->trigger(); // 下一章
     EXPECT_EQ(Place(), starts[1]);
-    Restart(); // from the kept index
+    Restart(); // from the kept index, whose headings come just after the first page
     EXPECT_FALSE(Form1->IsCounting());
-    ASSERT_NE(Form1->RichEdit1->Document().headings, nullptr);
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return Form1->RichEdit1->Document().headings != nullptr; }, 5000));
     EXPECT_EQ(Form1->RichEdit1->Document().headings->size(), std::size_t{kChapters});
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }

@@ -277,8 +277,13 @@ def check_title_bar(args, seat, tmp, settings, place, find_named, caret_of):
             if any(word in name for word in ("最大化", "还原", "全屏", "Maximi", "Restore", "Full")):
                 raise Failure("the window offers %r" % name)
         client = poll("the reader's client", lambda: reader_client(seat.weston.protocol()[mark:]))
-        _, _, width, height = requests(seat.weston.protocol(), client, "xdg_surface.set_window_geometry")[-1]
-        if (width, height) != requests(seat.weston.protocol(), client, "xdg_toplevel.set_max_size")[-1]:
+        # The accessible names may come before weston has logged the window's sizes.
+        def sizes():
+            found = (requests(seat.weston.protocol(), client, "xdg_surface.set_window_geometry")[-1:] +
+                     requests(seat.weston.protocol(), client, "xdg_toplevel.set_max_size")[-1:])
+            return found if len(found) == 2 else None
+        (_, _, width, height), one_size = poll("the reader's window geometry and one size", sizes)
+        if (width, height) != one_size:
             raise Failure("a frame around the window: it maps at %dx%d" % (width, height))
         origin = window_origin(seat, client)
         mx, my, mw, mh = named["最小化"]
