@@ -825,7 +825,7 @@ void TForm1::changeEvent(QEvent* event) {
 void TForm1::N5Click() {
     CancelReading();
     CancelPass();
-    lirabo::ClearTextIndexes(); // what they tell of the documents read goes with the history
+    lirabo::ClearKeptIndexes(); // what they tell of the documents read goes with the history
     changes_.Clear(History);
     ShownIndex = -1;
     // Saves asked for before land first, and their results are applied over
@@ -887,6 +887,7 @@ void TForm1::StartPass(int index, lirabo::PlainTextStart start) {
     auto first =
         std::make_shared<lirabo::TextDocument>(lirabo::PlainTextOf(passStart_, passStart_.blocks));
     const qint64 firstUnits = first->Size();
+    shownUnits_ = firstUnits;
     ShowDocument(index, std::move(first));
     if (place >= firstUnits)
         RichEdit1->SetReadingPosition(0); // the start until the place is counted
@@ -896,6 +897,8 @@ void TForm1::StartPass(int index, lirabo::PlainTextStart start) {
     connect(pass_, &QFutureWatcherBase::finished, this,
             [this] { lirabo::RunHandler([this] { PassDone(); }); });
     pass_->setFuture(lirabo::CountInBackground(passStart_, cancelPass_));
+    connect(RichEdit1->verticalScrollBar(), &QScrollBar::valueChanged, pass_,
+            [this] { lirabo::RunHandler([this] { ShowCountedAhead(); }); });
     PassCounted(0, 0); // the bar's first estimate
     if (place >= firstUnits)
         GoWhenCounted(place);
@@ -906,8 +909,8 @@ void TForm1::PassCounted(int first, int end) {
         const lirabo::PassRun run = pass_->resultAt(i);
         passFailed_ = passFailed_ || run.failed;
         counted_.insert(counted_.end(), run.blocks.begin(), run.blocks.end());
-        if (run.headings && !run.headings->empty())
-            passHeadings_ = std::make_shared<const lirabo::Headings>(*run.headings);
+        if (run.whole)
+            passWhole_ = run.whole;
     }
     // The bar spans the text the bytes not yet counted are expected to give,
     // at the rate of those counted.
@@ -922,25 +925,61 @@ void TForm1::PassCounted(int first, int end) {
                             static_cast<double>(std::max<qint64>(bytes, 1));
     RichEdit1->SetExpectedSize(static_cast<qsizetype>(
         std::min<double>(expected, static_cast<double>(lirabo::kMaxDocumentUnits))));
-    if (passTarget_ && *passTarget_ != kCountedEnd && *passTarget_ < units) {
-        ShowCounted();
+    GoToCountedTarget();
+    ShowCountedAhead();
+}
+
+void TForm1::GoToCountedTarget() {
+    if (!passTarget_ || *passTarget_ == kCountedEnd)
+        return;
+    if (*passTarget_ < shownUnits_) {
         const qint64 target = *passTarget_;
         ForgetTarget();
         RichEdit1->SetReadingPosition(static_cast<qint32>(target));
+    } else if (*passTarget_ < CountedUnits()) {
+        ShowCounted();
     }
 }
 
+void TForm1::ShowCountedAhead() {
+    // A few times in all while the reader stays back, and whenever the reader
+    // comes near the end shown.
+    const qsizetype shown = RichEdit1->Document().Size();
+    const bool near = shown - RichEdit1->ReadingPosition() < kCountedAheadUnits;
+    if (counted_.size() > shownBlocks_ && (near || CountedUnits() >= 2 * shownUnits_))
+        ShowCounted();
+}
+
 void TForm1::ShowCounted() {
-    if (counted_.size() <= shownBlocks_)
+    if (counted_.size() <= shownBlocks_ || growing_ != nullptr)
+        return; // shown, or on its way (what comes meanwhile follows it)
+    growing_ = new QFutureWatcher<std::shared_ptr<const lirabo::TextDocument>>(this);
+    connect(growing_, &QFutureWatcherBase::finished, this, [this] {
+        lirabo::RunHandler([this] {
+            const QFuture<std::shared_ptr<const lirabo::TextDocument>> made = growing_->future();
+            StopGrowing();
+            ShowLonger(made.result());
+            GoToCountedTarget();
+            ShowCountedAhead();
+        });
+    });
+    growing_->setFuture(lirabo::PlainTextInBackground(passStart_, counted_));
+}
+
+void TForm1::ShowLonger(std::shared_ptr<const lirabo::TextDocument> longer) {
+    // What the reader typed stays, and the place: the new blocks come at the end.
+    shownBlocks_ = longer->text.Source()->Blocks().size();
+    shownUnits_ = longer->Size();
+    loaded_ = std::move(longer);
+    RichEdit1->GrowDocument(loaded_);
+}
+
+void TForm1::StopGrowing() {
+    if (growing_ == nullptr)
         return;
-    // A copy the reader typed into goes: the text typed is never saved.
-    const qint32 place = RichEdit1->ReadingPosition();
-    shownBlocks_ = counted_.size();
-    lirabo::TextDocument document = lirabo::PlainTextOf(passStart_, counted_);
-    document.headings = passHeadings_;
-    loaded_ = std::make_shared<const lirabo::TextDocument>(std::move(document));
-    RichEdit1->SetDocument(loaded_);
-    RichEdit1->SetReadingPosition(place);
+    growing_->disconnect(this); // a document still being made is dropped with its future
+    growing_->deleteLater();
+    growing_ = nullptr;
 }
 
 void TForm1::PassDone() {
@@ -948,16 +987,14 @@ void TForm1::PassDone() {
         CancelPass(); // stopped by closing: nothing more to show
         return;
     }
-    const bool whole = !passFailed_;
-    if (whole) {
-        lirabo::SaveTextIndex(
-            *passStart_.source,
-            {passStart_.encoding, counted_, passHeadings_ ? *passHeadings_ : lirabo::Headings()});
-        if (passHeadings_ != nullptr)
-            shownBlocks_ = 0; // made again, with its chapters
-        ShowCounted();
+    // A whole pass hands over its whole document, chapters and all, and has
+    // kept its index already.
+    StopGrowing();
+    if (passWhole_ != nullptr && !passFailed_) {
+        ShowLonger(passWhole_);
         SyncHeadings();
     }
+    const bool failed = passFailed_;
     // A file that changed keeps what is shown, and what was read of it stays.
     const std::optional<qint64> target = passTarget_;
     CancelPass();
@@ -967,7 +1004,7 @@ void TForm1::PassDone() {
     } else if (target) {
         RichEdit1->SetReadingPosition(static_cast<qint32>(*target)); // the last page, past the end
     }
-    if (!whole)
+    if (failed)
         RichEdit1->TellSourceChanged();
     else
         FollowGrowth(); // a file written on during the pass
@@ -981,12 +1018,14 @@ void TForm1::CancelPass() {
     pass_->deleteLater();
     pass_ = nullptr;
     cancelPass_.reset();
+    StopGrowing();
     ForgetTarget();
     RichEdit1->SetExpectedSize(0);
     counted_.clear();
-    passHeadings_.reset();
+    passWhole_.reset();
     passStart_ = {};
     shownBlocks_ = 0;
+    shownUnits_ = 0;
 }
 
 void TForm1::ReadKeptHeadings(std::shared_ptr<const lirabo::LaterHeadings> later) {

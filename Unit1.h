@@ -217,8 +217,17 @@ private:
     // Goes to `target` (kCountedEnd: the last page) once it is counted.
     void GoWhenCounted(qint64 target);
     void ForgetTarget();
-    // The view shows the blocks counted so far, at the same place.
+    // The view shows the blocks counted so far, at the same place, once their
+    // document is made on the pool (one at a time; StopGrowing drops it).
     void ShowCounted();
+    void ShowLonger(std::shared_ptr<const lirabo::TextDocument> longer);
+    void StopGrowing();
+    // ShowCounted when the reader is within kCountedAheadUnits of the end shown,
+    // or the count reached twice what is shown.
+    void ShowCountedAhead();
+    static constexpr qsizetype kCountedAheadUnits = qsizetype{1} << 20;
+    // Goes to the place asked for once it is shown, and has it shown once counted.
+    void GoToCountedTarget();
     [[nodiscard]] qint64 CountedUnits() const;
     // The place to store for the entry shown: a place asked for and not yet
     // counted, else the view's.
@@ -246,6 +255,8 @@ private:
     std::vector<lirabo::TextBlock> counted_; // what the pass handed over so far
     bool passFailed_ = false;
     std::size_t shownBlocks_ = 0;
+    qint64 shownUnits_ = 0; // the text of the blocks shown
+    QFutureWatcher<std::shared_ptr<const lirabo::TextDocument>>* growing_ = nullptr;
     static constexpr qint64 kCountedEnd = -1;
     std::optional<qint64> passTarget_;
     lirabo::TerminationSignals* Termination = nullptr;
@@ -274,7 +285,7 @@ private:
     std::unique_ptr<lirabo::WindowSlot> slot_;              // which window this is, for its offset
     lirabo::WaylandTitleBar* titleBar_ = nullptr;           // Lirabo's own, on Wayland only
     std::shared_ptr<const lirabo::Headings> headingsShown_; // in the 目录 and on the bar
-    std::shared_ptr<const lirabo::Headings> passHeadings_;  // what the pass found, at its end
+    std::shared_ptr<const lirabo::TextDocument> passWhole_; // what a whole pass made at its end
 };
 
 extern TForm1* Form1;

@@ -8,6 +8,8 @@
 
 #include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+#include <mutex>
 #include <sys/resource.h>
 #include <system_error>
 #include <thread>
@@ -16,10 +18,73 @@
 namespace lirabo {
 namespace {
 
+// What the first blocks are counted from: enough for kFirstPageUnits and a
+// block more in any encoding but the stateful ones (at most four bytes a unit).
+constexpr qint64 kFirstPageBytes = 4 * kFirstPageUnits + 2 * kTextBlockBytes;
+
+// The most blocks a run hands over: a job's, so that the window takes a long
+// stretch counted at once (the first job was the slowest) in steps.
+constexpr std::size_t kRunBlocks = static_cast<std::size_t>(kPassJobBytes / kTextBlockBytes);
+
 // How much less the pass's threads weigh than the window's (nice).
 constexpr int kPassNice = 10;
 
+// Held while a pass keeps its index, and while the indexes are cleared.
+std::mutex& KeptIndexLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+PassRunHook& RunHook() {
+    static PassRunHook hook;
+    return hook;
+}
+
+TextDocument PlainText(std::shared_ptr<const ByteSource> source, const QString& encoding,
+                       std::vector<TextBlock> blocks) {
+    TextDocument doc;
+    doc.text =
+        TextPieces(std::make_shared<EncodedText>(std::move(source), encoding, std::move(blocks)));
+    doc.format = QStringLiteral("plain");
+    doc.encoding = encoding;
+    return doc;
+}
+
+// The first blocks, counted from the file's first bytes alone: the whole
+// count reads in chunks of megabytes, which a fresh process pays for in page
+// faults on the window's thread. A block that ends where those bytes end may
+// end elsewhere in the whole file, so it is left out; too little left (a
+// stateful encoding makes one block of everything) counts from the file.
+bool FirstBlocks(const ByteSource& source, qint64 begin, const QString& encoding,
+                 std::vector<TextBlock>& blocks) {
+    const qint64 head = std::min(source.Size(), begin + kFirstPageBytes);
+    QByteArray bytes(head, Qt::Uninitialized);
+    if (!source.Read(0, head, bytes.data()))
+        return false;
+    const std::shared_ptr<const ByteSource> first = ByteSource::FromBytes(std::move(bytes));
+    if (IndexTextBlocks(*first, begin, encoding, blocks, kFirstPageUnits)) {
+        if (!blocks.empty() && blocks.back().byteStart + blocks.back().byteLength == head &&
+            head < source.Size())
+            blocks.pop_back();
+        qint64 units = 0;
+        for (const TextBlock& b : blocks)
+            units += b.units;
+        if (units > kFirstPageUnits)
+            return true;
+    }
+    return IndexTextBlocks(source, begin, encoding, blocks, kFirstPageUnits);
+}
+
 } // namespace
+
+void ClearKeptIndexes() {
+    const std::lock_guard lock(KeptIndexLock());
+    ClearTextIndexes();
+}
+
+void SetPassRunHook(PassRunHook hook) {
+    RunHook() = std::move(hook);
+}
 
 std::optional<PlainTextStart> StartPlainText(std::shared_ptr<const ByteSource> source) {
     if (source->Size() < kPassInBackgroundBytes || LoadTextIndex(*source))
@@ -30,19 +95,23 @@ std::optional<PlainTextStart> StartPlainText(std::shared_ptr<const ByteSource> s
     PlainTextStart start;
     start.encoding = enc.name;
     start.bodyStart = enc.bomSize;
-    if (!IndexTextBlocks(*source, enc.bomSize, enc.name, start.blocks, kFirstPageUnits))
+    if (!FirstBlocks(*source, enc.bomSize, enc.name, start.blocks))
         return std::nullopt; // the file changed already: LoadPlainText says so
     start.source = std::move(source);
     return start;
 }
 
 TextDocument PlainTextOf(const PlainTextStart& start, std::vector<TextBlock> blocks) {
-    TextDocument doc;
-    doc.text =
-        TextPieces(std::make_shared<EncodedText>(start.source, start.encoding, std::move(blocks)));
-    doc.format = QStringLiteral("plain");
-    doc.encoding = start.encoding;
-    return doc;
+    return PlainText(start.source, start.encoding, std::move(blocks));
+}
+
+QFuture<std::shared_ptr<const TextDocument>> PlainTextInBackground(const PlainTextStart& start,
+                                                                   std::vector<TextBlock> blocks) {
+    return QtConcurrent::run(
+        [source = start.source, encoding = start.encoding, blocks = std::move(blocks)]() mutable {
+            return std::make_shared<const TextDocument>(
+                PlainText(std::move(source), encoding, std::move(blocks)));
+        });
 }
 
 QFuture<PassRun> CountInBackground(const PlainTextStart& start,
@@ -50,19 +119,26 @@ QFuture<PassRun> CountInBackground(const PlainTextStart& start,
     BackgroundReadHook hook = CurrentBackgroundReadHook();
     return QtConcurrent::run([source = start.source, begin = start.bodyStart,
                               encoding = start.encoding, cancel = std::move(cancel),
-                              hook = std::move(hook)](QPromise<PassRun>& promise) {
+                              hook = std::move(hook),
+                              runHook = RunHook()](QPromise<PassRun>& promise) {
         if (hook)
             hook(*cancel);
         std::vector<TextBlock> blocks;
         Headings headings;
         const auto count = [&] {
             std::size_t handed = 0; // under the pass's own lock: calls come one at a time
+            std::size_t runs = 0;
             const auto progress = [&](std::size_t counted) {
-                PassRun run;
-                run.blocks.assign(blocks.begin() + static_cast<std::ptrdiff_t>(handed),
-                                  blocks.begin() + static_cast<std::ptrdiff_t>(counted));
-                handed = counted;
-                promise.addResult(std::move(run));
+                while (handed < counted) {
+                    const std::size_t to = std::min(counted, handed + kRunBlocks);
+                    PassRun run;
+                    run.blocks.assign(blocks.begin() + static_cast<std::ptrdiff_t>(handed),
+                                      blocks.begin() + static_cast<std::ptrdiff_t>(to));
+                    handed = to;
+                    promise.addResult(std::move(run));
+                    if (runHook)
+                        runHook(++runs, *cancel);
+                }
             };
             bool whole = false;
             try {
@@ -70,8 +146,19 @@ QFuture<PassRun> CountInBackground(const PlainTextStart& start,
                     IndexTextBlocksInParallel(*source, begin, encoding, blocks, cancel.get(),
                                               kTextBlockBytes, kPassJobBytes, progress, &headings);
                 if (whole) {
+                    StoredTextIndex index{encoding, std::move(blocks),
+                                          ChooseHeadings(std::move(headings))};
+                    // Kept here, off the window's thread: it writes the whole index.
+                    {
+                        const std::lock_guard lock(KeptIndexLock());
+                        if (!cancel->load(std::memory_order_relaxed))
+                            SaveTextIndex(*source, index);
+                    }
                     PassRun found;
-                    found.headings = ChooseHeadings(std::move(headings));
+                    TextDocument doc = PlainText(source, encoding, std::move(index.blocks));
+                    if (!index.headings.empty())
+                        doc.headings = std::make_shared<const Headings>(std::move(index.headings));
+                    found.whole = std::make_shared<const TextDocument>(std::move(doc));
                     promise.addResult(std::move(found));
                 }
             } catch (...) {

@@ -14,9 +14,13 @@
 //   future, whose result store Qt guards with a lock; the window learns of
 //   them through a QFutureWatcher's queued signals;
 // - the cancel flag is the one thing the window writes that the worker reads;
-// - every TextDocument made from the runs, its EncodedText (its own copy of
-//   the blocks, its own decode cache) and the index kept at the end belong to
-//   the window's thread.
+// - the worker keeps the index at the end of a whole pass that was not
+//   cancelled, before it hands over the last result, under a lock that
+//   ClearKeptIndexes takes too;
+// - every TextDocument made from the runs (on the pool, PlainTextInBackground,
+//   or by the worker at the end), and its EncodedText (its own copy of the
+//   blocks, its own decode cache), belong to the window's thread once handed
+//   over.
 
 #include "document/ByteSource.h"
 #include "document/TextBlockIndex.h"
@@ -25,6 +29,8 @@
 #include <QFuture>
 #include <QString>
 #include <atomic>
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -55,21 +61,37 @@ std::optional<PlainTextStart> StartPlainText(std::shared_ptr<const ByteSource> s
 TextDocument PlainTextOf(const PlainTextStart& start, std::vector<TextBlock> blocks);
 
 // What the pass hands over: the blocks counted next, in order after the runs
-// before. The last result of a pass that could not read its file through (the
-// file changed) has `failed` set; a cancelled pass just ends.
-// A whole pass ends with the chapter headings it found (ChooseHeadings' choice),
-// in a result of their own.
+// before, at most a job's (kPassJobBytes) of them. The last result of a pass that could not read
+// its file through (the file changed) has `failed` set; a cancelled pass just ends. A whole pass
+// ends with a result of its own: the whole document, with the chapter headings it found
+// (ChooseHeadings' choice), made on the worker.
 struct PassRun {
     std::vector<TextBlock> blocks;
     bool failed = false;
-    std::optional<Headings> headings;
+    std::shared_ptr<const TextDocument> whole;
 };
 
 // Counts `start`'s source on worker threads (the pass's own, started from a
 // task on Qt's pool, at a lower priority than the window's thread), from its
-// first block. Setting `cancel` ends it within milliseconds.
+// first block, and keeps its index (TextIndexCache.h) once it counted it all.
+// Setting `cancel` ends it within milliseconds, and no index is kept then.
 // The hook of SetBackgroundReadHook runs first, as for a read.
 QFuture<PassRun> CountInBackground(const PlainTextStart& start,
                                    std::shared_ptr<const std::atomic<bool>> cancel);
+
+// The document of `blocks` (PlainTextOf), made on Qt's pool: the piece list
+// of a gigabyte's blocks takes tens of milliseconds to make.
+QFuture<std::shared_ptr<const TextDocument>> PlainTextInBackground(const PlainTextStart& start,
+                                                                   std::vector<TextBlock> blocks);
+
+// Removes every kept index (ClearTextIndexes) once an index a pass is keeping
+// has landed: a pass cancelled before keeps none after it.
+void ClearKeptIndexes();
+
+// Tests hold a pass between its runs here: the hook is called after each run
+// is handed over, with how many were, and may wait (until the cancel flag is
+// set, at the latest). Passes started later take it; empty removes it.
+using PassRunHook = std::function<void(std::size_t runs, const std::atomic<bool>& cancel)>;
+void SetPassRunHook(PassRunHook hook);
 
 } // namespace lirabo

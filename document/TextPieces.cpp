@@ -38,6 +38,32 @@ TextPieces::TextPieces(std::shared_ptr<const EncodedText> source) : TextPieces()
     Reindex(0);
 }
 
+bool TextPieces::AppendBlocks(std::shared_ptr<const EncodedText> longer) {
+    if (!source_ || !longer || longer == source_)
+        return longer == source_ && longer != nullptr;
+    const auto& had = source_->Blocks();
+    const auto& blocks = longer->Blocks();
+    // Checked at the ends only: the pass gives every text of a file from one count.
+    if (&longer->Source() != &source_->Source() || longer->Encoding() != source_->Encoding() ||
+        blocks.size() < had.size() || (!had.empty() && blocks[had.size() - 1] != had.back()))
+        return false;
+    const std::size_t from = pieces_.size();
+    for (std::size_t b = had.size(); b < blocks.size(); ++b) {
+        if (blocks[b].units == 0)
+            continue;
+        Piece p;
+        p.block = static_cast<qsizetype>(b);
+        p.units = static_cast<qsizetype>(blocks[b].units);
+        p.newlines = static_cast<qsizetype>(blocks[b].newlines);
+        p.origin = builtSize_;
+        builtSize_ += p.units;
+        pieces_.push_back(std::move(p));
+    }
+    source_ = std::move(longer);
+    Reindex(from);
+    return true;
+}
+
 bool TextPieces::IsWholeSource() const {
     if (!source_)
         return false;
@@ -216,8 +242,13 @@ void TextPieces::Replace(qsizetype from, qsizetype to, const TextPieces& with) {
     std::vector<Piece> region;
     if (first < n && unitStarts_[first] < from)
         region.push_back(PartOf(first, 0, from - unitStarts_[first]));
+    // Within a lineage a source only grows (AppendBlocks): the longer one names
+    // the blocks of both.
+    if (ours && with.source_ && source_ && with.source_->Blocks().size() > source_->Blocks().size())
+        source_ = with.source_;
+    const bool sameBlocks = with.source_ == source_ || (ours && with.source_ && source_);
     for (const Piece& p : with.pieces_) {
-        if (p.block >= 0 && with.source_ != source_)
+        if (p.block >= 0 && !sameBlocks)
             region.push_back(OwnPiece(with.PieceView(p).text.toString(), p.origin, p.inserted));
         else
             region.push_back(p);

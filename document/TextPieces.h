@@ -70,6 +70,14 @@ public:
     // into pieces).
     void AppendWhole(QString text);
 
+    // The same encoded text counted further: `longer` holds this one's blocks
+    // and more after them (the same source, encoding and counts). The blocks
+    // past this one's become pieces at the end of the text, as built: they take
+    // the original offsets that follow, whatever was edited before them. Slices
+    // taken before keep the shorter source, whose blocks mean the same. False
+    // (nothing changes) when `longer` does not continue this text's source.
+    bool AppendBlocks(std::shared_ptr<const EncodedText> longer);
+
     // The encoded text the blocks come from; null for text of its own only.
     [[nodiscard]] const std::shared_ptr<const EncodedText>& Source() const { return source_; }
     // True when a block of the file could not be read as it was when it was opened.

@@ -93,6 +93,39 @@ std::optional<EditResult> EditHistory::Redo(TextDocument& doc) {
     return r;
 }
 
+void EditHistory::Grown(const TextDocument& doc, std::size_t oldParagraphs, qsizetype oldSize) {
+    // The new text up to its first line break went onto the old last paragraph.
+    const auto lastBreak = static_cast<qsizetype>(oldParagraphs) - 1;
+    const qsizetype tailEnd =
+        doc.text.Newlines() > lastBreak ? doc.text.NewlineOffset(lastBreak) : doc.Size();
+    if (tailEnd <= oldSize)
+        return;
+    const TextPieces tail = doc.text.Slice(oldSize, tailEnd);
+    const auto extend = [&tail](ParagraphSpan& span) {
+        span.text.Replace(span.Size(), span.Size(), tail);
+    };
+    // Each step's paragraphs reach the end of its text when nothing follows
+    // them there; the steps are walked from the text as it is now.
+    std::size_t paragraphs = oldParagraphs; // in the text after the step
+    for (auto s = undo_.rbegin(); s != undo_.rend(); ++s) {
+        const bool atEnd = s->first + s->count == paragraphs;
+        paragraphs = paragraphs - s->count + s->before.ParagraphCount();
+        if (atEnd) {
+            keptChars_ += tail.Size();
+            extend(s->before);
+        }
+    }
+    paragraphs = oldParagraphs; // in the text before the step
+    for (auto s = redo_.rbegin(); s != redo_.rend(); ++s) {
+        const bool atEnd = s->first + s->before.ParagraphCount() == paragraphs;
+        paragraphs = paragraphs - s->before.ParagraphCount() + s->after.ParagraphCount();
+        if (atEnd) {
+            extend(s->before);
+            extend(s->after);
+        }
+    }
+}
+
 void EditHistory::Clear() {
     undo_.clear();
     redo_.clear();

@@ -26,6 +26,11 @@ public:
     // A step ends here: the next typed character starts a new one.
     void Seal();
 
+    // `doc` grew at its end (a document shown while it is still counted), from
+    // `oldParagraphs` paragraphs and `oldSize` units: what grew onto its last
+    // paragraph belongs to that paragraph in every step's text too.
+    void Grown(const TextDocument& doc, std::size_t oldParagraphs, qsizetype oldSize);
+
     [[nodiscard]] bool CanUndo() const { return !undo_.empty(); }
     [[nodiscard]] bool CanRedo() const { return !redo_.empty(); }
     // Undoes / redoes one step on `doc`; the result's caret is where the caret goes.

@@ -29,6 +29,30 @@ void ReadingEditor::SetDocument(std::shared_ptr<const TextDocument> document) {
     history_.Clear();
 }
 
+void ReadingEditor::Grow(std::shared_ptr<const TextDocument> longer) {
+    const std::size_t paragraphs = doc_->ParagraphCount();
+    const qsizetype size = doc_->Size();
+    if (!owned_) {
+        doc_ = std::move(longer);
+    } else {
+        if (!owned_->text.AppendBlocks(longer->text.Source()))
+            return;
+        if (owned_->Size() > kMaxDocumentUnits) {
+            // What was typed would take the text past what an offset names: the
+            // document as counted replaces the copy, at the same place.
+            const qsizetype top = doc_->OriginalOffset(cursor_.ReadingPosition());
+            SetDocument(std::move(longer));
+            cursor_.SetReadingPosition(top);
+            return;
+        }
+        owned_->headings = longer->headings;
+        history_.Grown(*owned_, paragraphs, size);
+    }
+    cursor_.DocumentCopied(doc_.get());
+    if (onChange && doc_->Size() > size)
+        onChange({size, 0, doc_->Size() - size, {}});
+}
+
 TextDocument& ReadingEditor::Editable() {
     if (!owned_) {
         owned_ = std::make_shared<TextDocument>(*doc_); // the text is shared until written

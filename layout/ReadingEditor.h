@@ -46,6 +46,13 @@ public:
     void SetDocument(std::shared_ptr<const TextDocument> document);
     // What is shown, edits included.
     [[nodiscard]] const TextDocument& Document() const { return *doc_; }
+    // The document shown, counted further: `longer` is the document first
+    // given with more of the file's blocks at its end (TextPieces::AppendBlocks),
+    // and its headings. What was typed stays, with its undo history; the caret,
+    // the selection and the top line stay where they are (unless what was typed
+    // would take the text past kMaxDocumentUnits: the document then replaces
+    // the copy, at the same place). Tells onChange of the text that came.
+    void Grow(std::shared_ptr<const TextDocument> longer);
 
     // Typed text replaces the selection; a run of typed characters is one undo step.
     void Type(const QString& text);

@@ -132,6 +132,11 @@ void TRichEdit::SetExpectedSize(qsizetype units) {
     Relayout();
 }
 
+void TRichEdit::GrowDocument(std::shared_ptr<const TextDocument> longer) {
+    editor_.Grow(std::move(longer));
+    TextChanged();
+}
+
 void TRichEdit::Clear() {
     SetDocument(nullptr);
 }

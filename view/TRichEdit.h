@@ -73,6 +73,9 @@ public:
     // which the scroll bar spans; 0 (as every SetDocument sets it) for a
     // document that is whole.
     void SetExpectedSize(qsizetype units);
+    // The document shown, counted further (ReadingEditor::Grow): the place,
+    // the caret, the selection and what was typed stay; the expected size too.
+    void GrowDocument(std::shared_ptr<const TextDocument> longer);
     // Called when the scroll bar is taken past the document's last page while
     // it is still being counted, with the offset asked for.
     std::function<void(qsizetype)> onBeyondCounted;

@@ -1,8 +1,10 @@
 #pragma once
 // A reader fixture whose background work (RTF reads, block passes) can be held
-// before it starts, to look at the window while it waits.
+// before it starts, or a pass after some of its runs, to look at the window
+// while it waits.
 
 #include "document/DocumentLoader.h"
+#include "document/PlainTextPass.h"
 #include "tests/app/ReaderFixture.h"
 
 #include <QThread>
@@ -18,6 +20,7 @@ protected:
         Release();
         ReaderFixture::TearDown();
         SetBackgroundReadHook({});
+        SetPassRunHook({});
         // No work may outlive its window for long: cancelled, it ends at once.
         EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
     }
@@ -29,6 +32,16 @@ protected:
             while (!released->load() && !cancel.load())
                 QThread::msleep(1);
         });
+    }
+    // Holds the block passes started from now on once they handed over `runs`
+    // counted runs, until Release() or their cancel.
+    void HoldAfterRuns(std::size_t runs) {
+        released_ = std::make_shared<std::atomic<bool>>(false);
+        SetPassRunHook(
+            [released = released_, runs](std::size_t handed, const std::atomic<bool>& cancel) {
+                while (handed >= runs && !released->load() && !cancel.load())
+                    QThread::msleep(1);
+            });
     }
     void Release() {
         if (released_)

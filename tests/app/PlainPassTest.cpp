@@ -197,6 +197,46 @@ TEST_F(PlainPass, AMovePastTheCountGoesThereOnceCounted) {
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
+// The runs counted show as they come: paging goes on past the first blocks
+// while the pass is held, and what was typed, the selection, the place and
+// the undo history stay when the rest comes.
+TEST_F(PlainPass, CountedTextShowsAsItComesAndTypedTextStays) {
+    const QString book = WriteBook();
+    const qint64 whole = ParagraphStart(kParagraphs);
+    Start();
+    HoldAfterRuns(1);
+    Drop({book});
+    ASSERT_TRUE(Form1->IsCounting());
+    const qsizetype first = Form1->RichEdit1->Document().Size();
+    QTRY_VERIFY(Form1->RichEdit1->Document().Size() > first + lirabo::kFirstPageUnits);
+    ASSERT_TRUE(Form1->IsCounting());
+    ASSERT_LT(Form1->RichEdit1->Document().Size(), whole);
+    Form1->RichEdit1->SetReadingPosition(static_cast<qint32>(first - 100));
+    for (int page = 0; page < 3; ++page)
+        Key(Qt::Key_PageDown);
+    const qint32 place = Place();
+    EXPECT_GT(place, first);
+    ASSERT_TRUE(Form1->IsCounting());
+
+    QTest::keyClicks(Form1->RichEdit1, "x");
+    Key(Qt::Key_Right, Qt::ShiftModifier);
+    const qsizetype caret = Form1->RichEdit1->CaretPosition();
+    Release();
+    WaitForPass();
+    EXPECT_EQ(Form1->RichEdit1->Document().Size(), whole + 1);
+    EXPECT_EQ(Form1->RichEdit1->Document().Mid(place, 1), QStringLiteral("x"));
+    EXPECT_EQ(Place(), place);
+    EXPECT_EQ(Form1->RichEdit1->CaretPosition(), caret);
+    EXPECT_EQ(Form1->RichEdit1->SelectionEnd() - Form1->RichEdit1->SelectionStart(), 1);
+    Form1->SaveReadingPosition();
+    EXPECT_EQ(Settings(), HistoryText(book.toUtf8() + ";", QByteArray::number(place) + ";", 0));
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Form1->RichEdit1->Document().Size(), whole);
+    EXPECT_EQ(Form1->RichEdit1->Document().Mid(whole - 10, 10),
+              WriteNovelParagraph(kParagraphs - 1).right(10));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
 // A file cut short during the pass says once that it changed and keeps what it
 // showed; one written on is read on once counted.
 TEST_F(PlainPass, AFileTruncatedOrGrownDuringThePass) {

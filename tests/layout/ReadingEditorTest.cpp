@@ -323,5 +323,98 @@ TEST(ReadingEditor, EachEditTellsWhatItChanged) {
     EXPECT_TRUE(take().empty());
 }
 
+// A file's text as the background pass hands it over: its first `first` blocks,
+// then all of them. Small blocks, so that the first ones end inside a paragraph.
+struct CountedFurther {
+    explicit CountedFurther(const QString& whole) {
+        const auto source = ByteSource::FromBytes(whole.toUtf8());
+        std::vector<TextBlock> blocks;
+        EXPECT_TRUE(
+            IndexTextBlocks(*source, 0, QStringLiteral("UTF-8"), blocks, kNoUnitLimit, 300));
+        const auto make = [&](std::size_t n) {
+            auto doc = std::make_shared<TextDocument>();
+            doc->text = TextPieces(std::make_shared<EncodedText>(
+                source, QStringLiteral("UTF-8"),
+                std::vector<TextBlock>(blocks.begin(), blocks.begin() + static_cast<long>(n))));
+            doc->format = "plain";
+            return doc;
+        };
+        first = make(blocks.size() / 3);
+        all = make(blocks.size());
+    }
+    std::shared_ptr<const TextDocument> first, all;
+};
+
+// The document grows at its end while the reader reads and types: what was
+// typed stays, undo and redo still give back exactly the text they took
+// (the text that grew onto the last paragraph included), the caret and the
+// selection stay, and every place maps to the document's own offset.
+TEST(ReadingEditor, TheDocumentGrowsUnderTheEdits) {
+    const QString whole = test::ChineseLikeText(6000, 7);
+    const CountedFurther counted(whole);
+    const qsizetype end = counted.first->Size();
+    ASSERT_NE(whole[end - 1], u'\n') << "the first blocks end inside a paragraph";
+    const QString typed = QStringLiteral("书");
+    struct Case {
+        const char* name;
+        std::function<void(Reader&)> before; // before the document grows
+        std::function<void(Reader&)> after;  // then, after it grew
+        QString text;                        // what the reader sees in the end
+    };
+    const Case cases[] = {
+        {"nothing typed: the selection stays", [](Reader& r) { r.cursor.Select(10, 30); },
+         [](Reader& r) {
+             EXPECT_EQ(r.cursor.SelectionStart(), 10);
+             EXPECT_EQ(r.cursor.SelectionEnd(), 30);
+         },
+         whole},
+        {"typed at the end, undone after",
+         [&](Reader& r) {
+             r.cursor.Select(end, end);
+             r.editor.Type(typed);
+         },
+         [&](Reader& r) {
+             EXPECT_EQ(r.cursor.Caret(), end + 1);
+             ASSERT_EQ(r.Text(), QString(whole).insert(end, typed));
+             r.editor.Undo();
+         },
+         whole},
+        {"a selection up to the end deleted, undone and redone after",
+         [&](Reader& r) {
+             r.cursor.Select(end - 50, end);
+             r.editor.Delete();
+         },
+         [](Reader& r) {
+             r.editor.Undo();
+             r.editor.Redo();
+         },
+         QString(whole).remove(end - 50, 50)},
+        {"typed at the end and undone, redone after",
+         [&](Reader& r) {
+             r.cursor.Select(end, end);
+             r.editor.Type(typed);
+             r.editor.Undo();
+         },
+         [](Reader& r) { r.editor.Redo(); }, QString(whole).insert(end, typed)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reader r(counted.first);
+        c.before(r);
+        const qsizetype place = StoredPlace(r);
+        r.editor.Grow(counted.all);
+        EXPECT_EQ(StoredPlace(r), place);
+        c.after(r);
+        ASSERT_EQ(r.Text(), c.text);
+        const qsizetype shift = c.text.size() - whole.size();
+        EXPECT_EQ(r.cursor.Document().OriginalOffset(r.Size() - 100), whole.size() - 100);
+        EXPECT_EQ(r.cursor.Document().OriginalOffset(end + std::max<qsizetype>(shift, 0) + 1),
+                  end + std::max<qsizetype>(shift, 0) + 1 - shift);
+        for (int undo = 0; undo < 10 && r.editor.CanUndo(); ++undo)
+            r.editor.Undo();
+        EXPECT_EQ(r.Text(), whole);
+    }
+}
+
 } // namespace
 } // namespace lirabo
