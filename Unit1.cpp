@@ -23,6 +23,7 @@
 #include "platform/TerminationSignals.h"
 #include "platform/WaylandFrame.h"
 #include "platform/WaylandTitleBar.h"
+#include "view/AfterFirstPaint.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -896,7 +897,16 @@ void TForm1::StartPass(int index, lirabo::PlainTextStart start) {
     connect(pass_, &QFutureWatcherBase::resultsReadyAt, this, &TForm1::PassCounted);
     connect(pass_, &QFutureWatcherBase::finished, this,
             [this] { lirabo::RunHandler([this] { PassDone(); }); });
-    pass_->setFuture(lirabo::CountInBackground(passStart_, cancelPass_));
+    const auto count = [this, cancel = cancelPass_] {
+        if (cancel == cancelPass_ && !cancel->load(std::memory_order_relaxed))
+            pass_->setFuture(lirabo::CountInBackground(passStart_, cancelPass_));
+    };
+    // At start-up a place on the first blocks is painted without the count: the
+    // pass waits for that first paint, so its threads do not compete with it.
+    if (place < firstUnits && !isVisible())
+        lirabo::AfterFirstPaint(*RichEdit1->viewport(), count);
+    else
+        count();
     connect(RichEdit1->verticalScrollBar(), &QScrollBar::valueChanged, pass_,
             [this] { lirabo::RunHandler([this] { ShowCountedAhead(); }); });
     PassCounted(0, 0); // the bar's first estimate

@@ -1190,8 +1190,10 @@ void MeasureTypedSearch(const QString& novelPath, const QStringList& env, int re
 // A plain text counted in the background: the event loop's longest stall while a
 // new 2 GB document is dropped and while the 1 GB file is opened at 90 % without
 // a kept index, and start to first paint at the place against a one-page
-// document's, with and without a kept index. The inputs and histories go into
-// `folder`; `keptCache` is the cache the other openings kept their indexes in.
+// document's, with and without a kept index. The one-page document is a page of
+// the same kind of novel text, so that both starts draw as many distinct glyphs:
+// an empty start plus one screenful of text is what no start can go below. The inputs and histories
+// go into `folder`; `keptCache` is the cache the other openings kept their indexes in.
 void MeasureBackgroundPass(const QString& folder, const std::vector<Input>& inputs,
                            const QString& runtimeVar, const QString& keptCache, int reps,
                            Targets& targets) {
@@ -1200,12 +1202,8 @@ void MeasureBackgroundPass(const QString& folder, const std::vector<Input>& inpu
     const QString onePage = folder + QStringLiteral("/one-page.txt");
     if (!WriteRepeatedText(twoGb, GeneratePlainNovel(2, 50 * MB, TextEncoding::Utf8, "\n"),
                            2'000'000'000) ||
-        !WriteRepeatedText(
-            onePage,
-            QStringLiteral("\u3000\u3000少年背着书箱，沿着崎岖的山路慢慢向前走去。\n")
-                .repeated(12)
-                .toUtf8(),
-            1 << 20)) {
+        !WriteRepeatedText(onePage, GeneratePlainNovel(3, 6 * 1024, TextEncoding::Utf8, "\n"),
+                           6 * 1024)) {
         targets.Failed(QStringLiteral("the background pass inputs"));
         return;
     }

@@ -334,20 +334,32 @@ bool ReadHeadings(FileReader& r, qint64 units, Headings* out) {
     return true;
 }
 
-// The headings of an index already checked, read from its open file when asked.
+// The headings of an index whose blocks are checked, read and checked from its
+// open file when asked. Headings that are not sound leave the document without
+// them, and the index is removed (when its name still holds this file), so the
+// next opening counts the text again and keeps a sound one.
 class KeptHeadingsFile final : public LaterHeadings {
 public:
-    KeptHeadingsFile(Fd file, qint64 from, qint64 end, qint64 units)
-        : file_(std::move(file)), from_(from), end_(end), units_(units) {}
+    KeptHeadingsFile(Fd folder, std::string name, Fd file, qint64 from, qint64 end, qint64 units)
+        : folder_(std::move(folder)), name_(std::move(name)), file_(std::move(file)), from_(from),
+          end_(end), units_(units) {}
     std::optional<Headings> Read() const override {
         FileReader r(file_.Get(), from_, end_);
         Headings headings;
-        if (!ReadHeadings(r, units_, &headings) || r.Left() != 0)
-            return std::nullopt;
-        return headings;
+        if (ReadHeadings(r, units_, &headings) && r.Left() == 0)
+            return headings;
+        struct stat held {
+        }, named{};
+        if (fstat(file_.Get(), &held) == 0 &&
+            fstatat(folder_.Get(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+            unlinkat(folder_.Get(), name_.c_str(), 0);
+        return std::nullopt;
     }
 
 private:
+    Fd folder_;
+    std::string name_;
     Fd file_;
     qint64 from_, end_, units_;
 };
@@ -376,7 +388,7 @@ std::optional<StoredTextIndex> LoadTextIndex(const ByteSource& source,
     const ByteSource::Stamp& stamp = source.StampAtOpen();
     if (stamp.inode == 0 && stamp.device == 0)
         return std::nullopt; // bytes in memory
-    const Fd folder = OpenIndexFolder(Make::No);
+    Fd folder = OpenIndexFolder(Make::No);
     if (!folder)
         return std::nullopt;
     // A regular file of the user's of a sane size only; a link is not followed.
@@ -420,13 +432,15 @@ std::optional<StoredTextIndex> LoadTextIndex(const ByteSource& source,
     for (const TextBlock& b : index.blocks)
         units += b.units;
     const qint64 headingsFrom = r.Offset();
-    if (!ReadHeadings(r, units, later != nullptr ? nullptr : &index.headings) || r.Left() != 0 ||
+    // Read later, the headings are checked then: a book's tens of thousands
+    // are not read before its first page shows.
+    if ((later == nullptr && (!ReadHeadings(r, units, &index.headings) || r.Left() != 0)) ||
         SampledChecksum(source, index.blocks) != checksum)
         return std::nullopt;
-    // Only their count was read: none are worth a later read.
+    // A count alone (or less) holds no heading worth a later read.
     if (later != nullptr && st.st_size - headingsFrom > qint64{sizeof(qint64)})
-        *later =
-            std::make_shared<KeptHeadingsFile>(std::move(file), headingsFrom, st.st_size, units);
+        *later = std::make_shared<KeptHeadingsFile>(
+            std::move(folder), NameFor(stamp), std::move(file), headingsFrom, st.st_size, units);
     return index;
 }
 

@@ -42,15 +42,15 @@ inline constexpr qint64 kTextIndexVersion = 3;
 inline constexpr qint64 kTextIndexWorthBytes = qint64{4} * 1024 * 1024;
 inline constexpr int kMaxTextIndexes = 32;
 
-// The chapter headings of a kept index, checked with the rest of it and made
-// into text only when asked (a book may have tens of thousands, too many to
-// read before its first page shows). They are read from the index file as it
-// was when checked: it stays open until then.
+// The chapter headings of a kept index, read and checked only when asked (a
+// book may have tens of thousands, too many to read before its first page
+// shows). They are read from the index file whose blocks were checked: it
+// stays open until then.
 class LaterHeadings {
 public:
     virtual ~LaterHeadings() = default;
-    // The headings; nothing when the file no longer holds what was checked.
-    // From any thread.
+    // The headings; nothing when they are not sound, and then the index is
+    // removed, so that the next opening counts the text again. From any thread.
     [[nodiscard]] virtual std::optional<Headings> Read() const = 0;
 };
 
@@ -62,7 +62,8 @@ struct StoredTextIndex {
 
 // The stored index of the file `source` reads, when there is a sound one:
 // every field is checked, the headings too. With `later`, its headings are
-// left out of it and what reads them is put there (null when it has none).
+// left out of it, unread, and what reads and checks them is put there (null
+// when it has none).
 std::optional<StoredTextIndex> LoadTextIndex(const ByteSource& source,
                                              std::shared_ptr<const LaterHeadings>* later = nullptr);
 

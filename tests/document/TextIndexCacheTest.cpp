@@ -223,9 +223,9 @@ TEST_F(TextIndexCache, HeadingsAreKeptWithTheIndex) {
 }
 
 // As the window opens a kept index: the document comes without its headings,
-// which are read after it, from the index as it was checked; a heading record
-// that is not sound still makes the whole index unsound at once.
-TEST_F(TextIndexCache, HeadingsReadLaterAreCheckedWithTheIndex) {
+// which are read and checked after it, from the index file whose blocks were
+// checked; a heading record that is not sound then removes the index.
+TEST_F(TextIndexCache, HeadingsReadLaterAreCheckedThenAndABadIndexGoes) {
     QString text;
     for (int i = 1; text.size() < kTextIndexWorthBytes / 2; ++i)
         text += QStringLiteral("第%1章 夜雨\n").arg(i) +
@@ -252,10 +252,16 @@ TEST_F(TextIndexCache, HeadingsReadLaterAreCheckedWithTheIndex) {
     std::string corrupt = sound;
     const std::size_t start = sound.rfind("第"); // the last record's text, after four fields
     SetField(corrupt, start - 4 * 8, qint64{1} << 40);
+    // Bad headings are found when read: none shown, and the index goes, so
+    // that the next opening counts the text again.
     test::TempFolder::Write(KeptPath(), corrupt);
     DocumentFileRead again(path);
-    EXPECT_TRUE(again.StartInBackground()) << "counted again";
-    EXPECT_EQ(again.KeptHeadings(), nullptr);
+    ASSERT_FALSE(again.StartInBackground()) << "its blocks are sound";
+    ASSERT_NE(again.KeptHeadings(), nullptr);
+    EXPECT_FALSE(again.KeptHeadings()->Read());
+    EXPECT_TRUE(Kept().isEmpty());
+    DocumentFileRead third(path);
+    EXPECT_TRUE(third.StartInBackground()) << "counted again";
 }
 
 // The index the start of an opening found is the one its document is built
