@@ -1320,6 +1320,10 @@ void MeasureBackgroundPass(const QString& folder, const std::vector<Input>& inpu
                   .arg(QLatin1StringView(st.what), Fixed(Median(st.ms)), Fixed(base),
                        Fixed(ratio, 2), Fixed(limit, 1))
                   .arg(cores));
+        if (needsCores && ratio > limit)
+            Print(QStringLiteral("  why: without a kept index the place is painted once the count "
+                                 "reaches it, and the blocks before it are cut one after the "
+                                 "other, each with a read of the file"));
         if (needsCores && cores < 8)
             std::fprintf(stderr,
                          "  start-up without a kept index: %d cores, the target is for 8: "
