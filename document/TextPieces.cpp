@@ -20,11 +20,8 @@ TextPieces::TextPieces(QStringView text) : TextPieces() {
     Append(text);
 }
 
-TextPieces::TextPieces(std::shared_ptr<const EncodedText> source) : TextPieces() {
-    source_ = std::move(source);
-    const auto& blocks = source_->Blocks();
-    pieces_.reserve(blocks.size());
-    for (std::size_t b = 0; b < blocks.size(); ++b) {
+void TextPieces::AddBlocks(const std::vector<TextBlock>& blocks, std::size_t first) {
+    for (std::size_t b = first; b < blocks.size(); ++b) {
         if (blocks[b].units == 0)
             continue;
         Piece p;
@@ -35,6 +32,13 @@ TextPieces::TextPieces(std::shared_ptr<const EncodedText> source) : TextPieces()
         builtSize_ += p.units;
         pieces_.push_back(std::move(p));
     }
+}
+
+TextPieces::TextPieces(std::shared_ptr<const EncodedText> source) : TextPieces() {
+    source_ = std::move(source);
+    const auto& blocks = source_->Blocks();
+    pieces_.reserve(blocks.size());
+    AddBlocks(blocks, 0);
     Reindex(0);
 }
 
@@ -48,17 +52,7 @@ bool TextPieces::AppendBlocks(std::shared_ptr<const EncodedText> longer) {
         blocks.size() < had.size() || (!had.empty() && blocks[had.size() - 1] != had.back()))
         return false;
     const std::size_t from = pieces_.size();
-    for (std::size_t b = had.size(); b < blocks.size(); ++b) {
-        if (blocks[b].units == 0)
-            continue;
-        Piece p;
-        p.block = static_cast<qsizetype>(b);
-        p.units = static_cast<qsizetype>(blocks[b].units);
-        p.newlines = static_cast<qsizetype>(blocks[b].newlines);
-        p.origin = builtSize_;
-        builtSize_ += p.units;
-        pieces_.push_back(std::move(p));
-    }
+    AddBlocks(blocks, had.size());
     source_ = std::move(longer);
     Reindex(from);
     return true;

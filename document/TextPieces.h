@@ -114,6 +114,8 @@ private:
     // [from, to) of piece k (offsets relative to the piece) as text of its own,
     // with its original offsets.
     [[nodiscard]] Piece PartOf(std::size_t k, qsizetype from, qsizetype to) const;
+    // Appends a piece for each block from `first` on that holds text, at the end.
+    void AddBlocks(const std::vector<TextBlock>& blocks, std::size_t first);
     void Reindex(std::size_t from);
     // Coalesces small own pieces whose original offsets follow on, and cuts large ones.
     static void Normalise(std::vector<Piece>& pieces);
