@@ -29,6 +29,17 @@ protected:
         return dir.File("cache/lirabo/index/") + Kept().value(0).toStdString();
     }
 
+    // A book of chapters large enough for a kept index.
+    std::string ChapterBook() {
+        QString text;
+        for (int i = 1; text.size() < kTextIndexWorthBytes / 2; ++i)
+            text += QStringLiteral("第%1章 夜雨\n").arg(i) +
+                    test::ChineseLikeText(2000, static_cast<unsigned>(i)) + u'\n';
+        const std::string path = dir.File("chapters.txt");
+        test::TempFolder::Write(path, text.toStdString());
+        return path;
+    }
+
     // A document large enough for a kept index, and the name its index gets.
     std::string Novel() {
         const std::string path = dir.File("novel.txt");
@@ -183,12 +194,7 @@ TEST_F(TextIndexCache, ACorruptIndexIsIgnoredAndWrittenAnew) {
 // The headings are kept with the blocks and come back from the index; a
 // heading record that is not sound makes the whole index unsound.
 TEST_F(TextIndexCache, HeadingsAreKeptWithTheIndex) {
-    QString text;
-    for (int i = 1; text.size() < kTextIndexWorthBytes / 2; ++i)
-        text += QStringLiteral("第%1章 夜雨\n").arg(i) +
-                test::ChineseLikeText(2000, static_cast<unsigned>(i)) + u'\n';
-    const std::string path = dir.File("chapters.txt");
-    test::TempFolder::Write(path, text.toStdString());
+    const std::string path = ChapterBook();
     const TextDocument first = LoadDocumentFile(path);
     ASSERT_NE(first.headings, nullptr);
     ASSERT_TRUE(first.headings->back().text.endsWith(QStringLiteral("夜雨")));
@@ -226,12 +232,7 @@ TEST_F(TextIndexCache, HeadingsAreKeptWithTheIndex) {
 // which are read and checked after it, from the index file whose blocks were
 // checked; a heading record that is not sound then removes the index.
 TEST_F(TextIndexCache, HeadingsReadLaterAreCheckedThenAndABadIndexGoes) {
-    QString text;
-    for (int i = 1; text.size() < kTextIndexWorthBytes / 2; ++i)
-        text += QStringLiteral("第%1章 夜雨\n").arg(i) +
-                test::ChineseLikeText(2000, static_cast<unsigned>(i)) + u'\n';
-    const std::string path = dir.File("chapters.txt");
-    test::TempFolder::Write(path, text.toStdString());
+    const std::string path = ChapterBook();
     const TextDocument first = LoadDocumentFile(path);
     ASSERT_NE(first.headings, nullptr);
     const std::string sound = test::TempFolder::Read(KeptPath());
