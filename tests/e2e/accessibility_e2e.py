@@ -24,7 +24,7 @@ import time
 SKIP = 77
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from reader_e2e import XServer, poll, Failure  # noqa: E402
+from reader_e2e import XServer, poll, Failure, end_process, rerun_in_session_bus  # noqa: E402
 
 
 def inner(args):
@@ -172,12 +172,7 @@ def inner(args):
         print("FAIL:", e)
         return 1
     finally:
-        if reader and reader.poll() is None:
-            reader.terminate()
-            try:
-                reader.wait(10)
-            except subprocess.TimeoutExpired:
-                reader.kill()
+        end_process(reader)
         bus.terminate()
         xserver.stop()
         shutil.rmtree(tmp, ignore_errors=True)
@@ -190,23 +185,7 @@ def main():
     args = parser.parse_args()
     if args.inner:
         return inner(args)
-    runner = shutil.which("dbus-run-session")
-    if not runner:
-        print("SKIP: no dbus-run-session")
-        return SKIP
-    # pyatspi comes as a Debian package: the system's Python has it when this one doesn't.
-    python = sys.executable
-    for candidate in (sys.executable, "/usr/bin/python3"):
-        if os.path.exists(candidate) and subprocess.run(
-                [candidate, "-c", "import pyatspi"], capture_output=True).returncode == 0:
-            python = candidate
-            break
-    try:
-        return subprocess.run([runner, "--", python, os.path.abspath(__file__), "--inner",
-                               "--lirabo", args.lirabo], timeout=240).returncode
-    except subprocess.TimeoutExpired:
-        print("FAIL: timed out")
-        return 1
+    return rerun_in_session_bus(__file__, ["--lirabo", args.lirabo])
 
 
 if __name__ == "__main__":

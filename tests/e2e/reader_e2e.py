@@ -57,6 +57,39 @@ def poll(what, probe, timeout=15.0, interval=0.05):
         time.sleep(interval)
 
 
+def end_process(proc, wait=10):
+    """Ends a child of the test: asked to, then killed if it has not gone within `wait` s."""
+    if proc and proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(wait)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
+def rerun_in_session_bus(script, arguments):
+    """Runs `script --inner arguments` again inside a D-Bus session of its own, with a
+    Python that has pyatspi (a Debian package: the system's Python has it when this
+    one doesn't). Returns its exit code, or SKIP where there is no dbus-run-session."""
+    runner = shutil.which("dbus-run-session")
+    if not runner:
+        print("SKIP: no dbus-run-session")
+        return SKIP
+    python = sys.executable
+    for candidate in (sys.executable, "/usr/bin/python3"):
+        if os.path.exists(candidate) and subprocess.run(
+                [candidate, "-c", "import pyatspi"], capture_output=True).returncode == 0:
+            python = candidate
+            break
+    try:
+        return subprocess.run([runner, "--", python, os.path.abspath(script), "--inner"] + arguments,
+                              timeout=240).returncode
+    except subprocess.TimeoutExpired:
+        print("FAIL: timed out")
+        return 1
+
+
 # --------------------------------------------------------------------- images
 
 class Image:
@@ -176,13 +209,7 @@ class XServer:
         return True
 
     def stop(self):
-        if self.proc and self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        end_process(self.proc)
 
 
 class XClientMessageEvent(ctypes.Structure):
@@ -477,12 +504,7 @@ class Session:
             # The reader fetches the file list from the source after the drop.
             self.wait_caption(path)
         finally:
-            source.terminate()
-            try:
-                source.wait(10)
-            except subprocess.TimeoutExpired:
-                source.kill()
-                source.wait()
+            end_process(source)
 
     def menu(self, row):
         """Opens 操作 with a click on the menu bar and picks its row-th item with the keys."""

@@ -46,7 +46,7 @@ import time
 SKIP = 77
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from reader_e2e import XServer, poll, Failure  # noqa: E402
+from reader_e2e import XServer, poll, Failure, end_process, rerun_in_session_bus  # noqa: E402
 
 SOCKET = "lirabo-e2e"
 
@@ -98,12 +98,7 @@ class Weston:
             return f.read()
 
     def stop(self):
-        if self.proc and self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
+        end_process(self.proc)
 
 
 APP_ID = "io.github.lirabo.Lirabo"
@@ -145,7 +140,7 @@ def check_small_output(args, env, tmp):
             raise Failure("on a %dx%d output the window is %s, mapped at %s" % (small + (size, geometry)))
         return "on a %dx%d output it is %dx%d" % (small + size)
     finally:
-        end_reader(reader)
+        end_process(reader)
         weston.stop()
 
 
@@ -202,16 +197,6 @@ def start_reader(args, env, tmp, log_name):
                             stderr=open(os.path.join(tmp, log_name), "w"))
 
 
-def end_reader(reader):
-    if reader and reader.poll() is None:
-        reader.terminate()
-        try:
-            reader.wait(10)
-        except subprocess.TimeoutExpired:
-            reader.kill()
-            reader.wait()
-
-
 def check_clipboard(args, seat, tmp, text, place, find_view):
     """Text copied in the reader is pasted by another Wayland program (a Wayland
     clipboard belongs to a seat). Returns what it found."""
@@ -227,7 +212,7 @@ def check_clipboard(args, seat, tmp, text, place, find_view):
             raise Failure("the other program pasted %r (exit %d), not %r" % (pasted, paste.returncode, copied))
         return "the clipboard carried %r" % copied
     finally:
-        end_reader(reader)
+        end_process(reader)
 
 
 # Over the reader's window wherever weston puts it (at random, but on the output,
@@ -355,7 +340,7 @@ def check_title_bar(args, seat, tmp, settings, place, find_named, caret_of):
         return "its title bar: %dx%d, no maximise, dragged by %s, closed at %d, minimised" % (
             width, height, step, moved_to)
     finally:
-        end_reader(reader)
+        end_process(reader)
 
 
 def inner(args):
@@ -526,23 +511,8 @@ def main():
     if not qt_has_wayland():
         print("SKIP: Qt's Wayland platform plugin (qt6-wayland) is not installed")
         return SKIP
-    runner = shutil.which("dbus-run-session")
-    if not runner:
-        print("SKIP: no dbus-run-session")
-        return SKIP
-    python = sys.executable
-    for candidate in (sys.executable, "/usr/bin/python3"):
-        if os.path.exists(candidate) and subprocess.run(
-                [candidate, "-c", "import pyatspi"], capture_output=True).returncode == 0:
-            python = candidate
-            break
-    try:
-        return subprocess.run([runner, "--", python, os.path.abspath(__file__), "--inner",
-                               "--lirabo", args.lirabo, "--clipboard-reader", args.clipboard_reader],
-                              timeout=240).returncode
-    except subprocess.TimeoutExpired:
-        print("FAIL: timed out")
-        return 1
+    return rerun_in_session_bus(__file__, ["--lirabo", args.lirabo,
+                                           "--clipboard-reader", args.clipboard_reader])
 
 
 if __name__ == "__main__":
