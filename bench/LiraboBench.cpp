@@ -354,28 +354,45 @@ int ChildStartup(int argc, char** argv) {
     return QApplication::exec();
 }
 
+// The reader's window shown as the program shows it; false when it never was.
+bool ShowReader() {
+    Form1 = new TForm1;
+    Form2 = new TForm2(Form1);
+    Form1->show();
+    return QTest::qWaitForWindowExposed(Form1);
+}
+
+// The longest time the event loop of this thread did not run from now on: the
+// largest gap between the ticks of a 5 ms timer, in ms.
+class LoopStall {
+public:
+    LoopStall() {
+        ticks_.setInterval(5);
+        QObject::connect(&ticks_, &QTimer::timeout, [this] {
+            longest_ = std::max(longest_, static_cast<double>(sinceTick_.nsecsElapsed()) / 1e6);
+            sinceTick_.restart();
+        });
+        ticks_.start();
+        sinceTick_.start();
+    }
+    [[nodiscard]] double LongestMs() const { return longest_; }
+
+private:
+    QTimer ticks_;
+    QElapsedTimer sinceTick_;
+    double longest_ = 0;
+};
+
 // "stall PATH": drops the RTF at PATH on a shown reader window and reports the
 // longest gap between the ticks of a 5 ms timer on the window's thread, in ms,
 // from the drop until the document has shown and painted.
 int ChildRtfStall(int argc, char** argv) {
     const QByteArray path(argv[3]);
     TApplication app(argc, argv);
-    Form1 = new TForm1;
-    Form2 = new TForm2(Form1);
-    Form1->show();
-    if (!QTest::qWaitForWindowExposed(Form1))
+    if (!ShowReader())
         return 1;
     QTest::qWait(200); // the window settles before the clock starts
-    QElapsedTimer sinceTick;
-    double longest = 0;
-    QTimer ticks;
-    ticks.setInterval(5);
-    QObject::connect(&ticks, &QTimer::timeout, [&] {
-        longest = std::max(longest, static_cast<double>(sinceTick.nsecsElapsed()) / 1e6);
-        sinceTick.restart();
-    });
-    ticks.start();
-    sinceTick.start();
+    const LoopStall stall;
     QTimer::singleShot(20, [&] {
         lirabo::DropFilesEvent drop({path});
         QCoreApplication::sendEvent(Form1->RichEdit1, &drop);
@@ -386,8 +403,8 @@ int ChildRtfStall(int argc, char** argv) {
         QTest::qWait(5);
     QTest::qWait(200); // the document's first paint
     const bool shown = !Form1->IsReading() && Form1->RichEdit1->Document().Size() > 0;
-    Report(QByteArray::number(longest, 'f', 2) + ' ' + QByteArray::number(reading.Ms(), 'f', 0) +
-           ' ' + (shown ? "shown" : "not-shown"));
+    Report(QByteArray::number(stall.LongestMs(), 'f', 2) + ' ' +
+           QByteArray::number(reading.Ms(), 'f', 0) + ' ' + (shown ? "shown" : "not-shown"));
     _exit(0);
 }
 
@@ -412,10 +429,7 @@ int ChildHoldLock(char** argv) {
 int ChildSaveStall(int argc, char** argv) {
     const QByteArray path(argv[3]);
     TApplication app(argc, argv);
-    Form1 = new TForm1;
-    Form2 = new TForm2(Form1);
-    Form1->show();
-    if (!QTest::qWaitForWindowExposed(Form1) || ::SettingsFile == nullptr)
+    if (!ShowReader() || ::SettingsFile == nullptr)
         return 1;
     {
         lirabo::DropFilesEvent drop({path});
@@ -518,24 +532,12 @@ int ChildStartAtPlace(int argc, char** argv) {
 int ChildPassStall(int argc, char** argv) {
     const QByteArray path(argv[3]);
     TApplication app(argc, argv);
-    Form1 = new TForm1;
-    Form2 = new TForm2(Form1);
-    Form1->show();
-    if (!QTest::qWaitForWindowExposed(Form1))
+    if (!ShowReader())
         return 1;
     QTest::qWait(200); // the window settles before the clock starts
     PaintClock firstPaint([] { return Form1->RichEdit1->Document().Size() > 0; });
     Form1->RichEdit1->viewport()->installEventFilter(&firstPaint);
-    QElapsedTimer sinceTick;
-    double longest = 0;
-    QTimer ticks;
-    ticks.setInterval(5);
-    QObject::connect(&ticks, &QTimer::timeout, [&] {
-        longest = std::max(longest, static_cast<double>(sinceTick.nsecsElapsed()) / 1e6);
-        sinceTick.restart();
-    });
-    ticks.start();
-    sinceTick.start();
+    const LoopStall stall;
     Stopwatch counting;
     QTimer::singleShot(20, [&] {
         firstPaint.Arm();
@@ -549,8 +551,9 @@ int ChildPassStall(int argc, char** argv) {
     const double countedMs = counting.Ms();
     QTest::qWait(200); // the place's paint
     const bool shown = !Form1->IsCounting() && Form1->RichEdit1->Document().Size() > 0;
-    Report(QByteArray::number(longest, 'f', 2) + ' ' + QByteArray::number(firstPaint.Ms(), 'f', 1) +
-           ' ' + QByteArray::number(countedMs, 'f', 0) + ' ' + (shown ? "shown" : "not-shown"));
+    Report(QByteArray::number(stall.LongestMs(), 'f', 2) + ' ' +
+           QByteArray::number(firstPaint.Ms(), 'f', 1) + ' ' +
+           QByteArray::number(countedMs, 'f', 0) + ' ' + (shown ? "shown" : "not-shown"));
     _exit(0);
 }
 
@@ -568,10 +571,7 @@ int ChildFindType(int argc, char** argv) {
     for (int i = 4; i < argc; ++i)
         words << QString::fromUtf8(argv[i]);
     TApplication app(argc, argv);
-    Form1 = new TForm1;
-    Form2 = new TForm2(Form1);
-    Form1->show();
-    if (!QTest::qWaitForWindowExposed(Form1))
+    if (!ShowReader())
         return 1;
     lirabo::DropFilesEvent drop({path});
     QCoreApplication::sendEvent(Form1->RichEdit1, &drop);
@@ -591,16 +591,7 @@ int ChildFindType(int argc, char** argv) {
         return answered ? watch.Ms() : std::nan("");
     };
 
-    QElapsedTimer sinceTick;
-    double longest = 0;
-    QTimer ticks;
-    ticks.setInterval(5);
-    QObject::connect(&ticks, &QTimer::timeout, [&] {
-        longest = std::max(longest, static_cast<double>(sinceTick.nsecsElapsed()) / 1e6);
-        sinceTick.restart();
-    });
-    ticks.start();
-    sinceTick.start();
+    const LoopStall stall;
     QTest::qWait(20);
     QTest::keyClick(Form1->RichEdit1, Qt::Key_F, Qt::ControlModifier);
     QByteArray keys;
@@ -637,8 +628,9 @@ int ChildFindType(int argc, char** argv) {
         }
     }
     QTest::qWait(20);
-    Report(QByteArray::number(longest, 'f', 2) + ' ' + QByteArray::number(slowest, 'f', 2) + ' ' +
-           QByteArray::number(f3Ms, 'f', 2) + ' ' + QByteArray::number(countMs, 'f', 1) + ' ' +
+    Report(QByteArray::number(stall.LongestMs(), 'f', 2) + ' ' +
+           QByteArray::number(slowest, 'f', 2) + ' ' + QByteArray::number(f3Ms, 'f', 2) + ' ' +
+           QByteArray::number(countMs, 'f', 1) + ' ' +
            (countText.isEmpty() ? QByteArray("-") : countText.toUtf8()) + keys);
     _exit(0);
 }
