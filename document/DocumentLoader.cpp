@@ -61,7 +61,7 @@ std::optional<PlainTextStart> DocumentFileRead::StartInBackground() {
     kept_ = LoadTextIndex(*source_, &keptHeadings_);
     if (kept_)
         return std::nullopt;
-    return StartPlainText(source_);
+    return StartUnindexedPlainText(source_);
 }
 
 TextDocument DocumentFileRead::Build(const std::atomic<bool>* cancel) {

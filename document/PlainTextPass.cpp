@@ -89,6 +89,12 @@ void SetPassRunHook(PassRunHook hook) {
 std::optional<PlainTextStart> StartPlainText(std::shared_ptr<const ByteSource> source) {
     if (source->Size() < kPassInBackgroundBytes || LoadTextIndex(*source))
         return std::nullopt;
+    return StartUnindexedPlainText(std::move(source));
+}
+
+std::optional<PlainTextStart> StartUnindexedPlainText(std::shared_ptr<const ByteSource> source) {
+    if (source->Size() < kPassInBackgroundBytes)
+        return std::nullopt;
     const DetectedEncoding enc = DetectEncoding(*source);
     if (source->Size() - enc.bomSize > kMaxDocumentUnits)
         return std::nullopt;

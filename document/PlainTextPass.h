@@ -55,6 +55,8 @@ struct PlainTextStart {
 // (a longer one is refused by LoadPlainText, which stops counting in time).
 // Nothing otherwise, or when the first blocks cannot be read.
 std::optional<PlainTextStart> StartPlainText(std::shared_ptr<const ByteSource> source);
+// The same for a source whose kept index was looked for already and not found.
+std::optional<PlainTextStart> StartUnindexedPlainText(std::shared_ptr<const ByteSource> source);
 
 // The plain-text document of `blocks`, the first blocks of `start`'s source
 // (some or all of them).
