@@ -229,10 +229,15 @@ def window_origin(seat, client):
     seat.point(*INSIDE)
     event = r"client %s ev wl_pointer@\d+\.(?:enter\(\d+, wl_surface@\d+|motion\(\d+), ([-\d.]+), ([-\d.]+)\)"
 
+    # The last event is the pointer at INSIDE once no more come: on a busy
+    # machine the one of the first move may come after the mark.
+    seen = []
+
     def probe():
         found = re.findall(event % re.escape(client), seat.weston.protocol()[mark:])
-        return found[-1] if found else None
-    x, y = poll("the pointer over the reader's window", probe, timeout=10)
+        seen.append(found[-1] if found else None)
+        return seen[-1] if len(seen) >= 4 and seen[-1] is not None and len(set(seen[-4:])) == 1 else None
+    x, y = poll("the pointer over the reader's window", probe, timeout=10, interval=0.1)
     return INSIDE[0] - round(float(x)), INSIDE[1] - round(float(y))
 
 
@@ -301,17 +306,22 @@ def check_title_bar(args, seat, tmp, settings, place, find_named, caret_of):
         step = (60, 40)
         seat.point(*caption)
         seat.xdotool("mousedown", 1)
+        # The pointer moves once weston has the move under way: motion before
+        # it (a busy machine) would be the window's, not the move's.
+        poll("xdg_toplevel.move after a press on the bar", lambda: asked(seat, client, "xdg_toplevel.move", dragged))
         for i in range(1, 11):
             seat.point(caption[0] + step[0] * i // 10, caption[1] + step[1] * i // 10)
             time.sleep(0.03)
         seat.xdotool("mouseup", 1)
-        poll("xdg_toplevel.move after a drag on the bar", lambda: asked(seat, client, "xdg_toplevel.move", dragged))
-        now = window_origin(seat, client)
-        if now != (origin[0] + step[0], origin[1] + step[1]):
-            raise Failure("dragged by %s from %s, the window is at %s" % (step, origin, now))
+        wanted = (origin[0] + step[0], origin[1] + step[1])
+        try:
+            poll("the window moved with the pointer", lambda: window_origin(seat, client) == wanted, timeout=5)
+        except Failure:
+            raise Failure("dragged by %s from %s, the window is at %s"
+                          % (step, origin, window_origin(seat, client)))
 
         # 关闭: the window's own close, the place it reached stored.
-        seat.click(now[0] + cx + cw // 2, now[1] + cy + ch // 2)
+        seat.click(wanted[0] + cx + cw // 2, wanted[1] + cy + ch // 2)
         try:
             reader.wait(20)
         except subprocess.TimeoutExpired:
