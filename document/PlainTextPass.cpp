@@ -19,8 +19,9 @@ namespace lirabo {
 namespace {
 
 // What the first blocks are counted from: enough for kFirstPageUnits and a
-// block more in any encoding but the stateful ones (at most four bytes a unit).
-constexpr qint64 kFirstPageBytes = 4 * kFirstPageUnits + 2 * kTextBlockBytes;
+// block more in any encoding but the stateful ones (at most four bytes a unit),
+// past those left out for ending too near its end.
+constexpr qint64 kFirstPageBytes = 4 * kFirstPageUnits + 2 * kTextBlockBytes + kCutLooksAhead;
 
 // The most blocks a run hands over: a job's, so that the window takes a long
 // stretch counted at once (the first job was the slowest) in steps.
@@ -52,9 +53,9 @@ TextDocument PlainText(std::shared_ptr<const ByteSource> source, const QString& 
 
 // The first blocks, counted from the file's first bytes alone: the whole
 // count reads in chunks of megabytes, which a fresh process pays for in page
-// faults on the window's thread. A block that ends where those bytes end may
-// end elsewhere in the whole file, so it is left out; too little left (a
-// stateful encoding makes one block of everything) counts from the file.
+// faults on the window's thread. A block that ends near where those bytes
+// end may end elsewhere in the whole file, so it is left out; too little left
+// (a stateful encoding makes one block of everything) counts from the file.
 bool FirstBlocks(const ByteSource& source, qint64 begin, const QString& encoding,
                  std::vector<TextBlock>& blocks) {
     const qint64 head = std::min(source.Size(), begin + kFirstPageBytes);
@@ -63,8 +64,8 @@ bool FirstBlocks(const ByteSource& source, qint64 begin, const QString& encoding
         return false;
     const std::shared_ptr<const ByteSource> first = ByteSource::FromBytes(std::move(bytes));
     if (IndexTextBlocks(*first, begin, encoding, blocks, kFirstPageUnits)) {
-        if (!blocks.empty() && blocks.back().byteStart + blocks.back().byteLength == head &&
-            head < source.Size())
+        while (!blocks.empty() && head < source.Size() &&
+               blocks.back().byteStart + blocks.back().byteLength + kCutLooksAhead > head)
             blocks.pop_back();
         qint64 units = 0;
         for (const TextBlock& b : blocks)

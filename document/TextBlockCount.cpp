@@ -133,40 +133,61 @@ struct Utf8State {
     qint64 newlines = 0;
 };
 
-LIRABO_AVX2 void Utf8Step(const Utf8Tables& tables, __m256i in, Utf8State& s) {
+// Adds the line feeds of `lines` (a bit for each of the 32 or 64 bytes from
+// `at`), each with the units before it: `unitsBefore` less the bits of
+// `notUnits` (bytes that give no unit of their own) below its own.
+inline void AddFeeds(LineFeeds& feeds, std::uint64_t lines, qint64 at, qint64 unitsBefore,
+                     std::uint64_t notUnits, std::uint64_t extraUnits) {
+    for (; lines != 0; lines &= lines - 1) {
+        const int b = __builtin_ctzll(lines);
+        const std::uint64_t below = (std::uint64_t{1} << b) - 1;
+        feeds.push_back({at + b, unitsBefore + b - __builtin_popcountll(notUnits & below) +
+                                     __builtin_popcountll(extraUnits & below)});
+    }
+}
+
+LIRABO_AVX2 void Utf8Step(const Utf8Tables& tables, __m256i in, Utf8State& s, LineFeeds* feeds,
+                          qint64 at) {
     // Nonzero where the last bytes begin a sequence that does not end in them.
     const __m256i lastLeads =
         _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
                          -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, static_cast<char>(0xF0 - 1),
                          static_cast<char>(0xE0 - 1), static_cast<char>(0xC0 - 1));
-    s.newlines += __builtin_popcount(Mask(_mm256_cmpeq_epi8(in, _mm256_set1_epi8('\n'))));
+    const unsigned lines = Mask(_mm256_cmpeq_epi8(in, _mm256_set1_epi8('\n')));
+    s.newlines += __builtin_popcount(lines);
     if (Mask(in) == 0) { // ASCII: right unless a sequence before it is unfinished
         s.errors = _mm256_or_si256(s.errors, s.unfinished);
         s.unfinished = _mm256_setzero_si256();
+        if (feeds != nullptr && lines != 0)
+            AddFeeds(*feeds, lines, at, s.units, 0, 0);
         s.units += 32;
     } else {
         s.errors = _mm256_or_si256(s.errors, Utf8Errors(tables, in, s.prev));
         s.unfinished = _mm256_subs_epu8(in, lastLeads);
-        // Bytes that start a character (above BF as signed bytes), and four-byte leads.
+        // Bytes that start a character (above BF as signed bytes, ASCII
+        // included), and four-byte leads, which give two units.
         const __m256i fourLead = _mm256_set1_epi8(static_cast<char>(0xF0));
-        s.units += __builtin_popcount(
-                       Mask(_mm256_cmpgt_epi8(in, _mm256_set1_epi8(static_cast<char>(0xBF))))) +
-                   __builtin_popcount(Mask(_mm256_cmpeq_epi8(_mm256_max_epu8(in, fourLead), in)));
+        const unsigned starts =
+            Mask(_mm256_cmpgt_epi8(in, _mm256_set1_epi8(static_cast<char>(0xBF))));
+        const unsigned fours = Mask(_mm256_cmpeq_epi8(_mm256_max_epu8(in, fourLead), in));
+        if (feeds != nullptr && lines != 0)
+            AddFeeds(*feeds, lines, at, s.units, ~starts & 0xFFFFFFFFU, fours);
+        s.units += __builtin_popcount(starts) + __builtin_popcount(fours);
     }
     s.prev = in;
 }
 
-LIRABO_AVX2 std::optional<UnitCount> CountValidUtf8Avx2(const Byte* p, qint64 n) {
+LIRABO_AVX2 std::optional<UnitCount> CountValidUtf8Avx2(const Byte* p, qint64 n, LineFeeds* feeds) {
     const Utf8Tables tables = MakeUtf8Tables();
     Utf8State s{_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
     qint64 i = 0;
     for (; i + 32 <= n; i += 32)
-        Utf8Step(tables, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)), s);
+        Utf8Step(tables, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i)), s, feeds, i);
     if (i < n) {
         // The rest, followed by NULs: ASCII, which a sequence cut off there fails on.
         alignas(32) Byte rest[32] = {};
         std::memcpy(rest, p + i, static_cast<std::size_t>(n - i));
-        Utf8Step(tables, _mm256_load_si256(reinterpret_cast<const __m256i*>(rest)), s);
+        Utf8Step(tables, _mm256_load_si256(reinterpret_cast<const __m256i*>(rest)), s, feeds, i);
         s.units -= 32 - (n - i);
     }
     const __m256i errors = _mm256_or_si256(s.errors, s.unfinished);
@@ -235,9 +256,11 @@ struct GbState {
     std::uint64_t leadBefore = 0; // 1 when the byte before these 64 is a lead
 };
 
-LIRABO_AVX2 void GbStep(const Gb64& m, GbState& s) {
+LIRABO_AVX2 void GbStep(const Gb64& m, GbState& s, LineFeeds* feeds, qint64 at) {
     s.newlines += __builtin_popcountll(m.newlines);
     if (m.high == 0 && s.leadBefore == 0) {
+        if (feeds != nullptr && m.newlines != 0)
+            AddFeeds(*feeds, m.newlines, at, s.units, 0, 0);
         s.units += 64;
         return;
     }
@@ -250,19 +273,23 @@ LIRABO_AVX2 void GbStep(const Gb64& m, GbState& s) {
     const std::uint64_t lowTrails = ((leads << 1) | s.leadBefore) & ~m.high;
     s.bad |= (leads & m.x80) | m.ff | (lowTrails & ~m.lowTrailOk);
     s.leadBefore = leads >> 63;
-    s.units += 64 - __builtin_popcountll((m.high & ~leads) | lowTrails);
+    const std::uint64_t trails = (m.high & ~leads) | lowTrails;
+    if (feeds != nullptr && m.newlines != 0)
+        AddFeeds(*feeds, m.newlines, at, s.units, trails, 0);
+    s.units += 64 - __builtin_popcountll(trails);
 }
 
-LIRABO_AVX2 std::optional<UnitCount> CountPairedGb18030Avx2(const Byte* p, qint64 n) {
+LIRABO_AVX2 std::optional<UnitCount> CountPairedGb18030Avx2(const Byte* p, qint64 n,
+                                                            LineFeeds* feeds) {
     GbState s;
     qint64 i = 0;
     for (; i + 64 <= n; i += 64)
-        GbStep(Classify(p + i), s);
+        GbStep(Classify(p + i), s, feeds, i);
     if (i < n) {
         // The rest, followed by NULs: a lead cut off there takes a NUL, no trail.
         alignas(32) Byte rest[64] = {};
         std::memcpy(rest, p + i, static_cast<std::size_t>(n - i));
-        GbStep(Classify(rest), s);
+        GbStep(Classify(rest), s, feeds, i);
         s.units -= 64 - (n - i);
     }
     if (s.bad != 0 || s.leadBefore != 0)
@@ -274,7 +301,7 @@ LIRABO_AVX2 std::optional<UnitCount> CountPairedGb18030Avx2(const Byte* p, qint6
 
 } // namespace
 
-std::optional<UnitCount> CountValidUtf8Bytewise(const Byte* p, qint64 n) {
+std::optional<UnitCount> CountValidUtf8Bytewise(const Byte* p, qint64 n, LineFeeds* feeds) {
     const std::string_view text(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
     constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
     UnitCount count;
@@ -286,8 +313,14 @@ std::optional<UnitCount> CountValidUtf8Bytewise(const Byte* p, qint64 n) {
             std::memcpy(&a, p + i, 8);
             std::memcpy(&b, p + i + 8, 8);
             if (((a | b) & kHighBits) == 0) {
-                for (std::size_t k = 0; k < 16; ++k)
-                    count.newlines += p[i + k] == '\n' ? 1 : 0;
+                for (std::size_t k = 0; k < 16; ++k) {
+                    if (p[i + k] != '\n')
+                        continue;
+                    ++count.newlines;
+                    if (feeds != nullptr)
+                        feeds->push_back(
+                            {static_cast<qint64>(i + k), count.units + static_cast<qint64>(k)});
+                }
                 count.units += 16;
                 i += 16;
                 continue;
@@ -295,7 +328,11 @@ std::optional<UnitCount> CountValidUtf8Bytewise(const Byte* p, qint64 n) {
         }
         const Byte c = p[i];
         if (c < 0x80) {
-            count.newlines += c == '\n' ? 1 : 0;
+            if (c == '\n') {
+                ++count.newlines;
+                if (feeds != nullptr)
+                    feeds->push_back({static_cast<qint64>(i), count.units});
+            }
             ++count.units;
             ++i;
             continue;
@@ -325,12 +362,16 @@ std::optional<UnitCount> CountValidUtf8Bytewise(const Byte* p, qint64 n) {
     return count;
 }
 
-std::optional<UnitCount> CountPairedGb18030Bytewise(const Byte* p, qint64 n) {
+std::optional<UnitCount> CountPairedGb18030Bytewise(const Byte* p, qint64 n, LineFeeds* feeds) {
     const Gb18030PairTable& pairs = Gb18030Pairs();
     UnitCount count;
     for (qint64 i = 0; i < n;) {
         if (p[i] < 0x80) {
-            count.newlines += p[i] == '\n' ? 1 : 0;
+            if (p[i] == '\n') {
+                ++count.newlines;
+                if (feeds != nullptr)
+                    feeds->push_back({i, count.units});
+            }
             ++count.units;
             ++i;
         } else if (i + 1 < n && Gb18030PairAt(pairs, p + i) != 0) {
@@ -343,20 +384,20 @@ std::optional<UnitCount> CountPairedGb18030Bytewise(const Byte* p, qint64 n) {
     return count;
 }
 
-std::optional<UnitCount> CountValidUtf8(const Byte* p, qint64 n) {
+std::optional<UnitCount> CountValidUtf8(const Byte* p, qint64 n, LineFeeds* feeds) {
 #ifdef LIRABO_COUNT_AVX2
     if (HaveAvx2())
-        return CountValidUtf8Avx2(p, n);
+        return CountValidUtf8Avx2(p, n, feeds);
 #endif
-    return CountValidUtf8Bytewise(p, n);
+    return CountValidUtf8Bytewise(p, n, feeds);
 }
 
-std::optional<UnitCount> CountPairedGb18030(const Byte* p, qint64 n) {
+std::optional<UnitCount> CountPairedGb18030(const Byte* p, qint64 n, LineFeeds* feeds) {
 #ifdef LIRABO_COUNT_AVX2
     if (HaveAvx2() && RangesTellPairs())
-        return CountPairedGb18030Avx2(p, n);
+        return CountPairedGb18030Avx2(p, n, feeds);
 #endif
-    return CountPairedGb18030Bytewise(p, n);
+    return CountPairedGb18030Bytewise(p, n, feeds);
 }
 
 } // namespace lirabo

@@ -13,6 +13,7 @@
 
 #include <QtGlobal>
 #include <optional>
+#include <vector>
 
 namespace lirabo {
 
@@ -22,19 +23,33 @@ struct UnitCount {
     bool operator==(const UnitCount&) const = default;
 };
 
+// A line feed in the bytes counted: its byte's offset, and the units of the
+// bytes before it. The chapter headings are looked for after each.
+struct LineFeed {
+    qint64 at = 0;
+    qint64 unitsBefore = 0;
+    bool operator==(const LineFeed&) const = default;
+};
+using LineFeeds = std::vector<LineFeed>;
+
 // The counts of `n` bytes of UTF-8 (shortest forms only, no surrogates,
 // nothing above U+10FFFF, nothing cut off at the end); nothing when they are
-// not all valid.
-std::optional<UnitCount> CountValidUtf8(const unsigned char* p, qint64 n);
+// not all valid. With `feeds`, each line feed is added to it as it is counted
+// (what it holds is of no use when there is no count).
+std::optional<UnitCount> CountValidUtf8(const unsigned char* p, qint64 n,
+                                        LineFeeds* feeds = nullptr);
 
 // The counts of `n` bytes of GB18030 made only of ASCII and mapped pairs;
 // nothing for anything else (four-byte sequences included, which the caller
-// counts its own way).
-std::optional<UnitCount> CountPairedGb18030(const unsigned char* p, qint64 n);
+// counts its own way). `feeds` as for UTF-8.
+std::optional<UnitCount> CountPairedGb18030(const unsigned char* p, qint64 n,
+                                            LineFeeds* feeds = nullptr);
 
 // The same, a byte at a time whatever the machine: what the fast ways are
 // tested against.
-std::optional<UnitCount> CountValidUtf8Bytewise(const unsigned char* p, qint64 n);
-std::optional<UnitCount> CountPairedGb18030Bytewise(const unsigned char* p, qint64 n);
+std::optional<UnitCount> CountValidUtf8Bytewise(const unsigned char* p, qint64 n,
+                                                LineFeeds* feeds = nullptr);
+std::optional<UnitCount> CountPairedGb18030Bytewise(const unsigned char* p, qint64 n,
+                                                    LineFeeds* feeds = nullptr);
 
 } // namespace lirabo

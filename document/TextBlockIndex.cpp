@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -45,7 +46,7 @@ enum class Scheme {
 // When no cut point comes this far past a block's target size (nor one block's
 // size), GB18030 cuts after a character instead: text with neither line breaks
 // nor ASCII.
-constexpr qint64 kGbSearchBytes = qint64{64} * 1024;
+constexpr qint64 kGbSearchBytes = kCutLooksAhead;
 
 // What the scan reads at a time into its one buffer.
 constexpr qint64 kChunkBytes = qint64{4} * 1024 * 1024;
@@ -53,6 +54,8 @@ constexpr qint64 kChunkBytes = qint64{4} * 1024 * 1024;
 // What the parallel pass reads at a time while it looks for the cuts, and how
 // far back from a block's target size a cut looks.
 constexpr qint64 kProbeBytes = qint64{4} * 1024;
+// What each job of the parallel pass reads at a time.
+constexpr qint64 kJobChunkBytes = qint64{256} * 1024;
 constexpr qint64 kCutLooksBack = 4;
 
 // The row of `encoding` in the table of encodings, if it has one.
@@ -396,7 +399,11 @@ void LookAtLine(const HeadingLeads& leads, Scheme scheme, const QString& encodin
     const int unit = leads.Unit();
     const qint64 limit = std::min(avail - at, kHeadingLookAhead);
     qint64 length = -1;
-    for (qint64 i = leads.LineFeedByte(); i < limit; i += unit) {
+    if (unit == 1) {
+        if (const void* feed = std::memchr(p + at, '\n', static_cast<std::size_t>(limit)))
+            length = static_cast<const Byte*>(feed) - (p + at);
+    }
+    for (qint64 i = leads.LineFeedByte(); unit > 1 && i < limit; i += unit) {
         if (p[at + i] == '\n' && (unit == 1 || std::memcmp(p + at + i - leads.LineFeedByte(),
                                                            leads.LineFeed().constData(),
                                                            static_cast<std::size_t>(unit)) == 0)) {
@@ -420,6 +427,40 @@ void LookAtLine(const HeadingLeads& leads, Scheme scheme, const QString& encodin
         out.emplace_back(at, std::move(*heading));
 }
 
+// The line feeds the last CountWithLineFeeds on this thread found.
+std::vector<LineFeed>& LineFeedsFound() {
+    thread_local std::vector<LineFeed> feeds;
+    return feeds;
+}
+
+// Counts valid UTF-8 or GB18030 of ASCII and pairs as CountBlock does, with
+// the line feeds found on the way (LineFeedsFound); false for anything else.
+bool CountWithLineFeeds(Scheme scheme, const HeadingLeads& leads, const Byte* p, qint64 n,
+                        TextBlock& block) {
+    if (leads.Unit() != 1 || (scheme != Scheme::Utf8 && scheme != Scheme::Gb18030))
+        return false;
+    std::vector<LineFeed>& feeds = LineFeedsFound();
+    feeds.clear();
+    const std::optional<UnitCount> count =
+        scheme == Scheme::Utf8 ? CountValidUtf8(p, n, &feeds) : CountPairedGb18030(p, n, &feeds);
+    if (!count)
+        return false;
+    block.units = count->units;
+    block.newlines = count->newlines;
+    return true;
+}
+
+// The candidates `lines` of block `index`, `before[k]` units after its start, added to the search.
+void AddHeadings(const HeadingSearch& search, std::size_t index,
+                 std::vector<std::pair<qint64, HeadingLine>>& lines,
+                 const std::vector<qint64>& before) {
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        HeadingLine& line = lines[k].second;
+        search.found->push_back(Heading{before[k], line.rule, line.level, std::move(line.text)});
+        search.blocks->push_back(index);
+    }
+}
+
 // Counts block `index` as CountBlock does and adds the candidate headings
 // whose lines start in it (after a line feed in it, or at its start for the
 // document's first block) to the search, each at its offset from the block's start.
@@ -434,6 +475,19 @@ void CountBlockAndHeadings(Scheme scheme, const QString& encoding, const Heading
     std::vector<std::pair<qint64, HeadingLine>> lines;
     if (atLineStart)
         LookAtLine(leads, scheme, encoding, p, 0, avail, availIsEnd, lines);
+    if (CountWithLineFeeds(scheme, leads, p, n, block)) {
+        // Valid text: the count told where each line feed is and the units before it.
+        std::vector<LineFeed>& feeds = LineFeedsFound();
+        std::vector<qint64> before(lines.size(), 0);
+        for (const LineFeed& feed : feeds) {
+            const std::size_t had = lines.size();
+            LookAtLine(leads, scheme, encoding, p, feed.at + 1, avail, availIsEnd, lines);
+            if (lines.size() != had)
+                before.push_back(feed.unitsBefore + 1);
+        }
+        AddHeadings(search, index, lines, before);
+        return;
+    }
     const int unit = leads.Unit();
     for (const Byte* q = p; (q = static_cast<const Byte*>(std::memchr(
                                  q, '\n', static_cast<std::size_t>(p + n - q)))) != nullptr;
@@ -478,11 +532,7 @@ void CountBlockAndHeadings(Scheme scheme, const QString& encoding, const Heading
                             encoding, scheme, false)
                     .size());
     }
-    for (std::size_t k = 0; k < lines.size(); ++k) {
-        HeadingLine& line = lines[k].second;
-        search.found->push_back(Heading{before[k], line.rule, line.level, std::move(line.text)});
-        search.blocks->push_back(index);
-    }
+    AddHeadings(search, index, lines, before);
 }
 
 // The candidates' offsets from their blocks' starts made offsets in the document.
@@ -514,6 +564,10 @@ public:
     // blocks are all read again (and looked at) to be counted.
     void ReadUnchecked() { unchecked_ = true; }
 
+    // Reads ahead no further than `softEnd` unless asked for more: a job of
+    // the parallel pass reads nothing of the next job's bytes it does not need.
+    void ReadAheadUpTo(qint64 softEnd) { softEnd_ = softEnd; }
+
     // Makes [from, to) available (to ≤ the end); a `from` before what the window
     // holds reads afresh. False when the source fails to give them.
     bool Fill(qint64 from, qint64 to) {
@@ -532,7 +586,7 @@ public:
         if (buffer_.size() < capacity)
             buffer_.resize(capacity); // not filled: read into at once
         const qint64 readFrom = start_ + length_;
-        const qint64 readTo = std::min(end_, start_ + capacity);
+        const qint64 readTo = std::min(end_, std::max(to, std::min(softEnd_, start_ + capacity)));
         if (!(unchecked_
                   ? source_.ReadUnchecked(readFrom, readTo - readFrom, buffer_.data() + length_)
                   : source_.Read(readFrom, readTo - readFrom, buffer_.data() + length_)))
@@ -555,6 +609,7 @@ private:
     qint64 start_ = 0;
     qint64 length_ = 0;
     bool unchecked_ = false;
+    qint64 softEnd_ = std::numeric_limits<qint64>::max();
 };
 
 // Looks through the window from `from` on, a stretch at a time, for the first
@@ -610,25 +665,37 @@ qint64 Gb18030CharacterCut(Window& w, qint64 pos, qint64 target) {
     return end;
 }
 
-// Where the block that starts at `pos` ends; -1 when reading fails. The window
-// keeps the bytes from `keepFrom` on (`pos`, or as late as target - 4: a cut
-// looks back at most three bytes).
-qint64 FindCut(Scheme scheme, Window& w, qint64 pos, qint64 blockBytes, qint64 keepFrom) {
+// The first grid point after `pos`: the grid is every `blockBytes` from the
+// first block's start (`origin`).
+qint64 NextGridPoint(qint64 origin, qint64 pos, qint64 blockBytes) {
+    return origin + ((pos - origin) / blockBytes + 1) * blockBytes;
+}
+
+// GB18030 text with no byte below 0x30 near a grid point: cut after a character walked from the
+// block's start.
+constexpr qint64 kWalkFromBlockStart = -2;
+
+// The first point at or after grid point `target` where every decoder is in its first state, as
+// far as the bytes around it tell (they alone, not where the block began): -1 when reading fails,
+// kWalkFromBlockStart when only a walk from the block's start can tell. The window keeps the bytes
+// from `keepFrom` on (at most target - kCutLooksBack: a cut looks back at most three bytes).
+qint64 CutAtOrAfter(Scheme scheme, Window& w, qint64 origin, qint64 target, qint64 blockBytes,
+                    qint64 keepFrom) {
     const qint64 end = w.End();
-    if (scheme == Scheme::Whole || end - pos <= blockBytes)
+    if (scheme == Scheme::Whole || target >= end)
         return end;
-    const qint64 target = pos + blockBytes;
     switch (scheme) {
     case Scheme::SingleByte:
         return target;
     case Scheme::Utf8:
-        // After ASCII, or after a whole valid sequence that starts at or after `pos`.
+        // After ASCII, or after a whole valid sequence: a decoder starts afresh
+        // at every byte that is not a continuation byte.
         return FindForward(w, keepFrom, target, end, [&](qint64 at) {
             const Byte* p = w.At(at);
             if (p[-1] < 0x80)
                 return true;
             qint64 lead = at - 1;
-            while (lead > pos && at - lead < 4 && IsUtf8Continuation(w.At(lead)[0]))
+            while (lead > origin && at - lead < 4 && IsUtf8Continuation(w.At(lead)[0]))
                 --lead;
             const std::string_view tail(reinterpret_cast<const char*>(w.At(lead)),
                                         static_cast<std::size_t>(at - lead));
@@ -637,16 +704,16 @@ qint64 FindCut(Scheme scheme, Window& w, qint64 pos, qint64 blockBytes, qint64 k
     case Scheme::Utf16Le:
     case Scheme::Utf16Be: {
         const bool be = scheme == Scheme::Utf16Be;
-        const qint64 first = target + ((target - pos) & 1);
+        const qint64 first = target + ((target - origin) & 1);
         return FindForward(w, keepFrom, first, end, [&](qint64 at) {
-            if ((at - pos) & 1)
+            if ((at - origin) & 1)
                 return false;
             const Byte high = w.At(at)[be ? -2 : -1];
             return high < 0xD8 || high > 0xDB; // not after a high surrogate
         });
     }
     case Scheme::Utf32: {
-        const qint64 cut = target + (4 - (target - pos) % 4) % 4;
+        const qint64 cut = target + (4 - (target - origin) % 4) % 4;
         return std::min(cut, end);
     }
     case Scheme::Gb18030:
@@ -656,25 +723,45 @@ qint64 FindCut(Scheme scheme, Window& w, qint64 pos, qint64 blockBytes, qint64 k
         const qint64 cut = FindForward(w, keepFrom, target, stop, [&](qint64 at) {
             return w.At(at)[-1] < kCjkStandAloneBelow;
         });
-        if (cut < 0 || cut < stop || scheme != Scheme::Gb18030)
-            return cut;
-        return Gb18030CharacterCut(w, pos, target);
+        return cut < 0 || cut < stop || scheme != Scheme::Gb18030 ? cut : kWalkFromBlockStart;
     }
     default:
         return end;
     }
 }
 
-// Cuts and counts the blocks from `pos` to the end, after those `out` holds.
-bool CountBlocksFrom(Window& w, Scheme scheme, const QString& encoding, qint64 pos,
+// Where the window keeps its bytes from while it looks for the cut at `target`
+// after a block that starts at `pos`.
+qint64 CutKeepsFrom(qint64 origin, qint64 pos, qint64 target) {
+    return std::max(origin, std::min(pos, target - kCutLooksBack));
+}
+
+// Where the block that starts at `pos` ends: at the first cut point at or after
+// the next grid point. So each cut but the GB18030 walk depends on the bytes
+// around its grid point alone, and the cuts can be found anywhere in the file
+// without the blocks before them. -1 when reading fails.
+qint64 FindCut(Scheme scheme, Window& w, qint64 origin, qint64 pos, qint64 blockBytes) {
+    const qint64 target = NextGridPoint(origin, pos, blockBytes);
+    const qint64 cut =
+        CutAtOrAfter(scheme, w, origin, target, blockBytes, CutKeepsFrom(origin, pos, target));
+    return cut == kWalkFromBlockStart ? Gb18030CharacterCut(w, pos, target) : cut;
+}
+
+// Cuts and counts the blocks from `pos` to the end, after those `out` holds,
+// or up to the first block that starts at or after `stopAt`.
+bool CountBlocksFrom(Window& w, Scheme scheme, const QString& encoding, qint64 origin, qint64 pos,
                      std::vector<TextBlock>& out, qint64 maxUnits, qint64 blockBytes,
-                     const HeadingSearch& search = {}, bool atLineStart = false) {
+                     const HeadingSearch& search = {}, bool atLineStart = false,
+                     qint64 stopAt = std::numeric_limits<qint64>::max(),
+                     const std::function<bool()>& stopping = {}) {
     const qint64 end = w.End();
     qint64 units = 0;
     for (const TextBlock& b : out)
         units += b.units;
-    while (pos < end && units <= maxUnits) {
-        const qint64 cut = FindCut(scheme, w, pos, blockBytes, pos);
+    while (pos < end && pos < stopAt && units <= maxUnits) {
+        if (stopping && stopping())
+            return false;
+        const qint64 cut = FindCut(scheme, w, origin, pos, blockBytes);
         const qint64 avail = search.leads != nullptr ? std::min(end, cut + kHeadingLookAhead) : cut;
         if (cut < 0 || !w.Fill(pos, avail))
             return false;
@@ -724,7 +811,7 @@ bool IndexTextBlocks(const ByteSource& source, qint64 begin, const QString& enco
     HeadingSearch search;
     if (headings != nullptr && scheme != Scheme::Whole && leads.emplace(encoding).Usable())
         search = HeadingSearch{&*leads, headings, &blockOf};
-    const bool counted = CountBlocksFrom(w, scheme, encoding, pos, out, maxUnits,
+    const bool counted = CountBlocksFrom(w, scheme, encoding, pos, pos, out, maxUnits,
                                          std::max<qint64>(blockBytes, 1), search, true);
     if (search.found != nullptr)
         PlaceHeadings(out, *headings, blockOf);
@@ -735,10 +822,11 @@ bool ExtendTextBlocks(const ByteSource& source, const QString& encoding,
                       std::vector<TextBlock>& blocks, qint64 maxUnits, qint64 blockBytes) {
     if (blocks.empty() || blocks.back().byteStart > source.Size())
         return false;
+    const qint64 origin = blocks.front().byteStart;
     const qint64 pos = blocks.back().byteStart;
     blocks.pop_back(); // it ended at the old end, and was counted as the last
     Window w(source, source.Size());
-    return CountBlocksFrom(w, SchemeOf(encoding), encoding, pos, blocks, maxUnits,
+    return CountBlocksFrom(w, SchemeOf(encoding), encoding, origin, pos, blocks, maxUnits,
                            std::max<qint64>(blockBytes, 1));
 }
 
@@ -753,155 +841,140 @@ bool IndexTextBlocksInParallel(const ByteSource& source, qint64 begin, const QSt
     if (begin < 0 || begin > end)
         return false;
     blockBytes = std::max<qint64>(blockBytes, 1);
-    jobBytes = std::max<qint64>(jobBytes, 1);
     const Scheme scheme = SchemeOf(encoding);
-    const auto cancelled = [cancel] {
-        return cancel != nullptr && cancel->load(std::memory_order_relaxed);
-    };
-    Window probe(source, end, kProbeBytes);
-    const qint64 start = FirstBlockStart(scheme, encoding, probe, begin);
-    probe.ReadUnchecked();
-    if (start < 0)
+    qint64 origin = 0;
+    {
+        Window first(source, end, kProbeBytes);
+        origin = FirstBlockStart(scheme, encoding, first, begin);
+    }
+    if (origin < 0)
         return false;
+    if (origin >= end)
+        return true; // an empty body: no blocks
 
-    // The cuts are found one after the other, as the serial pass makes them,
-    // from a few bytes read around each block's target size (a small window
-    // never reads the blocks through), while the runs of whole blocks already
-    // cut are counted, each on a worker into its own blocks of `out`. Job 0
-    // finds the cuts; job j > 0 waits until its run is cut. Every block but
-    // the last holds blockBytes at least, every run but the last jobBytes:
-    // room for all of them is made first, so nothing moves while they are written.
-    const qint64 body = end - start;
-    const auto maxBlocks = static_cast<std::size_t>(body > 0 ? body / blockBytes + 1 : 0);
-    const auto maxRuns = static_cast<std::size_t>(body > 0 ? body / jobBytes + 1 : 0);
-    out.resize(maxBlocks); // each written by the cutting job, read once its run is out
+    // Job j counts the blocks that start from the first cut at or after its
+    // grid point, `jobSpan` bytes after job j - 1's, up to the first block
+    // that starts at or after job j + 1's grid point. Since a cut depends on
+    // the bytes around its grid point alone, each job finds where its first
+    // block starts itself, reading its own bytes with its own buffer, and
+    // every job runs at once. Only a GB18030 cut walked from a block's start
+    // (text with neither line breaks nor ASCII) needs the job before: a job
+    // that cannot tell where it starts, or that started elsewhere than where
+    // the job before ended, is counted again from there as the jobs are
+    // joined in order. So the blocks are those of IndexTextBlocks, however the
+    // work is shared out.
+    const qint64 jobSpan = std::max<qint64>(1, jobBytes / blockBytes) * blockBytes;
+    const auto jobCount = static_cast<std::size_t>((end - origin - 1) / jobSpan + 1);
     struct Job {
-        std::size_t first = 0;
-        std::size_t last = 0;                // one past
-        std::atomic<std::size_t> counted{0}; // of its blocks, published when it ends
-        bool whole = false;                  // all counted; under progressLock
-        Headings headings;                   // its candidates, from their blocks' starts
-        std::vector<std::size_t> blockOf;
+        qint64 from = 0;               // its grid point
+        qint64 start = 0;              // where it started (kWalkFromBlockStart: it could not tell)
+        qint64 stop = 0;               // where its last block ends
+        bool whole = false;            // counted from `start` to `stop` (not cancelled, read)
+        bool done = false;             // under the join's lock
+        std::vector<TextBlock> blocks; // its own
+        Headings headings;             // offsets from their blocks' starts
+        std::vector<std::size_t> blockOf; // the block of each, in `blocks`
     };
-    std::vector<Job> jobs(std::min(maxRuns, maxBlocks) + 1);
-    // The runs cut so far (jobs 1 to that), and the end of the cutting in its top bit.
-    constexpr std::size_t kCutEnded = std::size_t{1} << (8 * sizeof(std::size_t) - 1);
-    std::atomic<std::size_t> cutRuns{0};
-    // Written by the cutting job before it sets kCutEnded.
-    std::size_t blockCount = 0;
-    bool cutWhole = false;
-    std::exception_ptr cutError;
-    const auto cutBlocks = [&] {
-        std::size_t k = 0;
-        std::size_t run = 0; // the run being cut
-        qint64 pos = start;
-        try {
-            for (; pos < end && k < out.size() && !cancelled(); ++k) {
-                const qint64 cut = FindCut(scheme, probe, pos, blockBytes,
-                                           std::max(pos, pos + blockBytes - kCutLooksBack));
-                if (cut < 0)
-                    break;
-                if (run == 0 || pos - out[jobs[run].first].byteStart >= jobBytes) {
-                    if (run + 1 == jobs.size())
-                        break; // never: the room made is an upper bound
-                    if (run > 0) {
-                        jobs[run].last = k;
-                        cutRuns.store(run, std::memory_order_release);
-                        cutRuns.notify_all();
-                    }
-                    jobs[++run].first = k;
-                }
-                out[k] = TextBlock{pos, cut - pos, 0, 0};
-                pos = cut;
-            }
-        } catch (...) {
-            cutError = std::current_exception();
-        }
-        if (run > 0)
-            jobs[run].last = k;
-        blockCount = k;
-        cutWhole = pos >= end && cutError == nullptr;
-        cutRuns.store(run | kCutEnded, std::memory_order_release);
-        cutRuns.notify_all();
-    };
+    std::vector<Job> jobs(jobCount);
+    for (std::size_t j = 0; j < jobCount; ++j)
+        jobs[j].from = origin + static_cast<qint64>(j) * jobSpan;
 
+    // Set when the blocks joined so far are all there will be: the others stop.
+    std::atomic<bool> ended{false};
+    const auto stopping = [&] {
+        return ended.load(std::memory_order_relaxed) ||
+               (cancel != nullptr && cancel->load(std::memory_order_relaxed));
+    };
     std::optional<HeadingLeads> leads;
     if (headings != nullptr && scheme != Scheme::Whole && !leads.emplace(encoding).Usable())
         leads.reset();
-    // The runs before `told` are whole and their blocks told to `progress`.
-    std::mutex progressLock;
-    std::size_t told = 1;
-    const auto tell = [&](Job& job, std::size_t counted) {
-        if (!progress)
-            return;
-        const std::lock_guard lock(progressLock);
-        job.whole = counted == job.last - job.first;
-        const std::size_t before = told;
-        while (told < jobs.size() && jobs[told].whole)
-            ++told;
-        if (told != before)
-            progress(jobs[told - 1].last);
-    };
-    const auto countRun = [&](Job& job) {
+    // Job `job`'s blocks from `start` on (a cut, or where the job before ended).
+    const auto countFrom = [&](Job& job, qint64 start) {
         const std::size_t j = static_cast<std::size_t>(&job - jobs.data());
-        std::size_t state = cutRuns.load(std::memory_order_acquire);
-        while ((state & ~kCutEnded) < j && (state & kCutEnded) == 0) {
-            cutRuns.wait(state, std::memory_order_acquire);
-            state = cutRuns.load(std::memory_order_acquire);
-        }
-        if ((state & ~kCutEnded) < j)
-            return; // no such run
-        const TextBlock& lastBlock = out[job.last - 1];
-        job.headings.clear(); // a job done again finds its headings again
+        const qint64 stopAt = j + 1 < jobs.size() ? jobs[j + 1].from : end;
+        job.blocks.clear();
+        job.headings.clear();
         job.blockOf.clear();
+        job.start = start;
+        job.stop = start;
+        job.whole = false;
+        // Read a few blocks at a time into a buffer that stays in the core's
+        // cache: a fresh process pays for every megabyte it touches first.
+        Window w(source, end, kJobChunkBytes);
+        w.ReadAheadUpTo(stopAt + blockBytes + kHeadingLookAhead + kCutLooksBack);
         const HeadingSearch search =
             leads ? HeadingSearch{&*leads, &job.headings, &job.blockOf} : HeadingSearch{};
-        const qint64 lookAhead = leads ? kHeadingLookAhead : 0;
-        Window w(source, std::min(end, lastBlock.byteStart + lastBlock.byteLength + lookAhead));
-        std::size_t i = job.first;
-        for (; i < job.last && !cancelled(); ++i) {
-            TextBlock& b = out[i];
-            const qint64 cut = b.byteStart + b.byteLength;
-            const qint64 avail = std::min(w.End(), cut + lookAhead);
-            if (!w.Fill(b.byteStart, avail))
-                break;
-            CountBlockAndHeadings(scheme, encoding, search, i, w.At(b.byteStart), b.byteLength,
-                                  avail - b.byteStart, avail == end, i == 0, cut == end, b);
+        job.whole = CountBlocksFrom(w, scheme, encoding, origin, start, job.blocks, kNoUnitLimit,
+                                    blockBytes, search, j == 0, stopAt, stopping);
+        job.stop =
+            job.blocks.empty() ? start : job.blocks.back().byteStart + job.blocks.back().byteLength;
+    };
+    const auto countJob = [&](Job& job) {
+        if (stopping())
+            return;
+        if (&job == jobs.data()) {
+            countFrom(job, origin);
+            return;
         }
-        job.counted.store(i - job.first, std::memory_order_release);
-        tell(job, i - job.first);
+        Window probe(source, end, kProbeBytes);
+        probe.ReadUnchecked(); // the blocks from it are read (and looked at) to be counted
+        const qint64 start = CutAtOrAfter(scheme, probe, origin, job.from, blockBytes,
+                                          std::max(origin, job.from - kCutLooksBack));
+        if (start == kWalkFromBlockStart) {
+            job.start = kWalkFromBlockStart;
+            return;
+        }
+        if (start < 0) {
+            job.start = start;
+            job.whole = false;
+            return;
+        }
+        countFrom(job, start);
+    };
+
+    // The jobs joined in order, each as it ends: its blocks go to `out` once it
+    // started where the one before ended (counted again from there if not).
+    std::mutex joinLock;
+    std::size_t joined = 0;
+    std::vector<std::size_t> blockOf; // of the headings joined
+    const auto join = [&](Job& done) {
+        const std::lock_guard lock(joinLock);
+        done.done = true;
+        const std::size_t before = out.size();
+        while (joined < jobs.size() && jobs[joined].done && !ended.load()) {
+            Job& job = jobs[joined];
+            const qint64 expected = joined == 0 ? origin : jobs[joined - 1].stop;
+            if (job.start != expected && !stopping())
+                countFrom(job, expected);
+            if (!job.whole || job.start != expected) {
+                ended.store(true);
+                break;
+            }
+            try {
+                if (leads) {
+                    for (const std::size_t b : job.blockOf)
+                        blockOf.push_back(out.size() + b);
+                    std::move(job.headings.begin(), job.headings.end(),
+                              std::back_inserter(*headings));
+                }
+                out.insert(out.end(), job.blocks.begin(), job.blocks.end());
+            } catch (...) {
+                ended.store(true); // out of memory: what was joined before stays
+                throw;
+            }
+            job.blocks = {};
+            ++joined;
+        }
+        if (progress && out.size() != before)
+            progress(out.size());
     };
     RunJobs(jobs, [&](Job& job) {
-        if (&job == jobs.data())
-            cutBlocks();
-        else
-            countRun(job);
+        countJob(job);
+        join(job);
     });
-    if (cutError)
-        std::rethrow_exception(cutError);
-
-    // Joined in order: what follows the first run that was not counted whole is dropped.
-    const std::size_t runs = cutRuns.load(std::memory_order_acquire) & ~kCutEnded;
-    bool whole = cutWhole;
-    out.resize(blockCount);
-    for (std::size_t j = 1; j <= runs; ++j) {
-        const std::size_t counted = jobs[j].counted.load(std::memory_order_acquire);
-        if (jobs[j].first + counted < jobs[j].last) {
-            out.resize(jobs[j].first + counted);
-            whole = false;
-            break;
-        }
-    }
-    if (leads) {
-        std::vector<std::size_t> blockOf;
-        for (std::size_t j = 1; j <= runs; ++j) {
-            std::move(jobs[j].headings.begin(), jobs[j].headings.end(),
-                      std::back_inserter(*headings));
-            blockOf.insert(blockOf.end(), jobs[j].blockOf.begin(), jobs[j].blockOf.end());
-        }
+    if (leads)
         PlaceHeadings(out, *headings, blockOf);
-    }
-    return whole;
+    return joined == jobs.size() && jobs.back().stop >= end;
 }
 
 QString DecodeTextBlock(QByteArrayView bytes, const QString& encoding, bool isLast) {

@@ -24,6 +24,9 @@ namespace lirabo {
 
 inline constexpr qint64 kTextBlockBytes = qint64{64} * 1024;
 inline constexpr qint64 kNoUnitLimit = std::numeric_limits<qint64>::max();
+// Where a block ends depends on no byte this far past its end or further: the
+// blocks of a file's first bytes that end this far before them are the file's.
+inline constexpr qint64 kCutLooksAhead = qint64{64} * 1024;
 
 struct TextBlock {
     qint64 byteStart = 0;  // in the source
@@ -40,14 +43,18 @@ struct TextBlock {
 // decoder drops it (UTF-8, UTF-16 and UTF-32 drop one U+FEFF at the start).
 // An empty body gives no blocks.
 //
-// A block ends at the first point at or after `blockBytes` from its start where
-// every decoder is back in its first state: UTF-8 after ASCII or a whole valid
-// sequence; UTF-16 and UTF-32 on a code-unit boundary (UTF-16 never between a
-// high surrogate and what follows); GB18030 and the other double-byte encodings
-// just after a byte below 0x30, which no multi-byte sequence holds (for GB18030,
-// when none comes for a long way, after a character walked from the block's
-// start); single-byte encodings anywhere. Encodings that carry state across
-// characters (ISO-2022 and the like) make one block of everything.
+// Cut points lie on a grid of `blockBytes` from the first block's start: a block
+// ends at the first point at or after the first grid point past its start where
+// every decoder is back in its first state, so that where a cut falls depends
+// on the bytes around its grid point, not on where its block began. Those
+// points: UTF-8 after ASCII or a whole valid sequence; UTF-16 and UTF-32 on a
+// code-unit boundary (UTF-16 never between a high surrogate and what follows);
+// GB18030 and the other double-byte encodings just after a byte below 0x30,
+// which no multi-byte sequence holds (for GB18030, when none comes within
+// kCutLooksAhead, after a character walked from the block's start: the one cut
+// that depends on where its block began); single-byte encodings anywhere.
+// Encodings that carry state across characters (ISO-2022 and the like) make one
+// block of everything.
 //
 // Stops as soon as the blocks' units add up to more than `maxUnits`, so that a
 // text too long to read is never counted to its end: `out` then holds the blocks
@@ -72,9 +79,10 @@ bool ExtendTextBlocks(const ByteSource& source, const QString& encoding,
                       qint64 blockBytes = kTextBlockBytes);
 
 // The same blocks as IndexTextBlocks, with the same counts, counted on every core
-// (the calling thread and helpers of its own); it returns when all are counted. The cuts are found
-// first from a few bytes around each block's target size, then runs of about `jobBytes` of whole
-// blocks are counted each on a worker, which reads its own bytes with its own buffer. So the result
+// (the calling thread and helpers of its own); it returns when all are counted. The grid is shared
+// out in runs of about `jobBytes`, each counted on a worker that finds its first cut from a few
+// bytes around its first grid point and reads its own bytes with its own buffer; a run that had to
+// know where the run before ended (the GB18030 walk) is counted again from there. So the result
 // does not depend on how the work is shared out, and an encoding that makes one block is one job.
 //
 // While it runs, the workers only read `source` (whose reads are safe from

@@ -137,8 +137,13 @@ private:
     // The size of the one of `all` that `p` starts with, 0 for none.
     static int StartsWithOne(const std::vector<Encoded>& all, const unsigned char* p, qint64 n) {
         for (const Encoded& e : all) {
-            if (e.bytes[0] == p[0] && n >= e.size &&
-                std::equal(e.bytes.begin() + 1, e.bytes.begin() + e.size, p + 1))
+            if (e.bytes[0] != p[0] || n < e.size)
+                continue;
+            // A few bytes compared in line: a call to memcmp at every line start costs more.
+            int k = 1;
+            while (k < e.size && e.bytes[static_cast<std::size_t>(k)] == p[k])
+                ++k;
+            if (k == e.size)
                 return e.size;
         }
         return 0;

@@ -36,7 +36,7 @@ namespace lirabo {
 // every change to either that may change an answer; IndexVersionTest holds it
 // to what they decide. An index of another version is read as none, and the
 // next opening replaces it.
-inline constexpr qint64 kTextIndexVersion = 3;
+inline constexpr qint64 kTextIndexVersion = 4;
 
 // Documents from this size on are worth an index.
 inline constexpr qint64 kTextIndexWorthBytes = qint64{4} * 1024 * 1024;

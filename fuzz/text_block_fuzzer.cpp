@@ -117,11 +117,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray bytes(reinterpret_cast<const char*>(data + 1),
                            static_cast<qsizetype>(size - 1));
     Check(bytes, 0, encoding, blockBytes, WholeText(bytes, encoding));
-    // The fast counting kernels give a count exactly where the bytewise ones do, the same one.
+    // The fast counting kernels give a count exactly where the bytewise ones do, the same one,
+    // with the same line feeds.
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
-    if (CountValidUtf8(p, bytes.size()) != CountValidUtf8Bytewise(p, bytes.size()))
+    lirabo::LineFeeds fast;
+    lirabo::LineFeeds bytewise;
+    const auto utf8 = CountValidUtf8(p, bytes.size(), &fast);
+    if (utf8 != CountValidUtf8Bytewise(p, bytes.size(), &bytewise) || (utf8 && fast != bytewise))
         Fail("UTF-8 counted fast as a byte at a time", Escaped(bytes.toStdString()));
-    if (CountPairedGb18030(p, bytes.size()) != CountPairedGb18030Bytewise(p, bytes.size()))
+    fast.clear();
+    bytewise.clear();
+    const auto gb = CountPairedGb18030(p, bytes.size(), &fast);
+    if (gb != CountPairedGb18030Bytewise(p, bytes.size(), &bytewise) || (gb && fast != bytewise))
         Fail("GB18030 counted fast as a byte at a time", Escaped(bytes.toStdString()));
 
     const DetectedEncoding enc = DetectEncoding(bytes);

@@ -20,7 +20,7 @@ using lirabo::UnitCount;
 
 namespace {
 
-using Kernel = std::optional<UnitCount> (*)(const unsigned char*, qint64);
+using Kernel = std::optional<UnitCount> (*)(const unsigned char*, qint64, lirabo::LineFeeds*);
 
 struct Way {
     const char* encoding;
@@ -35,16 +35,30 @@ std::string Hex(const QByteArray& bytes) {
     return bytes.toHex(' ').toStdString();
 }
 
-// The fast and the bytewise way agree, and a count given is the decoded text's.
+// The fast and the bytewise way agree, and a count given is the decoded text's,
+// with each line feed where the text has it.
 void ExpectExact(const Way& way, const QByteArray& bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
-    const std::optional<UnitCount> fast = way.fast(p, bytes.size());
-    ASSERT_EQ(fast, way.bytewise(p, bytes.size())) << way.encoding << ": " << Hex(bytes);
+    lirabo::LineFeeds fastFeeds;
+    lirabo::LineFeeds bytewiseFeeds;
+    const std::optional<UnitCount> fast = way.fast(p, bytes.size(), &fastFeeds);
+    ASSERT_EQ(fast, way.bytewise(p, bytes.size(), &bytewiseFeeds))
+        << way.encoding << ": " << Hex(bytes);
+    ASSERT_EQ(fast, way.fast(p, bytes.size(), nullptr)) << way.encoding << ": " << Hex(bytes);
     if (!fast)
         return;
-    const QString text = lirabo::DecodeTextBlock(bytes, QString::fromLatin1(way.encoding), true);
+    const QString encoding = QString::fromLatin1(way.encoding);
+    const QString text = lirabo::DecodeTextBlock(bytes, encoding, true);
     ASSERT_EQ(fast->units, text.size()) << way.encoding << ": " << Hex(bytes);
     ASSERT_EQ(fast->newlines, text.count(u'\n')) << way.encoding << ": " << Hex(bytes);
+    ASSERT_TRUE(fastFeeds == bytewiseFeeds) << way.encoding << ": " << Hex(bytes);
+    ASSERT_EQ(static_cast<qint64>(fastFeeds.size()), fast->newlines);
+    for (const lirabo::LineFeed& feed : fastFeeds) {
+        ASSERT_EQ(bytes[feed.at], '\n') << way.encoding << ": " << Hex(bytes);
+        ASSERT_EQ(feed.unitsBefore,
+                  lirabo::DecodeTextBlock(bytes.left(feed.at), encoding, false).size())
+            << way.encoding << ": " << Hex(bytes) << " at " << feed.at;
+    }
 }
 
 // Valid text of every kind of character, long enough for a few steps. GB18030
@@ -69,7 +83,8 @@ template <std::size_t N> void DamageEverywhere(const Way& way, const unsigned ch
     const QByteArray valid = ValidText(way);
     ASSERT_FALSE(valid.isEmpty());
     ExpectExact(way, valid);
-    ASSERT_TRUE(way.fast(reinterpret_cast<const unsigned char*>(valid.constData()), valid.size()));
+    ASSERT_TRUE(
+        way.fast(reinterpret_cast<const unsigned char*>(valid.constData()), valid.size(), nullptr));
     for (qsizetype cut = 0; cut <= valid.size(); ++cut)
         ExpectExact(way, valid.left(cut)); // a character cut off at the end
     for (qsizetype at = 0; at < valid.size(); ++at) {

@@ -84,7 +84,8 @@ QString WholeText(QByteArrayView body, const QString& encoding) {
 }
 
 // Whether the blocks of `bytes` from `begin` follow each other without gaps
-// to the end, every one but the last at least `blockBytes` long, each counted
+// to the end, every one but the last reaching the first point of the grid of
+// `blockBytes` from the first block's start after its own start, each counted
 // as its text, and joined give `expected`.
 void ExpectBlocksGive(QByteArrayView bytes, qint64 begin, const QString& encoding,
                       qint64 blockBytes, const QString& expected, const std::string& what) {
@@ -102,7 +103,9 @@ void ExpectBlocksGive(QByteArrayView bytes, qint64 begin, const QString& encodin
         ASSERT_EQ(b.byteStart, at) << what << ", block " << i;
         ASSERT_GT(b.byteLength, 0) << what << ", block " << i;
         if (!last) {
-            ASSERT_GE(b.byteLength, blockBytes) << what << ", block " << i;
+            const qint64 origin = blocks.front().byteStart;
+            const qint64 grid = origin + ((b.byteStart - origin) / blockBytes + 1) * blockBytes;
+            ASSERT_GE(b.byteStart + b.byteLength, grid) << what << ", block " << i;
         }
         const QString text =
             lirabo::DecodeTextBlock(bytes.sliced(b.byteStart, b.byteLength), encoding, last);
