@@ -111,12 +111,7 @@ void HistorySaver::FinishRunningEvents() {
 
 void HistorySaver::Deliver() {
     if (delivering_)
-        return; // the loop below goes on with it, in order
-    delivering_ = true;
-    struct Done {
-        bool& flag;
-        ~Done() { flag = false; }
-    } done{delivering_};
+        return; // the loop that emits goes on with it, in order
     for (;;) {
         std::optional<Result> result;
         {
@@ -124,15 +119,24 @@ void HistorySaver::Deliver() {
             result.swap(done_);
         }
         if (!result)
-            break;
+            return;
         const Landed landed = std::move(inFlight_);
         inFlight_ = nullptr;
         running_ = false;
-        if (result->ofHistory)
-            emit Saved(*result);
-        // The next save starts before `landed` runs, so that a box it shows
-        // holds no save back (a termination signal's, say).
-        StartNext();
+        {
+            delivering_ = true;
+            struct Done {
+                bool& flag;
+                ~Done() { flag = false; }
+            } done{delivering_};
+            if (result->ofHistory)
+                emit Saved(*result);
+            // The next save starts before `landed` runs, so that a box it shows
+            // holds no save back (a termination signal's, say).
+            StartNext();
+        }
+        // Nor their results: while a box `landed` shows runs the event loop,
+        // the saves after this one are delivered from there, in order.
         if (landed)
             landed(*result);
     }

@@ -52,7 +52,9 @@ public:
     };
     // Takes the snapshot when the save's turn comes (the window's thread).
     using Take = std::function<Snapshot()>;
-    // Runs once the save landed and Saved was emitted for it (the window's thread).
+    // Runs once the save landed and Saved was emitted for it (the window's
+    // thread). A box it shows holds no later save back: those start, land and
+    // are delivered (Saved, then their own `landed`) while it is up.
     using Landed = std::function<void(const Result&)>;
 
     explicit HistorySaver(QObject* parent = nullptr);
@@ -106,7 +108,7 @@ private:
     std::deque<Asked> waiting_; // asked for, their snapshots not yet taken
     Landed inFlight_;           // the `landed` of the save in flight
     bool running_ = false;      // a save in flight, or its result not yet delivered
-    bool delivering_ = false;   // a box shown by a handler may run the loop again
+    bool delivering_ = false;   // emitting Saved or starting the next save: not again meanwhile
 };
 
 } // namespace lirabo

@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QStringDecoder>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -476,9 +477,10 @@ void SaveTextIndex(const ByteSource& source, const StoredTextIndex& index) {
     PutHeadings(out, index.headings);
     // Written whole beside its name, then renamed over the name itself: whatever
     // stood there (a link included) is replaced, and nothing is written through it.
-    static unsigned serial = 0;
-    const std::string saving =
-        kSavingPrefix + std::to_string(getpid()) + '-' + std::to_string(++serial);
+    // The pass's worker and the window's thread may save at once: each its own name.
+    static std::atomic<unsigned> serial = 0;
+    const std::string saving = kSavingPrefix + std::to_string(getpid()) + '-' +
+                               std::to_string(serial.fetch_add(1, std::memory_order_relaxed) + 1);
     const int fd = openat(folder.Get(), saving.c_str(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)

@@ -15,14 +15,48 @@
 #include <QTimer>
 #include <array>
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace lirabo::test {
 namespace {
 
 using namespace std::chrono_literals;
+
+// What the process writes on standard error while this lives, into `path`.
+class StandardErrorTo {
+public:
+    explicit StandardErrorTo(const std::string& path) : path_(path) {
+        std::fflush(stderr);
+        const int fd =
+            open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            dup2(fd, STDERR_FILENO);
+            close(fd);
+        }
+    }
+    ~StandardErrorTo() { Text(); }
+    StandardErrorTo(const StandardErrorTo&) = delete;
+    StandardErrorTo& operator=(const StandardErrorTo&) = delete;
+    // Standard error back as it was, and what was written meanwhile.
+    std::string Text() {
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            dup2(saved_, STDERR_FILENO);
+            close(saved_);
+            saved_ = -1;
+        }
+        return TempFolder::Read(path_);
+    }
+
+private:
+    std::string path_;
+    int saved_ = dup(STDERR_FILENO);
+};
 
 class Saver : public ::testing::Test {
 protected:
@@ -421,6 +455,67 @@ TEST_F(ReaderIdleSave, ATerminationSignalDuringAWaitingSaveEndsSoonWithThePlace)
         EXPECT_TRUE(shownAtEnd) << "ended by the signal, not by closing";
         held.reset();
         TerminationSignals::SetEndHook([this](int signo) { endedBy = signo; });
+    }
+}
+
+// A termination signal while a failed save's box is up (closing's, or a
+// drop's, the box waiting for the reader): the signal's save lands with the
+// box still up and the program ends by the signal as soon as it has, saying
+// on standard error only what is true: nothing when the place is stored, why
+// when it could not be.
+TEST_F(ReaderIdleSave, ATerminationSignalWhileAFailedSavesBoxIsUpEndsOnceItsSaveLanded) {
+    const QString novel = WriteNovel("novel.txt");
+    const QString other = dir.Write("other.txt", "other\n");
+    const QByteArray folder = QFile::encodeName(dir.File("config/lirabo"));
+    for (const bool closing : {true, false}) {
+        for (const bool mended : {true, false}) {
+            SCOPED_TRACE(std::string(closing ? "closing" : "a drop") +
+                         (mended ? ", the folder mended" : ", the folder still refused"));
+            QFile::remove(SettingsPath());
+            endedBy = 0;
+            choices.clear();
+            Start();
+            Drop({novel});
+            Form1->RichEdit1->SetReadingPosition(40000);
+            const QByteArray place = QByteArray::number(Form1->RichEdit1->ReadingPosition());
+            const QByteArray before = SettingsNow();
+            ASSERT_EQ(chmod(folder.constData(), 0777), 0); // never saved into
+            bool savingAtEnd = true;
+            TerminationSignals::SetEndHook([&](int signo) {
+                endedBy = signo;
+                savingAtEnd = Form1->IsSaving();
+            });
+            bool endedWithTheBoxUp = false;
+            std::string said;
+            retries.push_back([&] {
+                if (mended)
+                    chmod(folder.constData(), 0700);
+                StandardErrorTo standardError(dir.File("stderr.txt").toStdString());
+                raise(SIGTERM);
+                // The box's own event loop, as long as the reader leaves it up.
+                endedWithTheBoxUp = QTest::qWaitFor([&] { return endedBy != 0; }, 10000);
+                said = standardError.Text();
+                return false;
+            });
+            if (closing)
+                Form1->close();
+            else
+                SendDrop({other});
+            ASSERT_TRUE(QTest::qWaitFor([&] { return endedBy != 0; }, kSaveTimeoutMs));
+            EXPECT_TRUE(endedWithTheBoxUp);
+            EXPECT_EQ(endedBy, SIGTERM);
+            EXPECT_FALSE(savingAtEnd) << "ended once its save landed, not at the deadline";
+            EXPECT_EQ(said.find("may not be stored"), std::string::npos) << said;
+            EXPECT_EQ(said.find("could not be stored") != std::string::npos, !mended) << said;
+            const QByteArray stored =
+                closing
+                    ? HistoryText(novel.toUtf8() + ";", place + ";", 0)
+                    : HistoryText(novel.toUtf8() + ";" + other.toUtf8() + ";", place + ";0;", 1);
+            EXPECT_EQ(SettingsNow(), mended ? stored : before);
+            EXPECT_EQ(choices.size(), 1) << "no box for the signal's own save";
+            chmod(folder.constData(), 0700);
+            TerminationSignals::SetEndHook([this](int signo) { endedBy = signo; });
+        }
     }
 }
 

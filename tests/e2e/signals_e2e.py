@@ -6,6 +6,9 @@ Runs the built reader on the offscreen platform with its own settings folder:
     stores the history and the process ends by that signal;
   * with every save failing (a file where the settings folder goes): the
     reason goes to standard error and the process still ends by that signal.
+  * with a failed save's box up (a document given while saves fail), the
+    folder mended meanwhile: the signal's save stores the place, and nothing
+    on standard error says it may not have.
   * started as `nohup` starts it (SIGHUP ignored): a hangup leaves it running
     and SIGTERM still ends it.
 Exits 0 when all pass, 1 on the first failure.
@@ -36,14 +39,16 @@ def handles(pid, signo):
     return False
 
 
-def run_and_signal(lirabo, config, signo, ignored=()):
-    env = dict(os.environ, XDG_CONFIG_HOME=config, QT_QPA_PLATFORM="offscreen")
+def run_and_signal(lirabo, config, signo, ignored=(), documents=(), before_signal=None):
+    env = dict(os.environ, XDG_CONFIG_HOME=config, QT_QPA_PLATFORM="offscreen",
+               XDG_DATA_HOME=os.path.join(config, "data"),
+               XDG_CACHE_HOME=os.path.join(config, "cache"))
 
     def ignore():
         for s in ignored:
             signal.signal(s, signal.SIG_IGN)
 
-    proc = subprocess.Popen([lirabo], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+    proc = subprocess.Popen([lirabo] + list(documents), env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                             preexec_fn=ignore)
     deadline = time.monotonic() + 30
     while not handles(proc.pid, signo):
@@ -57,6 +62,8 @@ def run_and_signal(lirabo, config, signo, ignored=()):
     time.sleep(0.5 if ignored else 0)
     if proc.poll() is not None:
         raise Failure("the reader ended by itself: %r" % proc.returncode)
+    if before_signal is not None:
+        before_signal()
     proc.send_signal(signo)
     try:
         _, err = proc.communicate(timeout=20)
@@ -98,6 +105,26 @@ def saves_failing(lirabo, tmp, signo):
         raise Failure("no reason on standard error: %r" % err)
 
 
+def save_box_up(lirabo, tmp, signo):
+    config = os.path.join(tmp, "save-box-%d" % signo)
+    os.makedirs(config)
+    blocker = os.path.join(config, "lirabo")
+    with open(blocker, "w") as f:
+        f.write("a file where the settings folder goes\n")
+    book = os.path.join(tmp, "book-%d.txt" % signo)
+    with open(book, "w") as f:
+        f.write("book\n")
+    err = run_and_signal(lirabo, config, signo, documents=(book,),
+                         before_signal=lambda: os.remove(blocker))
+    if "may not be stored" in err or "could not be stored" in err:
+        raise Failure("standard error says the place was not stored: %r" % err)
+    with open(os.path.join(blocker, "tini.ini")) as f:
+        now = f.read()
+    want = "[group0]\nrecentfiles=%s;\nrecentfilesp=0;\nlastindex=0\n" % book
+    if now != want:
+        raise Failure("the place was not stored: %r" % now)
+
+
 def nohup(lirabo, tmp, signo):
     config = os.path.join(tmp, "nohup-%d" % signo)
     os.makedirs(config)
@@ -109,7 +136,7 @@ def main():
     parser.add_argument("--lirabo", required=True)
     args = parser.parse_args()
     with tempfile.TemporaryDirectory(prefix="lirabo-signals-") as tmp:
-        for case in (box_up, saves_failing, nohup):
+        for case in (box_up, saves_failing, save_box_up, nohup):
             for signo in (signal.SIGTERM, signal.SIGINT):
                 name = "%s, %s" % (case.__name__.replace("_", " "), signo.name)
                 try:
