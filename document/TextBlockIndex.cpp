@@ -480,6 +480,9 @@ void CountBlockAndHeadings(Scheme scheme, const QString& encoding, const Heading
         std::vector<LineFeed>& feeds = LineFeedsFound();
         std::vector<qint64> before(lines.size(), 0);
         for (const LineFeed& feed : feeds) {
+            const qint64 at = feed.at + 1;
+            if (!leads.MayStartHeading(p + at, avail - at))
+                continue; // most lines, told here without a call
             const std::size_t had = lines.size();
             LookAtLine(leads, scheme, encoding, p, feed.at + 1, avail, availIsEnd, lines);
             if (lines.size() != had)
@@ -874,6 +877,7 @@ bool IndexTextBlocksInParallel(const ByteSource& source, qint64 begin, const QSt
         std::vector<TextBlock> blocks; // its own
         Headings headings;             // offsets from their blocks' starts
         std::vector<std::size_t> blockOf; // the block of each, in `blocks`
+        std::size_t firstBlock = 0;       // where its blocks went in `out`, once joined
     };
     std::vector<Job> jobs(jobCount);
     for (std::size_t j = 0; j < jobCount; ++j)
@@ -936,7 +940,6 @@ bool IndexTextBlocksInParallel(const ByteSource& source, qint64 begin, const QSt
     // started where the one before ended (counted again from there if not).
     std::mutex joinLock;
     std::size_t joined = 0;
-    std::vector<std::size_t> blockOf; // of the headings joined
     const auto join = [&](Job& done) {
         const std::lock_guard lock(joinLock);
         done.done = true;
@@ -951,12 +954,7 @@ bool IndexTextBlocksInParallel(const ByteSource& source, qint64 begin, const QSt
                 break;
             }
             try {
-                if (leads) {
-                    for (const std::size_t b : job.blockOf)
-                        blockOf.push_back(out.size() + b);
-                    std::move(job.headings.begin(), job.headings.end(),
-                              std::back_inserter(*headings));
-                }
+                job.firstBlock = out.size();
                 out.insert(out.end(), job.blocks.begin(), job.blocks.end());
             } catch (...) {
                 ended.store(true); // out of memory: what was joined before stays
@@ -972,8 +970,21 @@ bool IndexTextBlocksInParallel(const ByteSource& source, qint64 begin, const QSt
         countJob(job);
         join(job);
     });
-    if (leads)
+    if (leads) {
+        std::size_t found = 0;
+        for (std::size_t j = 0; j < joined; ++j)
+            found += jobs[j].headings.size();
+        headings->reserve(found);
+        std::vector<std::size_t> blockOf;
+        blockOf.reserve(found);
+        for (std::size_t j = 0; j < joined; ++j) {
+            std::move(jobs[j].headings.begin(), jobs[j].headings.end(),
+                      std::back_inserter(*headings));
+            for (const std::size_t b : jobs[j].blockOf)
+                blockOf.push_back(jobs[j].firstBlock + b);
+        }
         PlaceHeadings(out, *headings, blockOf);
+    }
     return joined == jobs.size() && jobs.back().stop >= end;
 }
 

@@ -388,6 +388,20 @@ HeadingLeads::HeadingLeads(const QString& encoding) {
           u"【",   u"[",    u"〖",   u"「",   u"Ch",   u"CH",   u"ch",   u"Pa",   u"PA",
           u"pa",   u"Pr",   u"PR",   u"pr",   u"Ep",   u"EP",   u"ep"})
         lead(QString::fromUtf16(word));
+    for (const std::vector<Encoded>& words : leads_) {
+        for (const Encoded& e : words) {
+            for (int second = 0; second < 256; ++second) {
+                if (e.size == 1 || e.bytes[1] == second)
+                    leadPairs_.set(std::size_t{e.bytes[0]} << 8 | static_cast<std::size_t>(second));
+            }
+            for (const Encoded& blank : blanks_) {
+                const int common = std::min(blank.size, e.size);
+                blankMayLead_ =
+                    blankMayLead_ ||
+                    std::equal(blank.bytes.begin(), blank.bytes.begin() + common, e.bytes.begin());
+            }
+        }
+    }
     unit_ = static_cast<int>(lineFeed_.size());
 }
 

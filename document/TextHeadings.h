@@ -18,6 +18,7 @@
 #include <QStringView>
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -116,12 +117,16 @@ public:
         qint64 at = 0;
         for (int blanks = 0; at < n; ++blanks) {
             const unsigned char b = p[at];
-            if (StartsWithOne(leads_[b], p + at, n - at) != 0)
-                return true;
-            if (!blankFirst_[b] || blanks == kMaxLeadingBlanks)
-                return false;
-            const int blank = StartsWithOne(blanks_, p + at, n - at);
-            if (blank == 0)
+            // Most lines start with blanks, which no heading word does: the
+            // words are looked through only where a blank is not.
+            const int blank = blankFirst_[b] ? StartsWithOne(blanks_, p + at, n - at) : 0;
+            if (blank == 0 || blankMayLead_) {
+                if (MayLead(p + at, n - at) && StartsWithOne(leads_[b], p + at, n - at) != 0)
+                    return true;
+                if (blank == 0)
+                    return false;
+            }
+            if (blanks == kMaxLeadingBlanks)
                 return false;
             at += blank;
         }
@@ -149,7 +154,16 @@ private:
         return 0;
     }
 
+    // Whether some heading word starts with the bytes at `p`'s first two (or one, at the end).
+    [[nodiscard]] bool MayLead(const unsigned char* p, qint64 n) const {
+        const std::size_t pair = std::size_t{p[0]} << 8 | (n > 1 ? p[1] : 0);
+        return n > 1 ? leadPairs_.test(pair) : !leads_[p[0]].empty();
+    }
+
     std::array<bool, 256> blankFirst_{};
+    bool blankMayLead_ = false;    // a blank's bytes begin some heading word
+    std::bitset<65536> leadPairs_; // the first two bytes of every heading word (any second byte
+                                   // after a one-byte word)
     std::vector<Encoded> blanks_;
     // The first two characters of every heading word, by their first byte.
     std::array<std::vector<Encoded>, 256> leads_;
