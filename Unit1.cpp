@@ -1121,7 +1121,7 @@ void TForm1::SyncHeadings() {
 void TForm1::ShowHeading(std::size_t h) {
     if (headingsShown_ == nullptr || h >= headingsShown_->size())
         return;
-    RichEdit1->SetReadingPosition(static_cast<qint32>((*headingsShown_)[h].offset));
+    GoToOwnOffset((*headingsShown_)[h].offset); // headings are at the document's own offsets
 }
 
 void TForm1::N11Click() {
