@@ -180,7 +180,14 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
             lirabo::ShowException(
                 lirabo::EDocumentChanged(lirabo::FullPathOf(History.HistoryFiles.Get(ShownIndex))));
     };
-    RichEdit1->onBeyondCounted = [this](qsizetype offset) { GoWhenCounted(offset); };
+    RichEdit1->onBeyondCounted = [this](qsizetype offset) {
+        // The bar names the text shown, what was typed included: the place to
+        // wait for is kept in the document's own offsets.
+        const lirabo::TextDocument& shown = RichEdit1->Document();
+        const qsizetype end = shown.Size();
+        GoWhenCounted(shown.OriginalOffset(std::min(offset, end)) +
+                      std::max<qsizetype>(offset - end, 0));
+    };
     RichEdit1->setGeometry(lirabo::kReaderViewGeometry);
     ApplyColors();
     RichEdit1->setFocus();
@@ -945,7 +952,7 @@ void TForm1::GoToCountedTarget() {
     if (*passTarget_ < shownUnits_) {
         const qint64 target = *passTarget_;
         ForgetTarget();
-        RichEdit1->SetReadingPosition(static_cast<qint32>(target));
+        GoToOwnOffset(target);
     } else if (*passTarget_ < CountedUnits()) {
         ShowCounted();
     }
@@ -1012,7 +1019,7 @@ void TForm1::PassDone() {
         QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
         QCoreApplication::sendEvent(RichEdit1, &end);
     } else if (target) {
-        RichEdit1->SetReadingPosition(static_cast<qint32>(*target)); // the last page, past the end
+        GoToOwnOffset(*target); // the last page, past the end
     }
     if (failed)
         RichEdit1->TellSourceChanged();
@@ -1080,6 +1087,12 @@ void TForm1::GoWhenCounted(qint64 target) {
     PassCounted(0, 0); // already counted, only not yet shown
 }
 
+void TForm1::GoToOwnOffset(qint64 offset) {
+    // Where the place is now in the text shown, through what was typed meanwhile.
+    RichEdit1->SetReadingPosition(
+        static_cast<qint32>(RichEdit1->Document().OffsetOfOriginal(offset)));
+}
+
 void TForm1::ForgetTarget() {
     passTarget_.reset();
     readingNoteDelay_->stop();
@@ -1108,7 +1121,7 @@ void TForm1::SyncHeadings() {
 void TForm1::ShowHeading(std::size_t h) {
     if (headingsShown_ == nullptr || h >= headingsShown_->size())
         return;
-    RichEdit1->SetReadingPosition(static_cast<qint32>((*headingsShown_)[h].offset));
+    GoToOwnOffset((*headingsShown_)[h].offset); // headings are at the document's own offsets
 }
 
 void TForm1::N11Click() {

@@ -214,9 +214,13 @@ private:
     void ReadKeptHeadings(std::shared_ptr<const lirabo::LaterHeadings> later);
     void KeptHeadingsRead();
     void CancelKeptHeadings();
-    // Goes to `target` (kCountedEnd: the last page) once it is counted.
+    // Goes to `target` (kCountedEnd: the last page) once it is counted: an
+    // offset of the document as opened, as a stored place is, so that what is
+    // typed meanwhile never moves it.
     void GoWhenCounted(qint64 target);
     void ForgetTarget();
+    // Shows the place at `offset` of the document as opened, wherever what was typed put it.
+    void GoToOwnOffset(qint64 offset);
     // The view shows the blocks counted so far, at the same place, once their
     // document is made on the pool (one at a time; StopGrowing drops it).
     void ShowCounted();

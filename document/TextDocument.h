@@ -40,6 +40,10 @@ public:
     [[nodiscard]] QString Text() const { return text.ToString(); }
     // The offset in the document as opened of `pos` in this text, edits included.
     [[nodiscard]] qsizetype OriginalOffset(qsizetype pos) const { return text.OriginalOffset(pos); }
+    // Where the offset `original` of the document as opened is in this text.
+    [[nodiscard]] qsizetype OffsetOfOriginal(qsizetype original) const {
+        return text.OffsetOfOriginal(original);
+    }
 
     // An empty document has one empty paragraph.
     [[nodiscard]] std::size_t ParagraphCount() const {

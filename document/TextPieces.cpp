@@ -161,6 +161,23 @@ qsizetype TextPieces::OriginalOffset(qsizetype pos) const {
     return p.inserted ? p.origin : p.origin + (std::max<qsizetype>(pos, 0) - unitStarts_[k]);
 }
 
+qsizetype TextPieces::OffsetOfOriginal(qsizetype original) const {
+    // The first piece of the document's own text that holds the unit; none
+    // does once it is deleted: then the first that follows it in the text as
+    // built (the edits keep that order along the text).
+    qsizetype after = -1;
+    for (std::size_t k = 0; k < pieces_.size(); ++k) {
+        const Piece& p = pieces_[k];
+        if (p.inserted)
+            continue;
+        if (original >= p.origin && original < p.origin + p.units)
+            return unitStarts_[k] + (original - p.origin);
+        if (after < 0 && p.origin > original)
+            after = unitStarts_[k];
+    }
+    return after < 0 ? Size() : after;
+}
+
 TextPieces::Piece TextPieces::PartOf(std::size_t k, qsizetype from, qsizetype to) const {
     const Piece& p = pieces_[k];
     return OwnPiece(PieceView(p).text.mid(from, to - from).toString(),

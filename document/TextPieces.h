@@ -53,6 +53,11 @@ public:
     // maps to where it was inserted; text deleted since has no image, so the
     // offsets around it map to its two ends.
     [[nodiscard]] qsizetype OriginalOffset(qsizetype pos) const;
+    // Back the other way: where the unit at `original` in the text as built is
+    // now (after any text inserted just before it), or, deleted since, where
+    // the first unit after it that is left is; Size() past the end. In the
+    // time of a walk over the pieces.
+    [[nodiscard]] qsizetype OffsetOfOriginal(qsizetype original) const;
 
     // [from, to) as pieces of their own, sharing what they can (the units keep
     // their original offsets).

@@ -425,24 +425,24 @@ void DocumentSearch::Post(quint64 generation, std::function<void(DocumentSearch&
         Qt::QueuedConnection);
 }
 
-void DocumentSearch::Start(const TextDocument& document, const QString& needle,
+void DocumentSearch::Start(std::shared_ptr<const TextDocument> document, const QString& needle,
                            const SearchOptions& options, qsizetype from,
                            SearchDirection direction) {
     Run(
-        [document, needle, options, from, direction](
+        [document = std::move(document), needle, options, from, direction](
             const std::atomic<bool>* cancel, const auto& /*post*/, SearchProgress* progress) {
-            return FindInDocument(document, needle, options, from, direction, cancel, progress);
+            return FindInDocument(*document, needle, options, from, direction, cancel, progress);
         },
         [](DocumentSearch& self, const SearchMatch& m) { emit self.Finished(m); });
 }
 
-void DocumentSearch::StartCount(const TextDocument& document, const QString& needle,
+void DocumentSearch::StartCount(std::shared_ptr<const TextDocument> document, const QString& needle,
                                 const SearchOptions& options, qsizetype before) {
     Run(
-        [document, needle, options, before](const std::atomic<bool>* cancel, const auto& post,
-                                            SearchProgress* progress) {
+        [document = std::move(document), needle, options,
+         before](const std::atomic<bool>* cancel, const auto& post, SearchProgress* progress) {
             return CountInDocument(
-                document, needle, options, before, cancel,
+                *document, needle, options, before, cancel,
                 [&post](qsizetype index) {
                     post([index](DocumentSearch& self) { emit self.Indexed(index); });
                 },

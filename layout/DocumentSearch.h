@@ -90,12 +90,16 @@ public:
     explicit DocumentSearch(QObject* parent = nullptr);
     ~DocumentSearch() override;
 
-    // Cancels the search running, if any, and starts this one on a copy of
-    // `document` (its pieces are shared, not its text).
-    void Start(const TextDocument& document, const QString& needle, const SearchOptions& options,
-               qsizetype from, SearchDirection direction);
-    // Cancels what runs and counts the matches of `document`, those before `before` apart.
-    void StartCount(const TextDocument& document, const QString& needle,
+    // Cancels the search running, if any, and starts this one on `document`
+    // (never null), shared, not copied: starting costs nothing however large
+    // the document. It must not change while the search holds it: a document
+    // shown is replaced, not changed, and an edited one is shared through
+    // ReadingEditor::Shared, whose next edit goes to a copy of its own.
+    void Start(std::shared_ptr<const TextDocument> document, const QString& needle,
+               const SearchOptions& options, qsizetype from, SearchDirection direction);
+    // Cancels what runs and counts the matches of `document` (as Start takes
+    // it), those before `before` apart.
+    void StartCount(std::shared_ptr<const TextDocument> document, const QString& needle,
                     const SearchOptions& options, qsizetype before);
     void Cancel();
     [[nodiscard]] bool IsRunning() const { return running_; }

@@ -3,6 +3,7 @@
 #include "document/PlainTextDecoder.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace lirabo {
 
@@ -35,7 +36,7 @@ void ReadingEditor::Grow(std::shared_ptr<const TextDocument> longer) {
     if (!owned_) {
         doc_ = std::move(longer);
     } else {
-        if (!owned_->text.AppendBlocks(longer->text.Source()))
+        if (!Editable().text.AppendBlocks(longer->text.Source()))
             return;
         if (owned_->Size() > kMaxDocumentUnits) {
             // What was typed would take the text past what an offset names: the
@@ -54,10 +55,17 @@ void ReadingEditor::Grow(std::shared_ptr<const TextDocument> longer) {
 }
 
 TextDocument& ReadingEditor::Editable() {
-    if (!owned_) {
+    // Held by doc_ and owned_ alone, or also by a search (Shared). Only this
+    // thread hands it out, so a count read while a holder lets go is at worst
+    // one too many: a copy more, never a write under a reader.
+    constexpr long kOwnHolders = 2;
+    if (!owned_ || owned_.use_count() > kOwnHolders) {
         owned_ = std::make_shared<TextDocument>(*doc_); // the text is shared until written
         doc_ = owned_;
         cursor_.DocumentCopied(owned_.get());
+    } else {
+        // What a holder read before letting go comes before what is written now.
+        std::atomic_thread_fence(std::memory_order_acquire);
     }
     return *owned_;
 }
@@ -191,7 +199,8 @@ void ReadingEditor::StepHistory(bool forward) {
     const qsizetype oldSize = doc_->Size();
     // The text as it was, for what the step changed (a copy shares the text).
     const TextDocument old = onChange ? *owned_ : TextDocument();
-    const auto r = forward ? history_.Redo(*owned_) : history_.Undo(*owned_);
+    TextDocument& d = Editable();
+    const auto r = forward ? history_.Redo(d) : history_.Undo(d);
     cursor_.ParagraphsReplaced(*r);
     cursor_.AfterEdit(r->caret, oldSize, doc_->ParagraphStart(r->first), -1);
     if (onChange) {

@@ -46,6 +46,11 @@ public:
     void SetDocument(std::shared_ptr<const TextDocument> document);
     // What is shown, edits included.
     [[nodiscard]] const TextDocument& Document() const { return *doc_; }
+    // The same, shared: for a search on another thread, which reads it while
+    // the reader goes on. It never changes while it is held: the document as
+    // given is only ever replaced, and the next edit of the private copy goes
+    // to a copy of its own while another holder keeps this one.
+    [[nodiscard]] std::shared_ptr<const TextDocument> Shared() const { return doc_; }
     // The document shown, counted further: `longer` is the document first
     // given with more of the file's blocks at its end (TextPieces::AppendBlocks),
     // and its headings. What was typed stays, with its undo history; the caret,
@@ -81,6 +86,8 @@ public:
                      qsizetype start, qsizetype length);
 
 private:
+    // The private copy, to be written: made at the first edit, and again while
+    // what Shared gave is still held elsewhere.
     TextDocument& Editable();
     // One undoable edit: removes the selection, then runs `op` (if any) at the caret,
     // which adds at most `adds` units. `typed` edits at the end of the previous

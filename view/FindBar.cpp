@@ -110,7 +110,7 @@ void FindBar::Run(qsizetype from, SearchDirection direction) {
     }
     direction_ = direction;
     finding_ = true;
-    search_.Start(view_->Document(), last_, Options(), from, direction);
+    search_.Start(view_->SharedDocument(), last_, Options(), from, direction);
 }
 
 void FindBar::Show(const SearchMatch& match) {
@@ -124,7 +124,7 @@ void FindBar::Show(const SearchMatch& match) {
             wrapNote_ = direction_ == SearchDirection::Forward ? QStringLiteral(" 已从头继续")
                                                                : QStringLiteral(" 已从末尾继续");
         Status->setText(QStringLiteral("…") + wrapNote_); // until counted
-        search_.StartCount(view_->Document(), last_, Options(), match.start);
+        search_.StartCount(view_->SharedDocument(), last_, Options(), match.start);
     }
     emit Answered();
 }

@@ -61,6 +61,10 @@ public:
     void Clear();
     // What is shown, edits included.
     [[nodiscard]] const TextDocument& Document() const { return editor_.Document(); }
+    // The same, shared for a search off this thread (ReadingEditor::Shared).
+    [[nodiscard]] std::shared_ptr<const TextDocument> SharedDocument() const {
+        return editor_.Shared();
+    }
 
     // Called once per document, soon after the view finds that the file it shows changed
     // on disk (what had not been read then shows as U+FFFD; see EncodedText).

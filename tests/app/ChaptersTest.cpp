@@ -128,6 +128,19 @@ TEST_F(Chapters, NextAndPreviousChapterKeys) {
     EXPECT_EQ(Stored(), QByteArray::number(At(QStringLiteral("第1章"))));
 }
 
+// Text typed above the chapters moves them: a jump goes to the heading's line
+// where it now is, and stores its place in the document's own offsets.
+TEST_F(Chapters, AChapterIsGoneToThroughWhatWasTyped) {
+    Open();
+    Type(Form1->RichEdit1, QStringLiteral("序言"));
+    const auto key = [](Qt::Key k) { QTest::keyClick(Form1->RichEdit1, k, Qt::ControlModifier); };
+    key(Qt::Key_PageDown);
+    EXPECT_EQ(Top(), At(QStringLiteral("第1章")) + 2);
+    key(Qt::Key_PageDown);
+    EXPECT_EQ(Top(), At(QStringLiteral("第2章")) + 2);
+    EXPECT_EQ(Stored(), QByteArray::number(At(QStringLiteral("第2章"))));
+}
+
 // A book opened from its kept index shows at its place at once and takes its
 // chapters a moment later, read off the window's thread, the place kept.
 TEST_F(Chapters, AKeptIndexBringsItsChaptersOnceThePlaceShows) {

@@ -14,6 +14,7 @@
 #include <QThreadPool>
 #include <atomic>
 #include <csignal>
+#include <functional>
 #include <memory>
 
 using lirabo::test::HeldWorkFixture;
@@ -193,6 +194,69 @@ TEST_F(PlainPass, AMovePastTheCountGoesThereOnceCounted) {
                       std::min<qsizetype>(Form1->RichEdit1->LineBounds(asked).first, lastPage));
         else
             EXPECT_EQ(Place(), std::string(how) == "escape" ? 0 : lastPage);
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+// Text typed or deleted above a place that waits for the count moves it, as
+// it moves any other: the place is shown where its text went, and stored, while
+// it waits and after, as the document's own offset. The bar's place is taken
+// from the text shown, what was typed included.
+TEST_F(PlainPass, APlaceWaitingForTheCountFollowsWhatIsTyped) {
+    const QString book = WriteBook();
+    struct Case {
+        const char* name;
+        int paragraph; // the place stored before the opening: its start
+        std::function<void()> edit;
+        qint64 shift; // how far the edit moved what follows it
+        bool bar;     // the bar taken far past the count after the edit
+    };
+    const Case cases[] = {
+        {"typed", 50000, [] { QTest::keyClicks(Form1->RichEdit1, "abc"); }, 3, false},
+        {"deleted", kParagraphs - 1000,
+         [this] {
+             Form1->RichEdit1->Select(0, 100); // more than a line, across paragraphs
+             Key(Qt::Key_Delete);
+         },
+         -100, false},
+        {"typed, then the bar", 0, [] { QTest::keyClicks(Form1->RichEdit1, "abc"); }, 3, true},
+    };
+    const auto stored = [&book](qint64 place) {
+        return HistoryText(book.toUtf8() + ";", QByteArray::number(place) + ";", 0);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stop();
+        ForgetIndexes();
+        qint64 own =
+            ParagraphStart(c.paragraph); // the place waited for, in the document's own offsets
+        WriteSettings(stored(own));
+        Hold();
+        Start();
+        ASSERT_TRUE(Form1->IsCounting());
+        ASSERT_EQ(Place(), 0);
+        c.edit();
+        qsizetype asked = -1;
+        if (c.bar) {
+            QScrollBar* bar = Form1->RichEdit1->verticalScrollBar();
+            asked = bar->maximum() / 2;
+            bar->setValue(static_cast<int>(asked));
+            own = asked - c.shift;
+        }
+        ASSERT_TRUE(Form1->AwaitsCount());
+        Form1->SaveReadingPosition();
+        EXPECT_EQ(Settings(), stored(own));
+        Release();
+        WaitForPass();
+        if (c.bar) {
+            EXPECT_EQ(Place(), Form1->RichEdit1->LineBounds(asked).first);
+        } else {
+            EXPECT_EQ(Place(), own + c.shift);
+            EXPECT_EQ(Form1->RichEdit1->Document().Mid(Place(), 20),
+                      WriteNovelParagraph(c.paragraph).left(20));
+        }
+        Form1->SaveReadingPosition();
+        EXPECT_EQ(Settings(), stored(Place() - c.shift));
     }
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }

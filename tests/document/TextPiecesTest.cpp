@@ -73,10 +73,33 @@ void Inserted(Images& images, qsizetype from, qsizetype to, qsizetype n) {
     images.insert(at, static_cast<std::size_t>(n), image);
 }
 
-void ExpectImages(const TextPieces& pieces, const Images& images, const std::string& what) {
+// Where the model holds each of the document's own units [0, builtSize]: its
+// first unit of that image, else the first of its own units past it, else the end.
+std::vector<qsizetype> ModelOffsets(const Images& images, qsizetype builtSize) {
+    const auto end = static_cast<qsizetype>(images.size());
+    std::vector<qsizetype> first(static_cast<std::size_t>(builtSize) + 2, end);
+    for (std::size_t i = images.size(); i-- > 0;)
+        if (!images[i].inserted)
+            first[static_cast<std::size_t>(images[i].at)] = static_cast<qsizetype>(i);
+    std::vector<qsizetype> out(first.size() - 1);
+    qsizetype after = end; // the first own unit past the one asked for
+    for (std::size_t at = out.size(); at-- > 0;) {
+        out[at] = first[at] < end ? first[at] : after;
+        after = std::min(after, first[at]);
+    }
+    return out;
+}
+
+void ExpectImages(const TextPieces& pieces, const Images& images, const std::string& what,
+                  qsizetype builtSize) {
     const auto size = static_cast<qsizetype>(images.size());
     for (qsizetype pos = 0; pos <= size; pos += pos + 7 < size ? 7 : 1)
         ASSERT_EQ(pieces.OriginalOffset(pos), ImageAt(images, pos)) << what << " at " << pos;
+    const std::vector<qsizetype> offsets = ModelOffsets(images, builtSize);
+    for (qsizetype original = 0; original <= builtSize;
+         original += original + 7 < builtSize ? 7 : 1)
+        ASSERT_EQ(pieces.OffsetOfOriginal(original), offsets[static_cast<std::size_t>(original)])
+            << what << " from " << original;
 }
 
 // Random edits of a document read from a file, of one held in memory and of their
@@ -92,7 +115,7 @@ TEST(TextPieces, EditsAndSlicesAgreeWithAString) {
         QString model = original;
         Images images = OriginalImages(original.size());
         ExpectSame(pieces, model, "as read");
-        ExpectImages(pieces, images, "as read");
+        ExpectImages(pieces, images, "as read", original.size());
         const QString inserts[] = {QStringLiteral("字"), QStringLiteral("\n"),
                                    QStringLiteral("ab\ncd\n"), QString(70000, u'长'),
                                    QStringLiteral("\U0001F600")};
@@ -140,7 +163,7 @@ TEST(TextPieces, EditsAndSlicesAgreeWithAString) {
             }
             if (step % 25 == 0 || step == 299) {
                 ExpectSame(pieces, model, what);
-                ExpectImages(pieces, images, what);
+                ExpectImages(pieces, images, what, original.size());
             }
         }
     }
@@ -172,6 +195,12 @@ TEST(TextPieces, AnEditedOffsetMapsToTheDocumentsOwn) {
     EXPECT_EQ(pieces.OriginalOffset(100), 100 - 46) << "typed text maps to where it went";
     EXPECT_EQ(pieces.OriginalOffset(5000), 5000 - 46 - 2 + 600) << "after the deleted stretch";
     EXPECT_EQ(pieces.OriginalOffset(pieces.Size()), size);
+    // And back: past what was typed just before, from the deleted stretch to
+    // what follows it.
+    EXPECT_EQ(pieces.OffsetOfOriginal(place), moved);
+    EXPECT_EQ(pieces.OffsetOfOriginal(100 - 46), 100 + 2);
+    EXPECT_EQ(pieces.OffsetOfOriginal(5000 - 46 - 2 + 300), 5000);
+    EXPECT_EQ(pieces.OffsetOfOriginal(size), pieces.Size());
 
     // Text of another document put in is inserted text; a slice of this one keeps its offsets.
     const TextPieces other(QStringLiteral("别的"));

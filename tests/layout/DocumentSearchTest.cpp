@@ -1,6 +1,7 @@
 #include "layout/DocumentSearch.h"
 
 #include "document/DocumentLoader.h"
+#include "tests/layout/TestReader.h"
 #include "tests/support/TestDocuments.h"
 
 #include <QCoreApplication>
@@ -171,8 +172,8 @@ TEST(DocumentSearch, CancelledSearchFindsNothing) {
 
 // Off the window's thread: the latest search reports, the one it replaced never does.
 TEST(DocumentSearch, ReportsTheLatestSearchOnly) {
-    const TextDocument doc =
-        LoadDocument((test::ChineseLikeText(2 << 20, 3) + QStringLiteral("终点")).toUtf8());
+    const auto doc = std::make_shared<const TextDocument>(
+        LoadDocument((test::ChineseLikeText(2 << 20, 3) + QStringLiteral("终点")).toUtf8()));
     DocumentSearch search;
     QSignalSpy finished(&search, &DocumentSearch::Finished);
     search.Start(doc, QStringLiteral("终点"), {}, 0, kForward);
@@ -182,8 +183,40 @@ TEST(DocumentSearch, ReportsTheLatestSearchOnly) {
     ASSERT_EQ(finished.size(), 1);
     const auto m = finished[0][0].value<SearchMatch>();
     EXPECT_TRUE(m.Found());
-    EXPECT_EQ(doc.At(m.start), u'的');
+    EXPECT_EQ(doc->At(m.start), u'的');
     EXPECT_FALSE(search.IsRunning());
+}
+
+// The reader types on while the search runs: it finds in the text as it was
+// when it started, the word at its end, not where it was typed since, and
+// counts it there; the text shown has changed meanwhile.
+TEST(DocumentSearch, FindsWhatWasShownWhenItStarted) {
+    const QString word = QStringLiteral("终点");
+    test::Reader r(test::PlainDocument(test::ChineseLikeText(2 << 20, 3) + word));
+    r.editor.Type(QStringLiteral("起")); // edited: searched through its text, not its bytes
+    const std::shared_ptr<const TextDocument> started = r.editor.Shared();
+    const SearchMatch want = FindInDocument(*started, word, {}, 0, kForward);
+    ASSERT_EQ(want.start, started->Size() - word.size());
+    DocumentSearch search;
+    QSignalSpy finished(&search, &DocumentSearch::Finished);
+    QSignalSpy counted(&search, &DocumentSearch::Counted);
+    search.Start(r.editor.Shared(), word, {}, 0, kForward);
+    r.cursor.Select(r.Size() - word.size(), r.Size());
+    r.editor.Delete();
+    r.cursor.Select(0, 0);
+    r.editor.Type(word);
+    ASSERT_TRUE(finished.wait(10000));
+    const auto m = finished[0][0].value<SearchMatch>();
+    EXPECT_EQ(m.start, want.start);
+    EXPECT_EQ(m.length, want.length);
+
+    search.StartCount(started, word, {}, 0);
+    r.editor.Undo();
+    r.cursor.Select(0, 0);
+    r.editor.Type(word + word);
+    ASSERT_TRUE(counted.wait(10000));
+    EXPECT_EQ(counted[0][0].value<SearchCount>().total, 1);
+    EXPECT_EQ(FindInDocument(r.cursor.Document(), word, {}, 0, kForward).start, 0);
 }
 
 } // namespace

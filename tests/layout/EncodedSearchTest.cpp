@@ -361,7 +361,8 @@ TEST(EncodedSearch, AFileChangedDuringTheSearchFindsOnlyWhatItHeld) {
         // As the find bar runs it: off the window's thread, and it answers.
         DocumentSearch search;
         QSignalSpy finished(&search, &DocumentSearch::Finished);
-        search.Start(doc, needle, {}, doc.Size() / 2, SearchDirection::Forward);
+        search.Start(std::make_shared<const TextDocument>(doc), needle, {}, doc.Size() / 2,
+                     SearchDirection::Forward);
         ASSERT_TRUE(finished.wait(10000)) << c.what;
         EXPECT_TRUE(atRealPlace(finished[0][0].value<SearchMatch>())) << c.what;
     }

@@ -416,5 +416,45 @@ TEST(ReadingEditor, TheDocumentGrowsUnderTheEdits) {
     }
 }
 
+// A search on another thread reads what Shared gave while the reader goes on:
+// the document as given is shared itself, and the edited copy is never written
+// while it is held: each edit, undo, redo or growth then goes to a copy of its
+// own. Once let go, the copy is written in place again, not copied per key.
+TEST(ReadingEditor, WhatASearchHoldsNeverChangesUnderIt) {
+    const QString whole = test::ChineseLikeText(6000, 5);
+    const CountedFurther counted(whole);
+    const qsizetype end = counted.first->Size();
+    struct Case {
+        const char* name;
+        std::function<void(Reader&)> edit;
+    };
+    const Case cases[] = {
+        {"typing", [](Reader& r) { r.editor.Type(QStringLiteral("又")); }},
+        {"deleting", [](Reader& r) { r.editor.Backspace(); }},
+        {"undo", [](Reader& r) { r.editor.Undo(); }},
+        {"growing", [&](Reader& r) { r.editor.Grow(counted.all); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reader r(counted.first);
+        EXPECT_EQ(r.editor.Shared(), counted.first); // the document itself, not a copy
+        r.cursor.Select(end - 3, end - 3);
+        r.editor.Type(QStringLiteral("书"));
+        std::shared_ptr<const TextDocument> held = r.editor.Shared();
+        const QString before = held->Text();
+        ASSERT_EQ(before, QString(whole.left(end)).insert(end - 3, u'书'));
+        c.edit(r);
+        ASSERT_NE(r.Text(), before);
+        EXPECT_EQ(held->Text(), before);
+        EXPECT_EQ(held->Size(), before.size());
+        EXPECT_EQ(held->ParagraphCount(), static_cast<std::size_t>(before.count(u'\n')) + 1);
+
+        held.reset();
+        const TextDocument* copy = &r.cursor.Document();
+        r.editor.Type(QStringLiteral("字"));
+        EXPECT_EQ(&r.cursor.Document(), copy);
+    }
+}
+
 } // namespace
 } // namespace lirabo
