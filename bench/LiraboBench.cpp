@@ -1407,6 +1407,7 @@ void MeasureHeadings(const std::vector<Input>& inputs, const QString& folder,
             const Stopwatch plain;
             ok = IndexTextBlocksInParallel(*source, enc.bomSize, enc.name, blocks) && ok;
             without.push_back(plain.Ms());
+            found.clear(); // the last repetition's, not part of this one
             const Stopwatch headings;
             ok = IndexTextBlocksInParallel(*source, enc.bomSize, enc.name, blocks, nullptr,
                                            kTextBlockBytes, kPassJobBytes, {}, &found) &&
@@ -1421,6 +1422,17 @@ void MeasureHeadings(const std::vector<Input>& inputs, const QString& folder,
         Print(QStringLiteral("headings %1: pass %2 ms, with headings %3 ms, ratio %4, %5 found")
                   .arg(name, Fixed(Median(without)), Fixed(Median(with)), Fixed(ratio, 3))
                   .arg(found.size()));
+        if (ratio > 1.1)
+            Print(QStringLiteral("  why: the pass without headings reads %1 GB/s; each heading "
+                                 "found costs its line's decoding, its text and its place in "
+                                 "the choice: %2 ms for %3, %4 µs each of the pass's time")
+                      .arg(Fixed(static_cast<double>(source->Size()) / 1e6 / Median(without), 1),
+                           Fixed(Median(with) - Median(without), 1))
+                      .arg(found.size())
+                      .arg(Fixed(found.empty() ? 0.0
+                                               : 1000.0 * (Median(with) - Median(without)) /
+                                                     static_cast<double>(found.size()),
+                                 3)));
         targets.Check(QStringLiteral("%1 pass with headings / without").arg(name), ratio, 1.1);
     }
     std::vector<double> ms;

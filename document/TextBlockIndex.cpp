@@ -54,6 +54,9 @@ constexpr qint64 kChunkBytes = qint64{4} * 1024 * 1024;
 // What the parallel pass reads at a time while it looks for the cuts, and how
 // far back from a block's target size a cut looks.
 constexpr qint64 kProbeBytes = qint64{4} * 1024;
+// The fewest grid points a job of the parallel pass starts blocks at: each
+// job costs a read of its own and its place in the join.
+constexpr qint64 kLeastJobBlocks = 16;
 // What each job of the parallel pass reads at a time.
 constexpr qint64 kJobChunkBytes = qint64{256} * 1024;
 constexpr qint64 kCutLooksBack = 4;
@@ -370,23 +373,22 @@ struct HeadingSearch {
 };
 
 // A short GB18030 line of ASCII and pairs, through the table alone (opening a
-// decoder for each line would cost more than the pass); nothing for anything else.
-std::optional<QString> Gb18030PairsOnly(const Byte* p, qint64 n) {
+// decoder for each line would cost more than the pass), written to `out` (room
+// for `n`): its length; nothing for anything else.
+std::optional<qsizetype> Gb18030PairsOnly(const Byte* p, qint64 n, QChar* out) {
     const Gb18030PairTable& pairs = Gb18030Pairs();
-    QString text(n, Qt::Uninitialized);
     qsizetype o = 0;
     for (qint64 i = 0; i < n;) {
         if (p[i] < 0x80) {
-            text[o++] = QChar(p[i++]);
+            out[o++] = QChar(p[i++]);
         } else if (const char16_t c = i + 1 < n ? Gb18030PairAt(pairs, p + i) : 0; c != 0) {
-            text[o++] = QChar(c);
+            out[o++] = QChar(c);
             i += 2;
         } else {
             return std::nullopt;
         }
     }
-    text.truncate(o);
-    return text;
+    return o;
 }
 
 // The candidate heading whose line starts at p[at] (`avail` bytes readable
@@ -417,12 +419,24 @@ void LookAtLine(const HeadingLeads& leads, Scheme scheme, const QString& encodin
         length = limit;
     }
     const QByteArrayView bytes(reinterpret_cast<const char*>(p + at), length);
-    std::optional<QString> fast;
-    if (scheme == Scheme::Utf8)
-        fast = QString::fromUtf8(bytes);
-    else if (scheme == Scheme::Gb18030)
-        fast = Gb18030PairsOnly(p + at, length);
-    const QString line = fast ? *fast : DecodeBlock(bytes, encoding, scheme, false);
+    // Decoded into this thread's one buffer: most lines looked at are no heading.
+    thread_local QString buffer;
+    QStringView line;
+    if (scheme == Scheme::Utf8 || scheme == Scheme::Gb18030) {
+        if (buffer.size() < length)
+            buffer.resize(length);
+        if (scheme == Scheme::Utf8) {
+            QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            line = QStringView(buffer.constData(), utf8.appendToBuffer(buffer.data(), bytes));
+        } else if (const auto decoded = Gb18030PairsOnly(p + at, length, buffer.data())) {
+            line = QStringView(buffer.constData(), *decoded);
+        }
+    }
+    QString decoded;
+    if (line.isNull()) {
+        decoded = DecodeBlock(bytes, encoding, scheme, false);
+        line = decoded;
+    }
     if (std::optional<HeadingLine> heading = MatchHeadingLine(line))
         out.emplace_back(at, std::move(*heading));
 }
@@ -866,7 +880,7 @@ bool IndexTextBlocksInParallel(const ByteSource& source, qint64 begin, const QSt
     // the job before ended, is counted again from there as the jobs are
     // joined in order. So the blocks are those of IndexTextBlocks, however the
     // work is shared out.
-    const qint64 jobSpan = std::max<qint64>(1, jobBytes / blockBytes) * blockBytes;
+    const qint64 jobSpan = std::max(kLeastJobBlocks, jobBytes / blockBytes) * blockBytes;
     const auto jobCount = static_cast<std::size_t>((end - origin - 1) / jobSpan + 1);
     struct Job {
         qint64 from = 0;               // its grid point
@@ -877,7 +891,7 @@ bool IndexTextBlocksInParallel(const ByteSource& source, qint64 begin, const QSt
         std::vector<TextBlock> blocks; // its own
         Headings headings;             // offsets from their blocks' starts
         std::vector<std::size_t> blockOf; // the block of each, in `blocks`
-        std::size_t firstBlock = 0;       // where its blocks went in `out`, once joined
+        qint64 units = 0;                 // of its blocks
     };
     std::vector<Job> jobs(jobCount);
     for (std::size_t j = 0; j < jobCount; ++j)
@@ -892,8 +906,19 @@ bool IndexTextBlocksInParallel(const ByteSource& source, qint64 begin, const QSt
     std::optional<HeadingLeads> leads;
     if (headings != nullptr && scheme != Scheme::Whole && !leads.emplace(encoding).Usable())
         leads.reset();
+    // The window job `job` reads with, from `from` on: a few blocks at a time
+    // into a buffer that stays in the core's cache (a fresh process pays for
+    // every megabyte it touches first), and not far into the next job's bytes.
+    const auto windowFor = [&](const Job& job, qint64 from) {
+        const std::size_t j = static_cast<std::size_t>(&job - jobs.data());
+        const qint64 stopAt = j + 1 < jobs.size() ? jobs[j + 1].from : end;
+        const qint64 readAhead = stopAt + blockBytes + kHeadingLookAhead + kCutLooksBack;
+        Window w(source, end, std::clamp<qint64>(readAhead - from, 1, kJobChunkBytes));
+        w.ReadAheadUpTo(readAhead);
+        return w;
+    };
     // Job `job`'s blocks from `start` on (a cut, or where the job before ended).
-    const auto countFrom = [&](Job& job, qint64 start) {
+    const auto countFrom = [&](Job& job, qint64 start, Window& w) {
         const std::size_t j = static_cast<std::size_t>(&job - jobs.data());
         const qint64 stopAt = j + 1 < jobs.size() ? jobs[j + 1].from : end;
         job.blocks.clear();
@@ -901,39 +926,36 @@ bool IndexTextBlocksInParallel(const ByteSource& source, qint64 begin, const QSt
         job.blockOf.clear();
         job.start = start;
         job.stop = start;
-        job.whole = false;
-        // Read a few blocks at a time into a buffer that stays in the core's
-        // cache: a fresh process pays for every megabyte it touches first.
-        Window w(source, end, kJobChunkBytes);
-        w.ReadAheadUpTo(stopAt + blockBytes + kHeadingLookAhead + kCutLooksBack);
         const HeadingSearch search =
             leads ? HeadingSearch{&*leads, &job.headings, &job.blockOf} : HeadingSearch{};
         job.whole = CountBlocksFrom(w, scheme, encoding, origin, start, job.blocks, kNoUnitLimit,
                                     blockBytes, search, j == 0, stopAt, stopping);
         job.stop =
             job.blocks.empty() ? start : job.blocks.back().byteStart + job.blocks.back().byteLength;
+        job.units = 0;
+        for (const TextBlock& b : job.blocks)
+            job.units += b.units;
+        if (leads)
+            PlaceHeadings(job.blocks, job.headings, job.blockOf); // from the job's start
+    };
+    const auto countAgain = [&](Job& job, qint64 start) {
+        Window w = windowFor(job, start);
+        countFrom(job, start, w);
     };
     const auto countJob = [&](Job& job) {
+        job.whole = false;
         if (stopping())
             return;
         if (&job == jobs.data()) {
-            countFrom(job, origin);
+            countAgain(job, origin);
             return;
         }
-        Window probe(source, end, kProbeBytes);
-        probe.ReadUnchecked(); // the blocks from it are read (and looked at) to be counted
-        const qint64 start = CutAtOrAfter(scheme, probe, origin, job.from, blockBytes,
-                                          std::max(origin, job.from - kCutLooksBack));
-        if (start == kWalkFromBlockStart) {
-            job.start = kWalkFromBlockStart;
-            return;
-        }
-        if (start < 0) {
-            job.start = start;
-            job.whole = false;
-            return;
-        }
-        countFrom(job, start);
+        // Its first cut read with the bytes it counts from there.
+        const qint64 keepFrom = std::max(origin, job.from - kCutLooksBack);
+        Window w = windowFor(job, keepFrom);
+        job.start = CutAtOrAfter(scheme, w, origin, job.from, blockBytes, keepFrom);
+        if (job.start >= 0)
+            countFrom(job, job.start, w);
     };
 
     // The jobs joined in order, each as it ends: its blocks go to `out` once it
@@ -948,13 +970,12 @@ bool IndexTextBlocksInParallel(const ByteSource& source, qint64 begin, const QSt
             Job& job = jobs[joined];
             const qint64 expected = joined == 0 ? origin : jobs[joined - 1].stop;
             if (job.start != expected && !stopping())
-                countFrom(job, expected);
+                countAgain(job, expected);
             if (!job.whole || job.start != expected) {
                 ended.store(true);
                 break;
             }
             try {
-                job.firstBlock = out.size();
                 out.insert(out.end(), job.blocks.begin(), job.blocks.end());
             } catch (...) {
                 ended.store(true); // out of memory: what was joined before stays
@@ -975,15 +996,14 @@ bool IndexTextBlocksInParallel(const ByteSource& source, qint64 begin, const QSt
         for (std::size_t j = 0; j < joined; ++j)
             found += jobs[j].headings.size();
         headings->reserve(found);
-        std::vector<std::size_t> blockOf;
-        blockOf.reserve(found);
+        qint64 unitsBefore = 0;
         for (std::size_t j = 0; j < joined; ++j) {
-            std::move(jobs[j].headings.begin(), jobs[j].headings.end(),
-                      std::back_inserter(*headings));
-            for (const std::size_t b : jobs[j].blockOf)
-                blockOf.push_back(jobs[j].firstBlock + b);
+            for (Heading& h : jobs[j].headings) {
+                h.offset += unitsBefore;
+                headings->push_back(std::move(h));
+            }
+            unitsBefore += jobs[j].units;
         }
-        PlaceHeadings(out, *headings, blockOf);
     }
     return joined == jobs.size() && jobs.back().stop >= end;
 }

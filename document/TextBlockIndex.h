@@ -80,10 +80,11 @@ bool ExtendTextBlocks(const ByteSource& source, const QString& encoding,
 
 // The same blocks as IndexTextBlocks, with the same counts, counted on every core
 // (the calling thread and helpers of its own); it returns when all are counted. The grid is shared
-// out in runs of about `jobBytes`, each counted on a worker that finds its first cut from a few
-// bytes around its first grid point and reads its own bytes with its own buffer; a run that had to
-// know where the run before ended (the GB18030 walk) is counted again from there. So the result
-// does not depend on how the work is shared out, and an encoding that makes one block is one job.
+// out in runs of about `jobBytes` (16 blocks' at least), each counted on a worker that finds its
+// first cut from a few bytes around its first grid point and reads its own bytes with its own
+// buffer; a run that had to know where the run before ended (the GB18030 walk) is counted again
+// from there. So the result does not depend on how the work is shared out, and an encoding that
+// makes one block is one job.
 //
 // While it runs, the workers only read `source` (whose reads are safe from
 // several threads) and each writes its own blocks of `out`: the caller keeps
