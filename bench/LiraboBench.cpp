@@ -1314,8 +1314,8 @@ void MeasureBackgroundPass(const QString& folder, const std::vector<Input>& inpu
                   .arg(cores));
         if (needsCores && ratio > limit)
             Print(QStringLiteral("  why: without a kept index the place is painted once the count "
-                                 "reaches it, and the blocks before it are cut one after the "
-                                 "other, each with a read of the file"));
+                                 "reaches it, and the count shares its cores with the start-up's "
+                                 "own work: see the block pass line for how fast it counts here"));
         if (needsCores && cores < 8)
             std::fprintf(stderr,
                          "  start-up without a kept index: %d cores, the target is for 8: "

@@ -9,10 +9,11 @@
 // Who owns what while a pass runs:
 // - the byte source is shared: it never changes, and its reads are safe from
 //   several threads;
-// - the worker owns the block vector the pass writes (each counting thread its
-//   own blocks of it) and hands over copies of the counted runs through the
-//   future, whose result store Qt guards with a lock; the window learns of
-//   them through a QFutureWatcher's queued signals;
+// - the worker owns the block vector the pass writes (each counting thread
+//   counts its runs into vectors of its own, joined into it in order under a
+//   lock) and hands over copies of the counted runs through the future, whose
+//   result store Qt guards with a lock; the window learns of them through a
+//   QFutureWatcher's queued signals;
 // - the cancel flag is the one thing the window writes that the worker reads;
 // - the worker keeps the index at the end of a whole pass that was not
 //   cancelled, before it hands over the last result, under a lock that

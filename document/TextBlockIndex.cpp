@@ -574,8 +574,14 @@ void PlaceHeadings(const std::vector<TextBlock>& blocks, Headings& found,
 // one buffer that keeps what is still wanted.
 class Window {
 public:
-    Window(const ByteSource& source, qint64 end, qint64 chunkBytes = kChunkBytes)
-        : source_(source), end_(end), chunkBytes_(chunkBytes) {}
+    // `buffer`, when given, is the one the window reads into (the caller's, kept
+    // for the next window) instead of one of its own.
+    Window(const ByteSource& source, qint64 end, qint64 chunkBytes = kChunkBytes,
+           QByteArray* buffer = nullptr)
+        : source_(source), end_(end), chunkBytes_(chunkBytes),
+          buffer_(buffer != nullptr ? *buffer : own_) {}
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
 
     // Reads without looking at whether the file changed: for the cuts, whose
     // blocks are all read again (and looked at) to be counted.
@@ -622,7 +628,8 @@ private:
     const ByteSource& source_;
     qint64 end_;
     qint64 chunkBytes_;
-    QByteArray buffer_;
+    QByteArray own_;
+    QByteArray& buffer_;
     qint64 start_ = 0;
     qint64 length_ = 0;
     bool unchecked_ = false;
@@ -906,16 +913,19 @@ bool IndexTextBlocksInParallel(const ByteSource& source, qint64 begin, const QSt
     std::optional<HeadingLeads> leads;
     if (headings != nullptr && scheme != Scheme::Whole && !leads.emplace(encoding).Usable())
         leads.reset();
-    // The window job `job` reads with, from `from` on: a few blocks at a time
-    // into a buffer that stays in the core's cache (a fresh process pays for
-    // every megabyte it touches first), and not far into the next job's bytes.
-    const auto windowFor = [&](const Job& job, qint64 from) {
+    // How far job `job` reads ahead: not far into the next job's bytes.
+    const auto readAheadOf = [&](const Job& job) {
         const std::size_t j = static_cast<std::size_t>(&job - jobs.data());
         const qint64 stopAt = j + 1 < jobs.size() ? jobs[j + 1].from : end;
-        const qint64 readAhead = stopAt + blockBytes + kHeadingLookAhead + kCutLooksBack;
-        Window w(source, end, std::clamp<qint64>(readAhead - from, 1, kJobChunkBytes));
-        w.ReadAheadUpTo(readAhead);
-        return w;
+        return stopAt + blockBytes + kHeadingLookAhead + kCutLooksBack;
+    };
+    // Each job reads a few blocks at a time into its thread's one buffer, which
+    // stays in the core's cache: a fresh process pays for every page it touches
+    // first, and a new buffer for each job would be new pages each time. (The
+    // calling thread keeps its buffer, a quarter of a megabyte, for the next pass.)
+    const auto jobBuffer = []() -> QByteArray& {
+        thread_local QByteArray buffer;
+        return buffer;
     };
     // Job `job`'s blocks from `start` on (a cut, or where the job before ended).
     const auto countFrom = [&](Job& job, qint64 start, Window& w) {
@@ -939,21 +949,23 @@ bool IndexTextBlocksInParallel(const ByteSource& source, qint64 begin, const QSt
             PlaceHeadings(job.blocks, job.headings, job.blockOf); // from the job's start
     };
     const auto countAgain = [&](Job& job, qint64 start) {
-        Window w = windowFor(job, start);
+        // Not the thread's buffer: the join counts again while another job reads with it.
+        Window w(source, end, std::clamp<qint64>(readAheadOf(job) - start, 1, kJobChunkBytes));
+        w.ReadAheadUpTo(readAheadOf(job));
         countFrom(job, start, w);
     };
     const auto countJob = [&](Job& job) {
         job.whole = false;
         if (stopping())
             return;
-        if (&job == jobs.data()) {
-            countAgain(job, origin);
-            return;
-        }
         // Its first cut read with the bytes it counts from there.
-        const qint64 keepFrom = std::max(origin, job.from - kCutLooksBack);
-        Window w = windowFor(job, keepFrom);
-        job.start = CutAtOrAfter(scheme, w, origin, job.from, blockBytes, keepFrom);
+        const bool first = &job == jobs.data();
+        const qint64 keepFrom = first ? origin : std::max(origin, job.from - kCutLooksBack);
+        Window w(source, end, std::clamp<qint64>(readAheadOf(job) - keepFrom, 1, kJobChunkBytes),
+                 &jobBuffer());
+        w.ReadAheadUpTo(readAheadOf(job));
+        job.start =
+            first ? origin : CutAtOrAfter(scheme, w, origin, job.from, blockBytes, keepFrom);
         if (job.start >= 0)
             countFrom(job, job.start, w);
     };
