@@ -68,8 +68,11 @@ void Check(const QByteArray& bytes, qint64 begin, const QString& encoding, qint6
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         const TextBlock& b = blocks[i];
         const bool last = i + 1 == blocks.size();
-        if (b.byteStart != at || b.byteLength <= 0 || (!last && b.byteLength < blockBytes))
-            Fail("blocks follow each other, each as long as asked", what);
+        // Every block but the last reaches the grid point after its start.
+        const qint64 origin = blocks.front().byteStart;
+        const qint64 grid = origin + ((b.byteStart - origin) / blockBytes + 1) * blockBytes;
+        if (b.byteStart != at || b.byteLength <= 0 || (!last && b.byteStart + b.byteLength < grid))
+            Fail("blocks follow each other, each reaching its grid point", what);
         const QString text = DecodeTextBlock(
             QByteArrayView(bytes).sliced(b.byteStart, b.byteLength), encoding, last);
         if (b.units != text.size() || b.newlines != text.count(u'\n'))
