@@ -61,10 +61,6 @@ public:
         return ReadFully(fd_, offset, length, out) && !Changed();
     }
 
-    bool ReadUnchecked(qint64 offset, qint64 length, char* out) const override {
-        return InRange(offset, length, Size()) && ReadFully(fd_, offset, length, out);
-    }
-
     bool Changed() const override {
         struct stat st {};
         return fstat(fd_, &st) != 0 || !AsOpened(StampOf(st));

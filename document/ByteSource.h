@@ -46,13 +46,6 @@ public:
     // Safe from several threads at once (the block pass reads on every core).
     virtual bool Read(qint64 offset, qint64 length, char* out) const = 0;
 
-    // As Read, without looking at whether the file changed: for bytes that a
-    // Read of the same range tells of later (the block pass looks for its cuts
-    // with these, and reads every block again to count it).
-    virtual bool ReadUnchecked(qint64 offset, qint64 length, char* out) const {
-        return Read(offset, length, out);
-    }
-
     // Whether the file no longer holds the bytes it held at open: shorter, rewritten
     // (another time at the same size, or other bytes where they were kept), or no
     // longer to be examined. A file that only grew has not changed. Bytes in memory

@@ -583,10 +583,6 @@ public:
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
-    // Reads without looking at whether the file changed: for the cuts, whose
-    // blocks are all read again (and looked at) to be counted.
-    void ReadUnchecked() { unchecked_ = true; }
-
     // Reads ahead no further than `softEnd` unless asked for more: a job of
     // the parallel pass reads nothing of the next job's bytes it does not need.
     void ReadAheadUpTo(qint64 softEnd) { softEnd_ = softEnd; }
@@ -610,9 +606,7 @@ public:
             buffer_.resize(capacity); // not filled: read into at once
         const qint64 readFrom = start_ + length_;
         const qint64 readTo = std::min(end_, std::max(to, std::min(softEnd_, start_ + capacity)));
-        if (!(unchecked_
-                  ? source_.ReadUnchecked(readFrom, readTo - readFrom, buffer_.data() + length_)
-                  : source_.Read(readFrom, readTo - readFrom, buffer_.data() + length_)))
+        if (!source_.Read(readFrom, readTo - readFrom, buffer_.data() + length_))
             return false;
         length_ = readTo - start_;
         return true;
@@ -632,7 +626,6 @@ private:
     QByteArray& buffer_;
     qint64 start_ = 0;
     qint64 length_ = 0;
-    bool unchecked_ = false;
     qint64 softEnd_ = std::numeric_limits<qint64>::max();
 };
 

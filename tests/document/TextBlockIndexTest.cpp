@@ -335,9 +335,9 @@ TEST(TextBlockIndex, ParallelPassTellsTheCountedRunsInOrder) {
 }
 
 // Bytes in memory that set the cancel flag, or stop giving bytes, once a
-// counting read reaches a point (the long reads: the cuts are looked for with
-// short ones). The parallel pass then fails, and what it keeps is the serial
-// index up to some block, never a block left uncounted.
+// counting read reaches a point (the long reads: the first block's start is
+// looked for with a short one). The parallel pass then fails, and what it
+// keeps is the serial index up to some block, never a block left uncounted.
 class FailingSource final : public ByteSource {
 public:
     static constexpr qint64 kShortRead = 8192;
