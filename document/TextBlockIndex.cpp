@@ -498,7 +498,7 @@ void CountBlockAndHeadings(Scheme scheme, const QString& encoding, const Heading
             if (!leads.MayStartHeading(p + at, avail - at))
                 continue; // most lines, told here without a call
             const std::size_t had = lines.size();
-            LookAtLine(leads, scheme, encoding, p, feed.at + 1, avail, availIsEnd, lines);
+            LookAtLine(leads, scheme, encoding, p, at, avail, availIsEnd, lines);
             if (lines.size() != had)
                 before.push_back(feed.unitsBefore + 1);
         }
