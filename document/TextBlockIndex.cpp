@@ -51,8 +51,8 @@ constexpr qint64 kGbSearchBytes = kCutLooksAhead;
 // What the scan reads at a time into its one buffer.
 constexpr qint64 kChunkBytes = qint64{4} * 1024 * 1024;
 
-// What the parallel pass reads at a time while it looks for the cuts, and how
-// far back from a block's target size a cut looks.
+// What is read at a time to look for a second byte-order mark, and how far
+// back from its grid point a cut looks.
 constexpr qint64 kProbeBytes = qint64{4} * 1024;
 // The fewest grid points a job of the parallel pass starts blocks at: each
 // job costs a read of its own and its place in the join.
@@ -575,17 +575,15 @@ void PlaceHeadings(const std::vector<TextBlock>& blocks, Headings& found,
 class Window {
 public:
     // `buffer`, when given, is the one the window reads into (the caller's, kept
-    // for the next window) instead of one of its own.
+    // for the next window) instead of one of its own. It reads ahead no further
+    // than `softEnd` unless asked for more: a job of the parallel pass reads
+    // nothing of the next job's bytes it does not need.
     Window(const ByteSource& source, qint64 end, qint64 chunkBytes = kChunkBytes,
-           QByteArray* buffer = nullptr)
-        : source_(source), end_(end), chunkBytes_(chunkBytes),
+           QByteArray* buffer = nullptr, qint64 softEnd = std::numeric_limits<qint64>::max())
+        : source_(source), end_(end), chunkBytes_(chunkBytes), softEnd_(softEnd),
           buffer_(buffer != nullptr ? *buffer : own_) {}
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
-
-    // Reads ahead no further than `softEnd` unless asked for more: a job of
-    // the parallel pass reads nothing of the next job's bytes it does not need.
-    void ReadAheadUpTo(qint64 softEnd) { softEnd_ = softEnd; }
 
     // Makes [from, to) available (to ≤ the end); a `from` before what the window
     // holds reads afresh. False when the source fails to give them.
@@ -622,11 +620,11 @@ private:
     const ByteSource& source_;
     qint64 end_;
     qint64 chunkBytes_;
+    qint64 softEnd_;
     QByteArray own_;
     QByteArray& buffer_;
     qint64 start_ = 0;
     qint64 length_ = 0;
-    qint64 softEnd_ = std::numeric_limits<qint64>::max();
 };
 
 // Looks through the window from `from` on, a stretch at a time, for the first
@@ -889,7 +887,7 @@ bool IndexTextBlocksInParallel(const ByteSource& source, qint64 begin, const QSt
         bool whole = false;            // counted from `start` to `stop` (not cancelled, read)
         bool done = false;             // under the join's lock
         std::vector<TextBlock> blocks; // its own
-        Headings headings;             // offsets from their blocks' starts
+        Headings headings;             // offsets from the job's start once counted
         std::vector<std::size_t> blockOf; // the block of each, in `blocks`
         qint64 units = 0;                 // of its blocks
     };
@@ -906,33 +904,34 @@ bool IndexTextBlocksInParallel(const ByteSource& source, qint64 begin, const QSt
     std::optional<HeadingLeads> leads;
     if (headings != nullptr && scheme != Scheme::Whole && !leads.emplace(encoding).Usable())
         leads.reset();
-    // How far job `job` reads ahead: not far into the next job's bytes.
-    const auto readAheadOf = [&](const Job& job) {
+    // Where job `job`'s blocks stop: at the first that starts at or after the next job's grid
+    // point.
+    const auto stopOf = [&](const Job& job) {
         const std::size_t j = static_cast<std::size_t>(&job - jobs.data());
-        const qint64 stopAt = j + 1 < jobs.size() ? jobs[j + 1].from : end;
-        return stopAt + blockBytes + kHeadingLookAhead + kCutLooksBack;
+        return j + 1 < jobs.size() ? jobs[j + 1].from : end;
     };
-    // Each job reads a few blocks at a time into its thread's one buffer, which
-    // stays in the core's cache: a fresh process pays for every page it touches
-    // first, and a new buffer for each job would be new pages each time. (The
-    // calling thread keeps its buffer, a quarter of a megabyte, for the next pass.)
-    const auto jobBuffer = []() -> QByteArray& {
+    // The window job `job` reads with from `from` on: a few blocks at a time
+    // into its thread's one buffer, which stays in the core's cache (a fresh
+    // process pays for every page it touches first, and a new buffer for each
+    // job would be new pages each time), and not far into the next job's
+    // bytes. The calling thread keeps its buffer, a quarter of a megabyte, for
+    // the next pass.
+    const auto windowFor = [&](const Job& job, qint64 from) {
         thread_local QByteArray buffer;
-        return buffer;
+        const qint64 readAhead = stopOf(job) + blockBytes + kHeadingLookAhead + kCutLooksBack;
+        return Window(source, end, std::clamp<qint64>(readAhead - from, 1, kJobChunkBytes), &buffer,
+                      readAhead);
     };
     // Job `job`'s blocks from `start` on (a cut, or where the job before ended).
     const auto countFrom = [&](Job& job, qint64 start, Window& w) {
-        const std::size_t j = static_cast<std::size_t>(&job - jobs.data());
-        const qint64 stopAt = j + 1 < jobs.size() ? jobs[j + 1].from : end;
         job.blocks.clear();
         job.headings.clear();
         job.blockOf.clear();
         job.start = start;
-        job.stop = start;
         const HeadingSearch search =
             leads ? HeadingSearch{&*leads, &job.headings, &job.blockOf} : HeadingSearch{};
         job.whole = CountBlocksFrom(w, scheme, encoding, origin, start, job.blocks, kNoUnitLimit,
-                                    blockBytes, search, j == 0, stopAt, stopping);
+                                    blockBytes, search, &job == jobs.data(), stopOf(job), stopping);
         job.stop =
             job.blocks.empty() ? start : job.blocks.back().byteStart + job.blocks.back().byteLength;
         job.units = 0;
@@ -941,12 +940,6 @@ bool IndexTextBlocksInParallel(const ByteSource& source, qint64 begin, const QSt
         if (leads)
             PlaceHeadings(job.blocks, job.headings, job.blockOf); // from the job's start
     };
-    const auto countAgain = [&](Job& job, qint64 start) {
-        // Not the thread's buffer: the join counts again while another job reads with it.
-        Window w(source, end, std::clamp<qint64>(readAheadOf(job) - start, 1, kJobChunkBytes));
-        w.ReadAheadUpTo(readAheadOf(job));
-        countFrom(job, start, w);
-    };
     const auto countJob = [&](Job& job) {
         job.whole = false;
         if (stopping())
@@ -954,13 +947,17 @@ bool IndexTextBlocksInParallel(const ByteSource& source, qint64 begin, const QSt
         // Its first cut read with the bytes it counts from there.
         const bool first = &job == jobs.data();
         const qint64 keepFrom = first ? origin : std::max(origin, job.from - kCutLooksBack);
-        Window w(source, end, std::clamp<qint64>(readAheadOf(job) - keepFrom, 1, kJobChunkBytes),
-                 &jobBuffer());
-        w.ReadAheadUpTo(readAheadOf(job));
+        Window w = windowFor(job, keepFrom);
         job.start =
             first ? origin : CutAtOrAfter(scheme, w, origin, job.from, blockBytes, keepFrom);
         if (job.start >= 0)
             countFrom(job, job.start, w);
+    };
+    // A job counted again from where the one before it ended, as it is joined
+    // (its own window closed by then: the thread's buffer is free).
+    const auto countAgain = [&](Job& job, qint64 start) {
+        Window w = windowFor(job, start);
+        countFrom(job, start, w);
     };
 
     // The jobs joined in order, each as it ends: its blocks go to `out` once it
